@@ -1,0 +1,51 @@
+#pragma once
+// The access context of one command: who calls, what they may do, and the held
+// database lock (released when the Ctx is dropped).
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/shared.hpp"
+
+struct AppState;
+
+namespace auth {
+
+struct Ctx {
+    db::Guard lock;
+    std::string user_id;
+    std::string full_name;
+    std::optional<std::string> gender_scope;   // "male" / "female", absent otherwise
+    std::set<std::string> perms;               // empty for a super administrator
+    bool is_super = false;
+
+    db::Conn* conn() const { return lock.conn(); }
+
+    bool can(std::string_view resource, std::string_view action) const;
+    // Throws "PERMISSION_DENIED:<resource>:<action>" unless can().
+    void require(std::string_view resource, std::string_view action) const;
+    // Accepts any of the pairs; refuses with the code of the first.
+    void require_any(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) const;
+
+    // Gender scope (a no-op without a scope).
+    void guard_member(const std::string& member_id) const;
+    std::string gsql(std::string_view column) const;
+    std::string scoped(std::string_view query) const;
+};
+
+// Resolves a session token: locks the database, checks the session and the user,
+// renews the session when due and loads the grants.
+Ctx ctx(AppState& state, const std::string& token);
+
+std::set<std::string> user_permissions(db::Conn* c, const std::string& user_id);
+std::vector<std::pair<std::string, std::string>> role_names(db::Conn* c, const std::string& user_id);
+std::string clean_scope(const std::optional<std::string>& requested);
+std::string scope_members_sql(std::string_view query, std::string_view scope);
+
+// Test seam: bcrypt cost (12 in the product).
+void set_bcrypt_cost_for_tests(int cost);
+
+}  // namespace auth

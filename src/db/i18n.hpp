@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "db/db.hpp"
+
+namespace i18n {
+
+// Process-wide message language: true = English. Plain value, no lock: commands
+// run one at a time.
+extern bool ENGLISH;
+
+// Arabic first, English second.
+std::string tr(std::string_view ar, std::string_view en);
+// English unless the "language" setting is exactly "ar".
+void load(db::Conn* c);
+
+}  // namespace i18n

@@ -1,0 +1,51 @@
+#include "db/shared.hpp"
+
+#include <sqlite3.h>
+
+#include <exception>
+
+namespace db {
+
+static const char* POISONED = "poisoned lock: another task failed inside";
+
+Guard::Guard(Shared& s) : s_(&s), conn_(s.conn_), uncaught_(std::uncaught_exceptions()) {}
+
+Guard::Guard(Guard&& o) noexcept : s_(o.s_), conn_(o.conn_), uncaught_(o.uncaught_) { o.s_ = nullptr; }
+
+Guard::~Guard() {
+    if (!s_) return;
+    // Released while an exception unwinds: the dispatcher learns which kind it was.
+    if (std::uncaught_exceptions() > uncaught_) s_->released_in_unwind_ = true;
+    s_->m_.unlock();
+}
+
+Guard Shared::lock() {
+    m_.lock();
+    if (poisoned_) {
+        m_.unlock();
+        throw CommandError(POISONED);
+    }
+    return Guard(*this);
+}
+
+Shared::~Shared() { close_connection(conn_); }
+
+Conn* open_connection(const std::filesystem::path& path) {
+    sqlite3* c = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &c, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string m = c ? sqlite3_errmsg(c) : "out of memory";
+        sqlite3_close(c);
+        throw CommandError(m + ": " + path.string());
+    }
+    sqlite3_extended_result_codes(c, 1);
+    sqlite3_busy_timeout(c, 5000);
+    return c;
+}
+
+void close_connection(Conn* c) {
+    if (c) sqlite3_close_v2(c);
+}
+
+}  // namespace db

@@ -1,0 +1,97 @@
+#pragma once
+// One row of the command table: a name, the handler and its argument keys in
+// parameter order. Arguments are decoded from the handler's own parameter types:
+//
+//   t.push_back(dispatch::cmd<&members::add_member>("add_member",
+//       "token", "member", "paymentMethod", "referredBy", "leadId", "giftCode"));
+//
+// Handlers are free functions (AppState&, args...) -> value; they fail by throwing
+// CommandError.
+#include <array>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "dispatch/json.hpp"
+
+struct AppState;
+
+namespace dispatch {
+
+struct Command;
+using Invoker = Json (*)(AppState&, const Json* body, const Command& self);
+
+struct Command {
+    std::string_view name;
+    std::vector<std::string_view> keys;
+    Invoker call;
+};
+
+// The whole "invalid args ..." text; thrown before the handler runs.
+struct ArgError {
+    std::string text;
+};
+
+template <class F> struct fn_traits;
+template <class R, class... A>
+struct fn_traits<R (*)(AppState&, A...)> {
+    using ret = R;
+    using args = std::tuple<std::decay_t<A>...>;
+    static constexpr size_t arity = sizeof...(A);
+};
+
+template <class T>
+T decode_arg(const Json* body, std::string_view key, std::string_view name) {
+    auto fail = [&](const std::string& reason) -> ArgError {
+        return ArgError{"invalid args `" + std::string(key) + "` for command `" + std::string(name) +
+                        "`: " + reason};
+    };
+    if (!body)
+        throw fail("command " + std::string(name) + " expected a value for key " + std::string(key) +
+                   " but the IPC call used a bytes payload");
+    const Json* v = nullptr;
+    if (body->is_object()) {
+        auto it = body->find(key);
+        if (it != body->end()) v = &*it;
+    }
+    if (!v) {
+        if constexpr (jrec::is_optional<T>::value) return std::nullopt;
+        else throw fail("command " + std::string(name) + " missing required key " + std::string(key));
+    }
+    try {
+        return jrec::decode<T>(*v);
+    } catch (jrec::DecodeError& e) {
+        throw fail(e.reason);
+    }
+}
+
+template <auto F, size_t... I>
+Json invoke_impl(AppState& st, const Json* body, const Command& self, std::index_sequence<I...>) {
+    using Tr = fn_traits<decltype(F)>;
+    using Args = typename Tr::args;
+    // Braced initialisation decodes strictly left to right, so the first bad argument wins.
+    Args args{decode_arg<std::tuple_element_t<I, Args>>(body, self.keys[I], self.name)...};
+    if constexpr (std::is_void_v<typename Tr::ret>) {
+        F(st, std::move(std::get<I>(args))...);
+        return Json(nullptr);
+    } else {
+        return jrec::encode(F(st, std::move(std::get<I>(args))...));
+    }
+}
+
+template <auto F>
+Json invoke(AppState& st, const Json* body, const Command& self) {
+    return invoke_impl<F>(st, body, self, std::make_index_sequence<fn_traits<decltype(F)>::arity>{});
+}
+
+template <auto F, class... K>
+Command cmd(std::string_view name, K... keys) {
+    static_assert(sizeof...(K) == fn_traits<decltype(F)>::arity,
+                  "one key per handler argument after the state");
+    return Command{name, {std::string_view(keys)...}, &invoke<F>};
+}
+
+}  // namespace dispatch

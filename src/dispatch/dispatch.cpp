@@ -1,0 +1,92 @@
+#include "dispatch/dispatch.hpp"
+
+#include <exception>
+#include <unordered_map>
+
+#include "dispatch/modules.hpp"
+#include "main/app_state.hpp"
+
+namespace dispatch {
+
+std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+const std::vector<Command>& table() {
+    static const std::vector<Command> t = [] {
+        std::vector<Command> v;
+        auth::add_commands(v);
+        sys::add_commands(v);
+        members::add_commands(v);
+        members::add_frontdesk_commands(v);
+        finance::add_commands(v);
+        store::add_commands(v);
+        daypass::add_commands(v);
+        features::add_commands(v);
+        training::add_commands(v);
+        growth::add_commands(v);
+        messaging::add_commands(v);
+        return v;
+    }();
+    return t;
+}
+
+namespace {
+
+using Index = std::unordered_map<std::string_view, const Command*>;
+
+Index build_index(const std::vector<Command>& t) {
+    Index idx;
+    idx.reserve(t.size() * 2);
+    for (const auto& c : t) idx.emplace(c.name, &c);
+    return idx;
+}
+
+Reply run(const Command& c, AppState& st, const Json* body) {
+    try {
+        Json v = c.call(st, body, c);
+        st.db.ended_ordinarily();
+        return Reply{true, v.dump(-1, ' ', false, Json::error_handler_t::replace)};
+    } catch (const ArgError& e) {
+        return Reply{false, e.text};
+    } catch (const CommandError& e) {
+        st.db.ended_ordinarily();
+        return Reply{false, e.what()};
+    } catch (const std::exception& e) {
+        // Abnormal end: if it unwound through the held lock, the lock stays broken.
+        st.db.ended_abnormally();
+        return Reply{false, e.what()};
+    } catch (...) {
+        st.db.ended_abnormally();
+        return Reply{false, "unknown failure"};
+    }
+}
+
+}  // namespace
+
+std::optional<Reply> dispatch_in(const std::vector<Command>& t, AppState& st, std::string_view name,
+                                 const Json* body) {
+    for (const auto& c : t)
+        if (c.name == name) return run(c, st, body);
+    return std::nullopt;
+}
+
+static const Command* find(std::string_view name) {
+    static const Index idx = build_index(table());
+    if (name.size() < 5 || name.size() > 29) return nullptr;
+    auto it = idx.find(name);
+    return it == idx.end() ? nullptr : it->second;
+}
+
+std::optional<Reply> dispatch_value(AppState& st, std::string_view name, const Json* body) {
+    const Command* c = find(name);
+    if (!c) return std::nullopt;
+    return run(*c, st, body);
+}
+
+std::optional<Reply> dispatch_command(AppState& st, std::string_view name, std::string_view body) {
+    const Command* c = find(name);
+    if (!c) return std::nullopt;
+    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+    return run(*c, st, parsed.is_discarded() ? nullptr : &parsed);
+}
+
+}  // namespace dispatch

@@ -1,0 +1,219 @@
+#pragma once
+// JSON values of command arguments and replies, and the one mapping per record.
+//
+//   struct Package { std::string id; std::string name; std::optional<int64_t> days; };
+//   GYM_RECORD(Package, id, name, days)      // JSON keys are the member names
+//
+// A record encodes as an object in field order; it decodes from that object (other keys
+// ignored, optional fields absent or null give none) or from an array of its fields.
+// Decoding failures throw DecodeError with the reason text the dispatcher reports.
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "dispatch/pp.hpp"
+
+using Json = nlohmann::ordered_json;
+
+namespace jrec {
+
+struct DecodeError {
+    std::string reason;
+};
+
+template <class T, class M>
+struct Field {
+    const char* key;
+    M T::*ptr;
+};
+template <class T, class M>
+constexpr Field<T, M> field(const char* key, M T::*ptr) { return {key, ptr}; }
+
+template <class T>
+concept Record = requires(const T* p) { gym_record_fields(p); gym_record_name(p); };
+
+template <class T> struct is_optional : std::false_type {};
+template <class T> struct is_optional<std::optional<T>> : std::true_type {};
+template <class T> struct is_vector : std::false_type {};
+template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T> struct is_map : std::false_type {};
+template <class V> struct is_map<std::map<std::string, V>> : std::true_type {};
+template <class T> struct is_pair : std::false_type {};
+template <class A, class B> struct is_pair<std::pair<A, B>> : std::true_type {};
+
+// Describes a JSON value the way the reasons name it ("string \"12\"", "floating point `2.0`").
+std::string unexpected(const Json& v);
+std::string float_text(double d);
+std::string debug_string(const std::string& s);
+
+template <class T>
+std::string expected_name() {
+    if constexpr (std::is_same_v<T, std::string>) return "a string";
+    else if constexpr (std::is_same_v<T, bool>) return "a boolean";
+    else if constexpr (std::is_same_v<T, int64_t>) return "i64";
+    else if constexpr (std::is_same_v<T, int>) return "i32";
+    else if constexpr (std::is_same_v<T, double>) return "f64";
+    else if constexpr (is_optional<T>::value) return expected_name<typename T::value_type>();
+    else if constexpr (is_vector<T>::value) return "a sequence";
+    else if constexpr (is_map<T>::value) return "a map";
+    else if constexpr (Record<T>) return std::string("struct ") + gym_record_name((const T*)nullptr);
+    else return "a value";
+}
+
+[[noreturn]] inline void type_error(const Json& v, const std::string& expected) {
+    throw DecodeError{"invalid type: " + unexpected(v) + ", expected " + expected};
+}
+
+template <class T> T decode(const Json& v);
+
+template <class T>
+T decode_record(const Json& v) {
+    T out{};
+    auto fields = gym_record_fields((const T*)nullptr);
+    constexpr size_t n = std::tuple_size_v<decltype(fields)>;
+    if (v.is_object()) {
+        std::apply([&](auto&... f) {
+            ([&] {
+                using M = std::remove_cvref_t<decltype(out.*(f.ptr))>;
+                auto it = v.find(f.key);
+                if (it == v.end()) {
+                    if constexpr (is_optional<M>::value) return;
+                    else throw DecodeError{std::string("missing field `") + f.key + "`"};
+                }
+                out.*(f.ptr) = decode<M>(*it);
+            }(), ...);
+        }, fields);
+        return out;
+    }
+    if (v.is_array()) {
+        if (v.size() < n)
+            throw DecodeError{"invalid length " + std::to_string(v.size()) + ", expected struct " +
+                              gym_record_name((const T*)nullptr) + " with " + std::to_string(n) +
+                              " elements"};
+        if (v.size() > n)
+            throw DecodeError{"invalid length " + std::to_string(v.size()) +
+                              ", expected fewer elements in array"};
+        size_t i = 0;
+        std::apply([&](auto&... f) {
+            ([&] {
+                using M = std::remove_cvref_t<decltype(out.*(f.ptr))>;
+                out.*(f.ptr) = decode<M>(v[i++]);
+            }(), ...);
+        }, fields);
+        return out;
+    }
+    type_error(v, expected_name<T>());
+}
+
+template <class T>
+T decode(const Json& v) {
+    if constexpr (is_optional<T>::value) {
+        if (v.is_null()) return std::nullopt;
+        return decode<typename T::value_type>(v);
+    } else if constexpr (std::is_same_v<T, Json>) {
+        return v;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!v.is_string()) type_error(v, expected_name<T>());
+        return v.template get_ref<const std::string&>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!v.is_boolean()) type_error(v, expected_name<T>());
+        return v.template get<bool>();
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+        if (v.is_number_unsigned()) {  // checked first: is_number_integer() covers both
+            auto u = v.template get<uint64_t>();
+            if (u > uint64_t(INT64_MAX))
+                throw DecodeError{"invalid value: integer `" + std::to_string(u) + "`, expected i64"};
+            return int64_t(u);
+        }
+        if (v.is_number_integer()) return v.template get<int64_t>();
+        type_error(v, expected_name<T>());
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (!v.is_number()) type_error(v, expected_name<T>());
+        return v.template get<double>();
+    } else if constexpr (is_vector<T>::value) {
+        if (!v.is_array()) type_error(v, expected_name<T>());
+        T out;
+        out.reserve(v.size());
+        for (const auto& e : v) out.push_back(decode<typename T::value_type>(e));
+        return out;
+    } else if constexpr (is_map<T>::value) {
+        if (!v.is_object()) type_error(v, expected_name<T>());
+        T out;
+        for (auto it = v.begin(); it != v.end(); ++it)
+            out.emplace(it.key(), decode<typename T::mapped_type>(it.value()));
+        return out;
+    } else if constexpr (Record<T>) {
+        return decode_record<T>(v);
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON decoding for this argument type");
+    }
+}
+
+template <class T>
+Json encode(const T& v) {
+    if constexpr (is_optional<T>::value) {
+        if (!v) return Json(nullptr);
+        return encode(*v);
+    } else if constexpr (std::is_same_v<T, Json>) {
+        return v;
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
+                         std::is_same_v<T, int64_t> || std::is_same_v<T, int> ||
+                         std::is_same_v<T, double>) {
+        return Json(v);
+    } else if constexpr (std::is_same_v<T, const char*>) {
+        return Json(std::string(v));
+    } else if constexpr (is_vector<T>::value) {
+        Json a = Json::array();
+        for (const auto& e : v) a.push_back(encode(e));
+        return a;
+    } else if constexpr (is_map<T>::value) {
+        Json o = Json::object();
+        for (const auto& [k, e] : v) o[k] = encode(e);
+        return o;
+    } else if constexpr (is_pair<T>::value) {
+        Json a = Json::array();
+        a.push_back(encode(v.first));
+        a.push_back(encode(v.second));
+        return a;
+    } else if constexpr (Record<T>) {
+        Json o = Json::object();
+        auto fields = gym_record_fields((const T*)nullptr);
+        std::apply([&](auto&... f) { ((o[f.key] = encode(v.*(f.ptr))), ...); }, fields);
+        return o;
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON encoding for this reply type");
+    }
+}
+
+// Reads a record from JSON text or value outside the dispatcher (imports, stored JSON).
+template <class T>
+T from_json(const Json& v) { return decode<T>(v); }
+
+}  // namespace jrec
+
+#define GYM_RECORD_FIELD_(x) ::jrec::field(#x, &Self::x)
+// Declares the JSON mapping of a record; must follow the struct in its namespace.
+#define GYM_RECORD(T, ...)                                                             \
+    [[maybe_unused]] inline auto gym_record_fields(const T*) {                          \
+        using Self = T;                                                                 \
+        return std::make_tuple(GYM_PP_FOR_EACH(GYM_RECORD_FIELD_, __VA_ARGS__));        \
+    }                                                                                   \
+    [[maybe_unused]] inline constexpr const char* gym_record_name(const T*) { return #T; }
+// Same, for records whose JSON keys are not the member names:
+//   GYM_RECORD_KEYS(Klass, (id, "id"), (klass, "class"))
+#define GYM_RECORD_KEYED_(p) GYM_RECORD_KEYED2_ p
+#define GYM_RECORD_KEYED2_(x, key) ::jrec::field(key, &Self::x)
+#define GYM_RECORD_KEYS(T, ...)                                                        \
+    [[maybe_unused]] inline auto gym_record_fields(const T*) {                          \
+        using Self = T;                                                                 \
+        return std::make_tuple(GYM_PP_FOR_EACH(GYM_RECORD_KEYED_, __VA_ARGS__));        \
+    }                                                                                   \
+    [[maybe_unused]] inline constexpr const char* gym_record_name(const T*) { return #T; }

@@ -1,0 +1,66 @@
+#include "main/app_state.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "db/i18n.hpp"
+#include "db/schema.hpp"
+#include "system/backup.hpp"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+fs::path data_dir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    fs::path base;
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+    else return {};
+    return base / APP_IDENTIFIER;
+}
+
+fs::path resolve_db_path() {
+    std::error_code ec;
+    fs::path here("gym.db");
+    // Any kind of entry counts, symbolic links followed.
+    if (fs::exists(here, ec)) {
+        fs::path canon = fs::canonical(here, ec);
+        return ec ? here : canon;
+    }
+    fs::path dir = data_dir();
+    if (dir.empty()) return here;
+    fs::create_directories(dir, ec);  // an error shows when the file is opened
+    return dir / "gym.db";
+}
+
+// The daily automatic backup; any failure is ignored.
+static void daily_backup(db::Conn* c, const fs::path& db_path) {
+    try {
+        auto flag = db::get_setting(c, "auto_backup");
+        if (flag && *flag == "0") return;
+        std::string today = db::today_str();
+        auto last = db::get_setting(c, "last_auto_backup");
+        if (last && *last == today) return;
+        sys::make_backup(c, db_path, "auto");
+        db::set_setting(c, "last_auto_backup", today);
+    } catch (const std::exception&) {
+    }
+}
+
+std::unique_ptr<AppState> open_state(const fs::path& db_path) {
+    db::Conn* c = db::open_connection(db_path);
+    try {
+        db::ensure_schema(c);
+    } catch (...) {
+        db::close_connection(c);
+        throw;
+    }
+    i18n::load(c);
+    daily_backup(c, db_path);
+    return std::make_unique<AppState>(db_path, c);
+}
+
+std::unique_ptr<AppState> setup_app() { return open_state(resolve_db_path()); }
+
+}  // namespace app

@@ -1,0 +1,32 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+
+#include "db/shared.hpp"
+
+// The one shared state handed to every command.
+struct AppState {
+    std::filesystem::path db_path;
+    db::Shared db;
+
+    AppState(std::filesystem::path p, db::Conn* c) : db_path(std::move(p)), db(c) {}
+};
+
+namespace app {
+
+// "gym.db" in the working directory if any entry of that name exists, else the
+// per-user data directory ($XDG_DATA_HOME or ~/.local/share)/com.stelvarhub.app.
+std::filesystem::path resolve_db_path();
+std::filesystem::path data_dir();
+
+// Start-up on a given path: open, schema upkeep, language flag, daily backup.
+// Throws CommandError with the display text on failure.
+std::unique_ptr<AppState> open_state(const std::filesystem::path& db_path);
+// The start-up hook: resolve_db_path() then open_state().
+std::unique_ptr<AppState> setup_app();
+
+inline constexpr const char* APP_IDENTIFIER = "com.stelvarhub.app";
+inline constexpr const char* SETUP_FATAL_PREFIX =
+    "Failed to setup app: error encountered during setup hook: ";
+
+}  // namespace app

@@ -1,0 +1,186 @@
+// The dispatcher as a mechanism, on a table built here.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "db/shared.hpp"
+#include "dispatch/dispatch.hpp"
+#include "main/app_state.hpp"
+
+namespace {
+
+struct Pkg {
+    std::string id;
+    std::string name;
+    std::optional<int64_t> days;
+    int64_t price;
+};
+GYM_RECORD(Pkg, id, name, days, price)
+
+struct Nested {
+    std::string label;
+    std::vector<Pkg> items;
+};
+GYM_RECORD(Nested, label, items)
+
+std::string t_str(AppState&, std::string s) { return s; }
+int64_t t_int(AppState&, int64_t v) { return v; }
+double t_num(AppState&, double v) { return v; }
+Json t_two(AppState&, std::string a, int64_t b) { return Json::array({a, b}); }
+Json t_opt(AppState&, std::optional<int64_t> limit) { return limit ? Json(*limit) : Json("none"); }
+Pkg t_rec(AppState&, Pkg p) { return p; }
+Nested t_nested(AppState&, Nested n) { return n; }
+std::vector<std::string> t_list(AppState&, std::vector<std::string> v) { return v; }
+std::pair<std::string, int64_t> t_pair(AppState&) { return {"a", 1}; }
+std::map<std::string, std::string> t_map(AppState&, std::map<std::string, std::string> m) { return m; }
+std::optional<std::string> t_nothing(AppState&) { return std::nullopt; }
+void t_void(AppState&, bool) {}
+bool t_none(AppState&) { return true; }
+void t_fail(AppState&) { throw CommandError("SESSION_EXPIRED"); }
+void t_locked_fail(AppState& st) {
+    auto g = st.db.lock();
+    throw CommandError("ordinary failure");
+}
+void t_locked_crash(AppState& st) {
+    auto g = st.db.lock();
+    throw std::logic_error("broken invariant");
+}
+void t_lock(AppState& st) { auto g = st.db.lock(); }
+
+const std::vector<dispatch::Command>& test_table() {
+    using dispatch::cmd;
+    static const std::vector<dispatch::Command> t = {
+        cmd<&t_str>("echo_str", "value"),
+        cmd<&t_int>("echo_int", "value"),
+        cmd<&t_num>("echo_num", "value"),
+        cmd<&t_two>("two_args", "first", "second"),
+        cmd<&t_opt>("get_audit_logs", "limit"),
+        cmd<&t_rec>("echo_record", "pkg"),
+        cmd<&t_nested>("echo_nested", "n"),
+        cmd<&t_list>("echo_list", "items"),
+        cmd<&t_pair>("get_pair"),
+        cmd<&t_map>("echo_map", "values"),
+        cmd<&t_nothing>("get_nothing"),
+        cmd<&t_void>("logout", "flag"),
+        cmd<&t_none>("needs_setup"),
+        cmd<&t_fail>("fail_session"),
+        cmd<&t_locked_fail>("locked_fail"),
+        cmd<&t_locked_crash>("locked_crash"),
+        cmd<&t_lock>("take_lock"),
+    };
+    return t;
+}
+
+struct Dispatch : ::testing::Test {
+    AppState st{"gym.db", db::open_connection(":memory:")};
+
+    // The reply as the host would forward it: "ok <json>", "err <text>" or "none".
+    std::string call(const std::string& name, const std::string& body) {
+        Json parsed = Json::parse(body, nullptr, false);
+        auto r = dispatch::dispatch_in(test_table(), st, name, parsed.is_discarded() ? nullptr : &parsed);
+        if (!r) return "none";
+        return (r->ok ? "ok " : "err ") + r->text;
+    }
+};
+
+TEST_F(Dispatch, NameMatchingIsExact) {
+    EXPECT_EQ(call("needs_setup", "{}"), "ok true");
+    EXPECT_EQ(call("Needs_setup", "{}"), "none");
+    EXPECT_EQ(call("needs_setup ", "{}"), "none");
+    EXPECT_EQ(dispatch::not_found_text("Login "), "Command Login  not found");
+}
+
+TEST_F(Dispatch, ArgumentDecodingCases) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* reply;
+    } cases[] = {
+        {"echo_str", R"({"value":"x","token":"t","extra":[1]})", "ok \"x\""},
+        {"echo_str", "{}", "err invalid args `value` for command `echo_str`: command echo_str missing required key value"},
+        {"echo_str", "[1,2]", "err invalid args `value` for command `echo_str`: command echo_str missing required key value"},
+        {"echo_str", "\"text\"", "err invalid args `value` for command `echo_str`: command echo_str missing required key value"},
+        {"echo_str", "not json", "err invalid args `value` for command `echo_str`: command echo_str expected a value for key value but the IPC call used a bytes payload"},
+        {"echo_str", R"({"value":null})", "err invalid args `value` for command `echo_str`: invalid type: null, expected a string"},
+        {"echo_str", R"({"value":5})", "err invalid args `value` for command `echo_str`: invalid type: integer `5`, expected a string"},
+        {"echo_int", R"({"value":-42})", "ok -42"},
+        {"echo_int", R"({"value":9223372036854775807})", "ok 9223372036854775807"},
+        {"echo_int", R"({"value":12.5})", "err invalid args `value` for command `echo_int`: invalid type: floating point `12.5`, expected i64"},
+        {"echo_int", R"({"value":2.0})", "err invalid args `value` for command `echo_int`: invalid type: floating point `2.0`, expected i64"},
+        {"echo_int", R"({"value":1e3})", "err invalid args `value` for command `echo_int`: invalid type: floating point `1000.0`, expected i64"},
+        {"echo_int", R"({"value":"12"})", "err invalid args `value` for command `echo_int`: invalid type: string \"12\", expected i64"},
+        {"echo_int", R"({"value":9223372036854775808})", "err invalid args `value` for command `echo_int`: invalid value: integer `9223372036854775808`, expected i64"},
+        {"echo_int", R"({"value":true})", "err invalid args `value` for command `echo_int`: invalid type: boolean `true`, expected i64"},
+        {"echo_num", R"({"value":3})", "ok 3.0"},
+        {"echo_num", R"({"value":2.5})", "ok 2.5"},
+        {"two_args", R"({"first":1,"second":"x"})", "err invalid args `first` for command `two_args`: invalid type: integer `1`, expected a string"},
+        {"two_args", R"({"second":"x"})", "err invalid args `first` for command `two_args`: command two_args missing required key first"},
+        {"two_args", R"({"first":"a","second":7})", "ok [\"a\",7]"},
+        {"get_audit_logs", "{}", "ok \"none\""},
+        {"get_audit_logs", R"({"limit":null})", "ok \"none\""},
+        {"get_audit_logs", R"({"limit":5})", "ok 5"},
+        {"get_audit_logs", R"({"limit":"5"})", "err invalid args `limit` for command `get_audit_logs`: invalid type: string \"5\", expected i64"},
+        {"needs_setup", R"({"token":"abc"})", "ok true"},
+        {"needs_setup", "[]", "ok true"},
+        {"needs_setup", "bytes!", "ok true"},
+        {"echo_list", R"({"items":["a","b"]})", "ok [\"a\",\"b\"]"},
+        {"echo_list", R"({"items":["a",1]})", "err invalid args `items` for command `echo_list`: invalid type: integer `1`, expected a string"},
+        {"echo_list", R"({"items":{}})", "err invalid args `items` for command `echo_list`: invalid type: map, expected a sequence"},
+        {"echo_map", R"({"values":{"b":"2","a":"1"}})", "ok {\"a\":\"1\",\"b\":\"2\"}"},
+        {"echo_map", R"({"values":{"a":1}})", "err invalid args `values` for command `echo_map`: invalid type: integer `1`, expected a string"},
+        {"echo_map", R"({"values":["a"]})", "err invalid args `values` for command `echo_map`: invalid type: sequence, expected a map"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.name, c.body), c.reply) << c.name << " " << c.body;
+}
+
+TEST_F(Dispatch, RecordArguments) {
+    struct Case {
+        const char* body;
+        const char* reply;
+    } cases[] = {
+        // Field order of the record is kept; unknown keys ignored; optional absent is null.
+        {R"({"pkg":{"price":5,"name":"Gold","id":"p1","zzz":1}})", R"(ok {"id":"p1","name":"Gold","days":null,"price":5})"},
+        {R"({"pkg":{"id":"p1","name":"Gold","days":30,"price":5}})", R"(ok {"id":"p1","name":"Gold","days":30,"price":5})"},
+        {R"({"pkg":{"id":"p1","days":30,"price":5}})", "err invalid args `pkg` for command `echo_record`: missing field `name`"},
+        {R"({"pkg":{"id":"p1","name":"G","days":"30","price":5}})", "err invalid args `pkg` for command `echo_record`: invalid type: string \"30\", expected i64"},
+        {R"({"pkg":["p1","Gold",null,5]})", R"(ok {"id":"p1","name":"Gold","days":null,"price":5})"},
+        {R"({"pkg":["p1","Gold"]})", "err invalid args `pkg` for command `echo_record`: invalid length 2, expected struct Pkg with 4 elements"},
+        {R"({"pkg":["p1","Gold",1,5,6]})", "err invalid args `pkg` for command `echo_record`: invalid length 5, expected fewer elements in array"},
+        {R"({"pkg":"p1"})", "err invalid args `pkg` for command `echo_record`: invalid type: string \"p1\", expected struct Pkg"},
+        {R"({"pkg":null})", "err invalid args `pkg` for command `echo_record`: invalid type: null, expected struct Pkg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call("echo_record", c.body), c.reply) << c.body;
+    EXPECT_EQ(call("echo_nested", R"({"n":{"label":"L","items":[{"id":"a","name":"n","price":1}]}})"),
+              R"(ok {"label":"L","items":[{"id":"a","name":"n","days":null,"price":1}]})");
+    EXPECT_EQ(call("echo_nested", R"({"n":{"label":"L","items":[{"id":"a","price":1}]}})"),
+              "err invalid args `n` for command `echo_nested`: missing field `name`");
+}
+
+TEST_F(Dispatch, ReplyKinds) {
+    EXPECT_EQ(call("get_pair", "{}"), R"(ok ["a",1])");
+    EXPECT_EQ(call("get_nothing", "{}"), "ok null");
+    EXPECT_EQ(call("logout", R"({"flag":true})"), "ok null");
+    EXPECT_EQ(call("fail_session", "{}"), "err SESSION_EXPIRED");
+}
+
+TEST_F(Dispatch, OrdinaryFailureReleasesTheLockAbnormalEndPoisonsIt) {
+    EXPECT_EQ(call("locked_fail", "{}"), "err ordinary failure");
+    EXPECT_EQ(call("take_lock", "{}"), "ok null");
+    EXPECT_FALSE(st.db.poisoned());
+    EXPECT_EQ(call("locked_crash", "{}"), "err broken invariant");
+    EXPECT_TRUE(st.db.poisoned());
+    EXPECT_EQ(call("take_lock", "{}"), "err poisoned lock: another task failed inside");
+    EXPECT_EQ(call("needs_setup", "{}"), "ok true");  // commands without the lock still answer
+}
+
+TEST(DispatchTable, ProductNamesAreUniqueAndWellFormed) {
+    std::set<std::string_view> seen;
+    for (const auto& c : dispatch::table()) {
+        EXPECT_TRUE(seen.insert(c.name).second) << "duplicate " << c.name;
+        EXPECT_GE(c.name.size(), 5u) << c.name;
+        EXPECT_LE(c.name.size(), 29u) << c.name;
+        for (char ch : c.name) EXPECT_TRUE((ch >= 'a' && ch <= 'z') || ch == '_') << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "fixture.hpp"
+
+#include <random>
+
+#include "db/db.hpp"
+
+namespace fx {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (int i = 0; i < 100; ++i) {
+        fs::path p = fs::temp_directory_path() / ("gymtest-" + std::to_string(rd()) + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path = p;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+FixedClock::FixedClock(int64_t ms) : now(ms) {
+    db::set_clock_for_tests([this] { return now; });
+}
+FixedClock::~FixedClock() { db::set_clock_for_tests(nullptr); }
+void FixedClock::set(int64_t ms) { now = ms; }
+void FixedClock::advance(int64_t ms) { now += ms; }
+
+TestApp::TestApp() { state = app::open_state(dir.path / "gym.db"); }
+
+TestApp::TestApp(const fs::path& existing_db) { state = app::open_state(existing_db); }
+
+dispatch::Reply TestApp::raw(const std::string& name, const Json& args) {
+    auto r = dispatch::dispatch_command(*state, name, args.dump());
+    if (!r) return dispatch::Reply{false, dispatch::not_found_text(name)};
+    return *r;
+}
+
+Json TestApp::call(const std::string& name, const Json& args) {
+    auto r = raw(name, args);
+    EXPECT_TRUE(r.ok) << name << " failed: " << r.text;
+    if (!r.ok) return Json();
+    return Json::parse(r.text);
+}
+
+std::string TestApp::err(const std::string& name, const Json& args) {
+    auto r = raw(name, args);
+    EXPECT_FALSE(r.ok) << name << " succeeded unexpectedly: " << r.text;
+    return r.ok ? std::string() : r.text;
+}
+
+int64_t TestApp::count(const std::string& sql) const { return db::q_i64(conn(), sql); }
+
+void TestApp::exec(const std::string& sql) const { db::exec_batch(conn(), sql); }
+
+std::string TestApp::user_token(const std::vector<std::string>& perms, const std::string& gender_scope,
+                                bool super_admin, std::string* user_id) {
+    auto* c = conn();
+    std::string uid = db::new_id();
+    int64_t now = db::now_ms();
+    db::exec(c,
+             "INSERT INTO users (id, email, full_name, password_hash, active, created_at, is_super_admin, gender_scope) "
+             "VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7)",
+             {uid, uid + "@test.local", "User " + uid.substr(0, 4),
+              "$2b$04$invalidinvalidinvalidinvalidinvalidinvalidinvalidinva", now,
+              int64_t(super_admin ? 1 : 0), gender_scope});
+    if (!perms.empty()) {
+        std::string rid = db::new_id();
+        db::exec(c, "INSERT INTO roles (id, name, description, created_at) VALUES (?1, ?2, NULL, ?3)",
+                 {rid, "Test role " + rid.substr(0, 8), now});
+        db::exec(c, "INSERT INTO user_roles (user_id, role_id) VALUES (?1, ?2)", {uid, rid});
+        for (const auto& key : perms) {
+            auto colon = key.find(':');
+            std::string res = key.substr(0, colon), act = key.substr(colon + 1);
+            std::string pid = db::new_id();
+            db::exec(c, "INSERT OR IGNORE INTO permissions (id, resource, action) VALUES (?1, ?2, ?3)",
+                     {pid, res, act});
+            db::exec(c,
+                     "INSERT OR IGNORE INTO role_permissions (role_id, permission_id) "
+                     "SELECT ?1, id FROM permissions WHERE resource = ?2 AND action = ?3",
+                     {rid, res, act});
+        }
+    }
+    std::string token = db::random_hex(32);
+    db::exec(c, "INSERT INTO sessions (token, user_id, expires_at, created_at) VALUES (?1, ?2, ?3, ?4)",
+             {token, uid, now + 604'800'000, now});
+    if (user_id) *user_id = uid;
+    return token;
+}
+
+}  // namespace fx

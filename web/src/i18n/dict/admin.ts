@@ -1,0 +1,4 @@
+// Arabic → English pairs of the access control and administration screens.
+import type { Dict } from './types';
+
+export const admin: Dict = {};

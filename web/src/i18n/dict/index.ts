@@ -1,0 +1,25 @@
+// One dictionary file per area of the interface, merged into one table.
+import type { Dict } from './types';
+import { frame } from './frame';
+import { admin } from './admin';
+import { members } from './members';
+import { finance } from './finance';
+import { operations } from './operations';
+import { training } from './training';
+
+export type { Dict };
+
+export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
+  ['frame', frame],
+  ['admin', admin],
+  ['members', members],
+  ['finance', finance],
+  ['operations', operations],
+  ['training', training],
+];
+
+/** The merged table. The same key in two files must carry the same English
+ *  (the dictionary test enforces it), so merge order does not matter. */
+export const DICT: ReadonlyMap<string, string> = new Map(
+  DICTIONARIES.flatMap(([, d]) => Object.entries(d)),
+);

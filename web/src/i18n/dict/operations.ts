@@ -1,0 +1,4 @@
+// Arabic → English pairs of the gym operations screens.
+import type { Dict } from './types';
+
+export const operations: Dict = {};

@@ -1,0 +1,4 @@
+// Arabic → English pairs of the training and engagement screens.
+import type { Dict } from './types';
+
+export const training: Dict = {};
