@@ -184,3 +184,36 @@ TEST(DispatchTable, ProductNamesAreUniqueAndWellFormed) {
 }
 
 }  // namespace
+
+#include "dispatch/parse.hpp"
+
+namespace {
+
+// The body parser must agree with the general JSON parser on what it accepts and on
+// the values it produces, including the integer/float split the decoder relies on.
+TEST(BodyParser, AgreesWithTheGeneralParser) {
+    const char* inputs[] = {
+        "{}", "[]", "null", "true", "false", "0", "-0", "12", "-12", "12.5", "2.0", "1e3", "-1E-2",
+        "9223372036854775807", "9223372036854775808", "18446744073709551616", "-9223372036854775808",
+        "-9223372036854775809", R"({"a":1,"a":2})", R"({"k":"\u0645\u0631\u062d\u0628\u0627","e":"\ud83d\ude00"})",
+        R"(["\"\\\/\b\f\n\r\t"])", R"({"nested":{"x":[1,{"y":null}]}})", " \t\n{ \"a\" : [ 1 , 2 ] } \r\n",
+        "\"مرحبا\"",
+        // Invalid ones.
+        "", " ", "{", "}", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "+1", "1e", "tru", "nul", "{'a':1}",
+        "\"\\x\"", "\"\\ud800\"", "\"\\udc00\"", "\"a\nb\"", "{} {}", "[1 2]", "\"\xff\"", "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"", "\"abc", "NaN", "-", "{\"a\" 1}",
+    };
+    for (const char* in : inputs) {
+        Json expect = Json::parse(in, nullptr, false);
+        auto got = jrec::parse_body(in);
+        if (expect.is_discarded()) {
+            EXPECT_FALSE(got.has_value()) << in;
+            continue;
+        }
+        ASSERT_TRUE(got.has_value()) << in;
+        EXPECT_EQ(got->type(), expect.type()) << in;
+        EXPECT_EQ(got->dump(), expect.dump()) << in;
+    }
+}
+
+}  // namespace

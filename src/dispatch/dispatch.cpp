@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "dispatch/modules.hpp"
+#include "dispatch/parse.hpp"
 #include "main/app_state.hpp"
 
 namespace dispatch {
@@ -85,8 +86,8 @@ std::optional<Reply> dispatch_value(AppState& st, std::string_view name, const J
 std::optional<Reply> dispatch_command(AppState& st, std::string_view name, std::string_view body) {
     const Command* c = find(name);
     if (!c) return std::nullopt;
-    Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
-    return run(*c, st, parsed.is_discarded() ? nullptr : &parsed);
+    auto parsed = jrec::parse_body(body);
+    return run(*c, st, parsed ? &*parsed : nullptr);
 }
 
 }  // namespace dispatch
