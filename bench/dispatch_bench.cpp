@@ -56,4 +56,4 @@ BENCHMARK(BM_DispatchUnknownName);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

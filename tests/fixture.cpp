@@ -2,7 +2,9 @@
 
 #include <random>
 
+#include "auth/ctx.hpp"
 #include "db/db.hpp"
+#include "system/system.hpp"
 
 namespace fx {
 
@@ -32,6 +34,20 @@ FixedClock::FixedClock(int64_t ms) : now(ms) {
 FixedClock::~FixedClock() { db::set_clock_for_tests(nullptr); }
 void FixedClock::set(int64_t ms) { now = ms; }
 void FixedClock::advance(int64_t ms) { now += ms; }
+
+// Before any test: never touch the real data directory or keyring, never start a real
+// URL opener, hash passwords at a low cost. Tests may still set their own seams.
+namespace {
+struct Isolation : ::testing::Environment {
+    TempDir keys;
+    void SetUp() override {
+        sys::set_key_dir_for_tests(keys.path);
+        sys::set_url_opener_for_tests([](const std::string&) {});
+        auth::set_bcrypt_cost_for_tests(4);
+    }
+};
+[[maybe_unused]] auto* const isolation = ::testing::AddGlobalTestEnvironment(new Isolation);
+}  // namespace
 
 TestApp::TestApp() { state = app::open_state(dir.path / "gym.db"); }
 

@@ -72,6 +72,7 @@ template <auto F, size_t... I>
 Json invoke_impl(AppState& st, const Json* body, const Command& self, std::index_sequence<I...>) {
     using Tr = fn_traits<decltype(F)>;
     using Args = typename Tr::args;
+    (void)body;  // unused by commands without arguments
     // Braced initialisation decodes strictly left to right, so the first bad argument wins.
     Args args{decode_arg<std::tuple_element_t<I, Args>>(body, self.keys[I], self.name)...};
     if constexpr (std::is_void_v<typename Tr::ret>) {

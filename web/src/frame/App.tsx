@@ -1,15 +1,87 @@
-// Placeholder root of the main interface, shown once start-up has settled the
-// language; the frame (sign-in, layout, routes) replaces it.
+// Root of the main interface: providers, the router and the route tree.
+import { Suspense, type ComponentType } from 'react';
+import { DirectionProvider } from '@radix-ui/react-direction';
+import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { textDir } from '../i18n';
-import { cn } from '../lib/utils';
+import { ToastHost } from '../components/toast';
+import { TooltipProvider } from '../components/ui/tooltip';
+import { AuthProvider } from './auth';
+import { applyCachedTheme, BrandingProvider } from './branding';
+import { KioskRoute, LayoutRoute, LoadingScreen, NotFoundPage, PageGuard, SignInRoute } from './guards';
+import { Layout } from './Layout';
+import { REGISTERED_SCREENS } from './mounts';
+import Placeholder from './Placeholder';
+import { RESOURCES } from './resources';
+import SignIn from './SignIn';
+import './frame.css';
+
+// Brand the window from the cache before the first render.
+applyCachedTheme();
+
+function screenFor(key: string): ComponentType {
+  return REGISTERED_SCREENS[key] ?? (() => <Placeholder resource={key} />);
+}
+
+const PAGES = RESOURCES.filter((r) => !r.hidden).map((r) => ({ key: r.key, path: r.path, Screen: screenFor(r.key) }));
+const Kiosk = REGISTERED_SCREENS.kiosk ?? null;
+
+function PageFallback() {
+  return (
+    <div className="flex justify-center py-20">
+      <span className="size-6 animate-spin rounded-full border-2 border-primary border-t-transparent" aria-hidden />
+    </div>
+  );
+}
 
 export default function App() {
   return (
-    <main dir={textDir()} className="flex min-h-full items-center justify-center p-6">
-      <div className={cn('surface shadow-elegant', 'flex flex-col items-center gap-4 px-10 py-8')}>
-        <img src="/logo.png" alt="Gym Quorvel" className="size-16 rounded-2xl" />
-        <h1 className="text-xl font-semibold">Gym Quorvel</h1>
-      </div>
-    </main>
+    <DirectionProvider dir={textDir()}>
+      <TooltipProvider delayDuration={300}>
+        <BrandingProvider>
+          <AuthProvider>
+            <ToastHost />
+            <BrowserRouter>
+              <Routes>
+                <Route
+                  path="/login"
+                  element={
+                    <SignInRoute>
+                      <SignIn />
+                    </SignInRoute>
+                  }
+                />
+                <Route path="/landing" element={<Navigate to="/login" replace />} />
+                <Route path="/admin/dashboard" element={<Navigate to="/users" replace />} />
+                <Route path="/super-admin/dashboard" element={<Navigate to="/" replace />} />
+                <Route
+                  path="/kiosk"
+                  element={
+                    <KioskRoute>
+                      <Suspense fallback={<LoadingScreen />}>{Kiosk ? <Kiosk /> : <Navigate to="/" replace />}</Suspense>
+                    </KioskRoute>
+                  }
+                />
+                <Route element={<LayoutRoute layout={Layout} />}>
+                  {PAGES.map(({ key, path, Screen }) => (
+                    <Route
+                      key={key}
+                      path={path}
+                      element={
+                        <PageGuard resource={key}>
+                          <Suspense fallback={<PageFallback />}>
+                            <Screen />
+                          </Suspense>
+                        </PageGuard>
+                      }
+                    />
+                  ))}
+                  <Route path="*" element={<NotFoundPage />} />
+                </Route>
+              </Routes>
+            </BrowserRouter>
+          </AuthProvider>
+        </BrandingProvider>
+      </TooltipProvider>
+    </DirectionProvider>
   );
 }

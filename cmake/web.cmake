@@ -1,0 +1,119 @@
+# The interface and its hosts: the web build, the asset generator and the compressed
+# asset table, the desktop window and the loopback server, and their tests.
+
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+
+set(GYM_WEB_DIST "" CACHE PATH
+  "Embed this already built interface folder instead of building web/ (for work on the hosts)")
+
+set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+set(GEN_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${GEN_DIR})
+
+# ---- the interface build ------------------------------------------------------------
+if(GYM_WEB_DIST)
+  set(DIST_DIR ${GYM_WEB_DIST})
+  file(GLOB_RECURSE DIST_DEPENDS CONFIGURE_DEPENDS ${GYM_WEB_DIST}/*)
+elseif(GYM_WITH_WEB)
+  find_program(NPM npm REQUIRED)
+  set(DIST_DIR ${WEB_DIR}/dist)
+  file(GLOB_RECURSE WEB_INPUTS CONFIGURE_DEPENDS
+    ${WEB_DIR}/src/* ${WEB_DIR}/public/* ${WEB_DIR}/scripts/* ${WEB_DIR}/tsconfig*.json)
+  list(APPEND WEB_INPUTS ${WEB_DIR}/index.html ${WEB_DIR}/package.json ${WEB_DIR}/package-lock.json
+    ${WEB_DIR}/vite.config.ts)
+  # npm ci only when the installed tree is missing or older than the lock file (npm
+  # writes node_modules/.package-lock.json last on every install).
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/web-build.stamp
+    COMMAND sh -c "if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then ${NPM} ci; fi"
+    COMMAND ${NPM} run build
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/web-build.stamp
+    DEPENDS ${WEB_INPUTS}
+    WORKING_DIRECTORY ${WEB_DIR}
+    USES_TERMINAL
+    COMMENT "Building the interface (web/dist)"
+    VERBATIM)
+  set(DIST_DEPENDS ${CMAKE_BINARY_DIR}/web-build.stamp)
+else()
+  # No interface: the hosts still build, with an empty table.
+  set(DIST_DIR ${CMAKE_BINARY_DIR}/empty-dist)
+  file(MAKE_DIRECTORY ${DIST_DIR})
+  set(DIST_DEPENDS)
+endif()
+
+# ---- the asset generator and the table ----------------------------------------------
+add_executable(embed_gen ${CMAKE_SOURCE_DIR}/tools/embed_gen.cpp)
+target_link_libraries(embed_gen PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
+
+set(ASSET_TABLE_CPP ${GEN_DIR}/embedded_assets.cpp)
+add_custom_command(
+  OUTPUT ${ASSET_TABLE_CPP}
+  COMMAND embed_gen ${DIST_DIR} ${ASSET_TABLE_CPP} ${CMAKE_BINARY_DIR}/asset-cache
+  DEPENDS embed_gen ${DIST_DEPENDS}
+  COMMENT "Compressing the interface into the asset table"
+  VERBATIM)
+# Megabytes of literals: neither optimising nor debug information buys anything.
+set_source_files_properties(${ASSET_TABLE_CPP} PROPERTIES COMPILE_OPTIONS "-O0;-g0")
+
+# The pure lookup (tests link it on a small fixture table).
+add_library(gymshell_assets STATIC ${CMAKE_SOURCE_DIR}/src/shell/assets.cpp)
+target_include_directories(gymshell_assets PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(gymshell_assets PUBLIC PkgConfig::BROTLI)
+
+add_library(gym_asset_table STATIC ${ASSET_TABLE_CPP})
+target_link_libraries(gym_asset_table PUBLIC gymshell_assets)
+
+add_library(gymshell_loopback STATIC ${CMAKE_SOURCE_DIR}/src/shell/loopback.cpp)
+# The core's objects are linked once, into each program; these only need its headers.
+target_link_libraries(gymshell_loopback PUBLIC gymshell_assets nlohmann_json::nlohmann_json PkgConfig::HTTPLIB)
+
+add_library(gymshell_desktop STATIC ${CMAKE_SOURCE_DIR}/src/shell/desktop.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/config.cpp)
+target_link_libraries(gymshell_desktop PUBLIC gymshell_assets gym_asset_table nlohmann_json::nlohmann_json
+  PkgConfig::WEBKIT)
+
+target_link_libraries(gym PRIVATE gymshell_desktop gymshell_loopback gym_asset_table)
+target_link_libraries(gym_tests PRIVATE gymshell_assets gymshell_loopback)
+
+# ---- tests ---------------------------------------------------------------------------
+# The real table: every script's hash, the entry document, the media types.
+add_executable(gym_shell_tests ${CMAKE_SOURCE_DIR}/tests/shell/embedded_assets_test.cpp)
+target_link_libraries(gym_shell_tests PRIVATE gym_asset_table OpenSSL::Crypto GTest::gtest GTest::gtest_main)
+gtest_discover_tests(gym_shell_tests DISCOVERY_TIMEOUT 60)
+
+# Desktop smoke tests: the real window under Xvfb, driven by a test host that shares the
+# product's window code (the mock camera is switched on only there).
+add_executable(gym_desktop_probe ${CMAKE_SOURCE_DIR}/tests/shell/desktop_probe.cpp)
+target_link_libraries(gym_desktop_probe PRIVATE gymcore gymshell_desktop)
+find_program(XVFB_RUN xvfb-run)
+find_program(DBUS_RUN_SESSION dbus-run-session)
+if(XVFB_RUN AND DBUS_RUN_SESSION)
+  set(ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
+  foreach(scenario picker bridge startup_wait camera navigation download)
+    add_test(NAME desktop_${scenario}
+      COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+              $<TARGET_FILE:gym_desktop_probe> ${scenario} ${ARTEFACTS})
+    set_tests_properties(desktop_${scenario} PROPERTIES TIMEOUT 90 LABELS desktop)
+  endforeach()
+endif()
+
+# Browser tests: Playwright (playwright-core) driving Debian's Chromium against
+# gym --serve on a fresh data directory per test.
+find_program(NODE node)
+if(NODE AND EXISTS /usr/bin/chromium)
+  file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${WEB_DIR}/e2e/*.test.mjs)
+  foreach(t ${E2E_TESTS})
+    get_filename_component(name ${t} NAME_WE)
+    add_test(NAME e2e_${name} COMMAND ${NODE} --test ${t} WORKING_DIRECTORY ${WEB_DIR})
+    set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 180 LABELS e2e
+      ENVIRONMENT "GYM_BIN=$<TARGET_FILE:gym>")
+  endforeach()
+endif()
+
+# ---- benchmark -----------------------------------------------------------------------
+if(benchmark_FOUND)
+  add_executable(gym_asset_bench ${CMAKE_SOURCE_DIR}/bench/shell/assets_bench.cpp)
+  target_link_libraries(gym_asset_bench PRIVATE gym_asset_table benchmark::benchmark)
+endif()

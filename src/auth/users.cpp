@@ -1,0 +1,194 @@
+// Staff accounts: list, create, edit, delete, and the plain staff list.
+#include "auth/auth.hpp"
+#include "db/db.hpp"
+#include "db/i18n.hpp"
+#include "main/app_state.hpp"
+
+namespace auth {
+
+namespace {
+
+[[noreturn]] void refuse(std::string_view ar, std::string_view en) { throw CommandError(i18n::tr(ar, en)); }
+
+[[noreturn]] void refuse_wider() {
+    refuse("مش مسموح تدي صلاحية رؤية أوسع من صلاحيتك", "You can't grant wider visibility than your own");
+}
+
+[[noreturn]] void refuse_short_password() {
+    refuse("كلمة المرور يجب ألا تقل عن 6 أحرف", "The password must be at least 6 characters");
+}
+
+int64_t count(db::Conn* c, std::string_view sql, const db::Params& ps) {
+    return db::query_row<int64_t>(c, sql, ps, [](db::Stmt& st) { return st.i64(0); });
+}
+
+void refuse_if_email_taken(db::Conn* c, const std::string& email, const std::optional<std::string>& except_id) {
+    int64_t n = except_id ? count(c, "SELECT COUNT(*) FROM users WHERE lower(email) = ?1 AND id <> ?2",
+                                  {email, *except_id})
+                          : count(c, "SELECT COUNT(*) FROM users WHERE lower(email) = ?1", {email});
+    if (n > 0) refuse("هذا البريد الإلكتروني مستخدم بالفعل", "This email is already in use");
+}
+
+// The stored scope of an account; "all" when NULL or when there is no such account.
+std::string stored_scope(db::Conn* c, const std::string& user_id) {
+    auto s = db::query_opt<std::optional<std::string>>(c, "SELECT gender_scope FROM users WHERE id = ?1", {user_id},
+                                                       [](db::Stmt& st) { return st.opt_text(0); });
+    return s && *s ? **s : std::string("all");
+}
+
+// A scoped administrator manages only the accounts of its own scope.
+void guard_account_scope(const Ctx& c, const std::string& user_id) {
+    if (c.gender_scope && stored_scope(c.conn(), user_id) != *c.gender_scope) refuse_wider();
+}
+
+void insert_roles(db::Conn* c, const std::string& user_id, const std::vector<std::string>& role_ids) {
+    for (const auto& rid : role_ids)
+        db::exec(c, "INSERT OR IGNORE INTO user_roles (user_id, role_id) VALUES (?1, ?2)", {user_id, rid});
+}
+
+}  // namespace
+
+std::vector<UserRow> get_users(AppState& state, const std::string& token) {
+    Ctx c = ctx(state, token);
+    c.require("users", "view");
+    auto rows = db::collect<UserRow>(
+        c.conn(),
+        "SELECT id, email, full_name, phone, is_super_admin, active, last_login, created_at, gender_scope "
+        "FROM users ORDER BY (is_super_admin = 1) DESC, created_at ASC",
+        {}, [](db::Stmt& st) {
+            UserRow r;
+            r.id = st.text(0);
+            r.email = st.text(1);
+            r.fullName = st.text(2);
+            r.phone = st.opt_text(3);
+            r.isSuperAdmin = st.i64(4) == 1;
+            r.active = st.i64(5) == 1;
+            r.lastLogin = st.opt_i64(6);
+            r.createdAt = st.i64(7);
+            r.genderScope = st.opt_text(8).value_or("all");
+            return r;
+        });
+    for (auto& r : rows) {
+        for (auto& [id, name] : role_names(c.conn(), r.id)) {
+            r.roleIds.push_back(id);
+            r.roles.push_back(name);
+        }
+    }
+    return rows;
+}
+
+std::string add_user(AppState& state, const std::string& token, const UserInput& user) {
+    Ctx c = ctx(state, token);
+    std::optional<std::string> requested = user.genderScope;
+    if (!requested && c.gender_scope) requested = c.gender_scope;
+    c.require("users", "create");
+
+    bool want_super = user.isSuperAdmin.value_or(false);
+    if (want_super && !c.is_super)
+        refuse("فقط المدير العام يمكنه إنشاء مدير عام آخر", "Only a super admin can create another super admin");
+    std::string email = normalize_email(user.email);
+    std::string name(db::trim(user.fullName));
+    if (email.empty() || name.empty()) refuse("الاسم والبريد الإلكتروني مطلوبان", "Name and email are required");
+    std::string password = user.password.value_or("");
+    if (char_count(password) < 6) refuse_short_password();
+    refuse_if_email_taken(c.conn(), email, std::nullopt);
+    std::string scope = clean_scope(requested);
+    if (c.gender_scope && scope != *c.gender_scope) refuse_wider();
+    require_grantable(c, user.roleIds);
+
+    std::string id = db::new_id();
+    std::string hash = hash_password(password);
+    {
+        // One transaction: a refused role id leaves no half-made account behind.
+        db::Tx tx(c.conn());
+        db::exec(c.conn(),
+                 "INSERT INTO users (id, email, full_name, phone, password_hash, active, created_at, is_super_admin, "
+                 "gender_scope) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                 {id, email, name, db::opt(user.phone), hash, int64_t(user.active.value_or(true) ? 1 : 0),
+                  db::now_ms(), int64_t(want_super ? 1 : 0), scope});
+        insert_roles(c.conn(), id, user.roleIds);
+        tx.commit();
+    }
+    db::log_audit(c.conn(), c.user_id, "create_user", "users", id, email);
+    return id;
+}
+
+void update_user(AppState& state, const std::string& token, const std::string& userId, const UserInput& user) {
+    Ctx c = ctx(state, token);
+    c.require("users", "edit");
+    db::Conn* conn = c.conn();
+
+    if (c.gender_scope) {
+        guard_account_scope(c, userId);
+        if (user.genderScope && clean_scope(user.genderScope) != *c.gender_scope) refuse_wider();
+    }
+
+    int64_t target_super = db::query_row<int64_t>(conn, "SELECT is_super_admin FROM users WHERE id = ?1", {userId},
+                                                  [](db::Stmt& st) { return st.i64(0); });
+    bool want_super = user.isSuperAdmin.value_or(false);
+    bool want_active = user.active.value_or(true);
+    if (target_super == 1) {
+        if (!c.is_super) refuse("لا يمكنك تعديل حساب المدير العام", "You can't edit the super admin account");
+        if (!want_super &&
+            count(conn, "SELECT COUNT(*) FROM users WHERE is_super_admin = 1 AND active = 1", {}) <= 1)
+            refuse("يجب أن يبقى مدير عام واحد على الأقل", "At least one super admin must remain");
+        if (!want_active) refuse("لا يمكن إيقاف هذا الحساب", "This account can't be disabled");
+    } else {
+        if (want_super && !c.is_super)
+            refuse("فقط المدير العام يمكنه منح أو سحب صلاحية المدير العام",
+                   "Only a super admin can grant or remove super admin rights");
+        if (!want_active && userId == c.user_id) refuse("لا يمكن إيقاف هذا الحساب", "This account can't be disabled");
+    }
+
+    std::string email = normalize_email(user.email);
+    refuse_if_email_taken(conn, email, userId);
+    bool new_password = user.password && !user.password->empty();
+    if (new_password && char_count(*user.password) < 6) refuse_short_password();
+    require_grantable(c, user.roleIds);
+
+    std::string name(db::trim(user.fullName));
+    std::optional<std::string> hash;
+    if (new_password) hash = hash_password(*user.password);
+    {
+        // One transaction: a refused role id must not leave the account without its roles.
+        db::Tx tx(conn);
+        db::exec(conn,
+                 "UPDATE users SET email = ?1, full_name = ?2, phone = ?3, active = ?4, is_super_admin = ?5 "
+                 "WHERE id = ?6",
+                 {email, name, db::opt(user.phone), int64_t(want_active ? 1 : 0), int64_t(want_super ? 1 : 0),
+                  userId});
+        if (hash) {
+            db::exec(conn, "UPDATE users SET password_hash = ?1 WHERE id = ?2", {*hash, userId});
+            if (userId != c.user_id) db::exec(conn, "DELETE FROM sessions WHERE user_id = ?1", {userId});
+        }
+        db::exec(conn, "DELETE FROM user_roles WHERE user_id = ?1", {userId});
+        insert_roles(conn, userId, user.roleIds);
+        if (!want_active) db::exec(conn, "DELETE FROM sessions WHERE user_id = ?1", {userId});
+        if (user.genderScope)
+            db::exec(conn, "UPDATE users SET gender_scope = ?1 WHERE id = ?2", {clean_scope(user.genderScope), userId});
+        tx.commit();
+    }
+    db::log_audit(conn, c.user_id, "update_user", "users", userId, email);
+}
+
+void delete_user(AppState& state, const std::string& token, const std::string& userId) {
+    Ctx c = ctx(state, token);
+    c.require("users", "delete");
+    if (userId == c.user_id) refuse("لا يمكنك حذف حسابك الحالي", "You can't delete your own account");
+    guard_account_scope(c, userId);
+    auto flag = db::query_opt<int64_t>(c.conn(), "SELECT is_super_admin FROM users WHERE id = ?1", {userId},
+                                       [](db::Stmt& st) { return st.i64(0); });
+    if (flag && *flag == 1) refuse("لا يمكن حذف المدير العام", "The super admin can't be deleted");
+    db::exec(c.conn(), "DELETE FROM users WHERE id = ?1", {userId});
+    db::log_audit(c.conn(), c.user_id, "delete_user", "users", userId, std::nullopt);
+}
+
+std::vector<std::pair<std::string, std::string>> get_staff_list(AppState& state, const std::string& token) {
+    Ctx c = ctx(state, token);
+    c.require_any({{"cashbox", "view_all"}, {"users", "view"}, {"reports", "view"}});
+    return db::collect<std::pair<std::string, std::string>>(
+        c.conn(), "SELECT id, full_name FROM users ORDER BY full_name", {},
+        [](db::Stmt& st) { return std::make_pair(st.text(0), st.text(1)); });
+}
+
+}  // namespace auth

@@ -1,0 +1,33 @@
+// The visit leaderboard: members ranked by the local calendar days they came in.
+#include <algorithm>
+
+#include "auth/ctx.hpp"
+#include "main/app_state.hpp"
+#include "members/frontdesk.hpp"
+
+namespace members {
+
+std::vector<LeaderRow> leaderboard(db::Conn* c, int64_t from, int64_t to, int64_t tz_offset_min, int64_t limit) {
+    // Checked: tzOffset comes from the interface.
+    const int64_t offset_s = db::offset_ms(tz_offset_min) / 1000;
+    return db::collect<LeaderRow>(
+        c,
+        "SELECT a.member_id, m.full_name, m.phone_number, m.photo, COUNT(*) AS visits, "
+        "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
+        "FROM attendance_logs a JOIN members m ON m.id = a.member_id "
+        "WHERE a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY a.member_id "
+        "ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4",
+        {from, to, offset_s, limit}, [](db::Stmt& s) {
+            return LeaderRow{s.text(0), s.text(1), s.text(2), s.opt_text(3), s.i64(4), s.i64(5), s.i64(6)};
+        });
+}
+
+std::vector<LeaderRow> get_leaderboard(AppState& st, const std::string& token, int64_t from, int64_t to,
+                                       int64_t tzOffset, const std::optional<int64_t>& limit) {
+    auth::Ctx ctx = auth::ctx(st, token);
+    ctx.require_any({{"dashboard", "view"}, {"reports", "view"}, {"checkin", "view"}, {"members", "view"}});
+    int64_t n = limit ? std::clamp<int64_t>(*limit, 1, 100) : 10;
+    return leaderboard(ctx.conn(), from, to, tzOffset, n);
+}
+
+}  // namespace members

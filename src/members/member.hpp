@@ -1,0 +1,184 @@
+#pragma once
+// The member record and the shared readers every member command is built on:
+// the column list, the row readers, the single-member read, the payment-status rule,
+// the latest-subscription sub-select and the subscription history row.
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/db.hpp"
+#include "dispatch/json.hpp"
+
+namespace members {
+
+// One member: 26 stored columns followed by four figures only the member list computes.
+// Defaults are the values a key takes when it is missing on input.
+struct Member {
+    std::string id;
+    std::string fullName;
+    std::string gender;
+    std::string phoneNumber;
+    int64_t subscriptionPrice = 0;
+    std::string subscriptionStartDate;
+    std::string subscriptionEndDate;
+    std::optional<std::string> packageId;
+    std::optional<std::string> offerId;
+    std::optional<std::string> qrCode;
+    int64_t qrCardFee = 0;
+    int64_t vipStatus = 0;              // 0 / 1, travels as an integer
+    int64_t totalLoyaltyPoints = 0;
+    int64_t paidAmount = 0;
+    int64_t remainingAmount = 0;
+    std::string paymentStatus = "paid";
+    std::optional<std::string> photo;
+    std::optional<std::string> birthDate;
+    std::optional<std::string> goal;
+    std::optional<std::string> notes;
+    int64_t discountAmount = 0;
+    int64_t createdAt = 0;
+    int64_t sessionsTotal = 0;
+    int64_t sessionsUsed = 0;
+    int64_t blocked = 0;                // 0 / 1, travels as an integer
+    std::optional<std::string> blockReason;
+    // Computed by get_members only.
+    std::optional<std::string> frozenUntil;
+    std::optional<int64_t> lastVisit;
+    int64_t visits30d = 0;
+    int64_t totalVisits = 0;
+};
+GYM_RECORD(Member, id, fullName, gender, phoneNumber, subscriptionPrice, subscriptionStartDate,
+           subscriptionEndDate, packageId, offerId, qrCode, qrCardFee, vipStatus, totalLoyaltyPoints,
+           paidAmount, remainingAmount, paymentStatus, photo, birthDate, goal, notes, discountAmount,
+           createdAt, sessionsTotal, sessionsUsed, blocked, blockReason, frozenUntil, lastVisit,
+           visits30d, totalVisits)
+
+// The 26 stored columns in record order, each under the alias "m". Every query that
+// builds a Member selects exactly this list first, FROM members m.
+inline constexpr std::string_view MEMBER_COLS =
+    "m.id, m.full_name, m.gender, m.phone_number, m.subscription_price, "
+    "m.subscription_start_date, m.subscription_end_date, m.package_id, m.offer_id, m.qr_code, "
+    "m.qr_card_fee, m.vip_status, m.total_loyalty_points, m.paid_amount, m.remaining_amount, "
+    "m.payment_status, m.photo, m.birth_date, m.goal, m.notes, m.discount_amount, m.created_at, "
+    "m.sessions_total, m.sessions_used, m.blocked, m.block_reason";
+inline constexpr int MEMBER_COL_COUNT = 26;
+
+// Reads columns 0..25 (MEMBER_COLS); the computed figures stay null / 0.
+// A column of an unexpected type fails with the reader's "Invalid column type" text.
+Member map_member(const db::Stmt& st);
+
+// "SELECT MEMBER_COLS FROM members m WHERE m.id = ?1"; nothing when there is no row.
+std::optional<Member> load_member(db::Conn* c, const std::string& id);
+
+// The paymentStatus a record takes when the key is missing on input.
+inline std::string default_status() { return "paid"; }
+
+// Payment status rule: nothing remaining -> "paid"; something paid -> "partial"; else "unpaid".
+std::string payment_status(int64_t paid, int64_t remaining);
+
+// Sessions of a package: 0 without a package, for an unknown one, NULL or any failure.
+int64_t package_sessions(db::Conn* c, const std::optional<std::string>& package_id);
+
+// Sub-select of the id of a member's latest subscription row (greatest created_at; of
+// two rows with the same instant the later inserted one). `member_param` is the SQL
+// placeholder that holds the member id, e.g. "?1":
+//   "UPDATE subscriptions SET end_date = ?2 WHERE id = " + latest_subscription_id("?1")
+std::string latest_subscription_id(std::string_view member_param);
+
+// One subscription history row (output only).
+struct SubscriptionRow {
+    std::string id;
+    std::string memberId;
+    std::optional<std::string> memberName;
+    std::optional<std::string> packageId;
+    std::optional<std::string> packageName;
+    std::optional<std::string> offerId;
+    std::string startDate;
+    std::string endDate;
+    int64_t basePrice = 0;
+    int64_t discount = 0;
+    int64_t total = 0;
+    int64_t paid = 0;
+    std::string kind;
+    std::optional<std::string> userName;
+    int64_t createdAt = 0;
+    std::optional<std::string> memberPhone;
+    std::optional<std::string> memberGender;
+    std::optional<int64_t> packageDays;
+};
+GYM_RECORD(SubscriptionRow, id, memberId, memberName, packageId, packageName, offerId, startDate,
+           endDate, basePrice, discount, total, paid, kind, userName, createdAt, memberPhone,
+           memberGender, packageDays)
+
+// The one select of history rows, without WHERE or ORDER BY; callers append their own.
+inline constexpr std::string_view SUBSCRIPTION_SELECT =
+    "SELECT s.id, s.member_id, m.full_name, s.package_id, p.name, s.offer_id, s.start_date, "
+    "s.end_date, s.base_price, s.discount, s.total, s.paid, s.kind, u.full_name, s.created_at, "
+    "m.phone_number, m.gender, p.duration_days "
+    "FROM subscriptions s LEFT JOIN members m ON m.id = s.member_id "
+    "LEFT JOIN packages p ON p.id = s.package_id LEFT JOIN users u ON u.id = s.user_id";
+
+// Columns 0..14 are typed strictly (NULL only where the record says "or null");
+// 15..17 are lenient: NULL or any read error gives null.
+SubscriptionRow map_subscription(const db::Stmt& st);
+
+// Decodes a record whose fields other than `required` may be missing and then keep the
+// value the struct gives them. Same error texts as the plain record decoder.
+template <class T>
+T decode_with_defaults(const Json& v, std::initializer_list<std::string_view> required) {
+    auto is_required = [&](const char* key) {
+        for (auto r : required)
+            if (r == key) return true;
+        return false;
+    };
+    T out{};
+    auto fields = gym_record_fields((const T*)nullptr);
+    constexpr size_t n = std::tuple_size_v<decltype(fields)>;
+    if (v.is_object()) {
+        std::apply([&](auto&... f) {
+            ([&] {
+                using M = std::remove_cvref_t<decltype(out.*(f.ptr))>;
+                auto it = v.find(f.key);
+                if (it == v.end()) {
+                    if (is_required(f.key)) throw jrec::DecodeError{std::string("missing field `") + f.key + "`"};
+                    return;
+                }
+                out.*(f.ptr) = jrec::decode<M>(*it);
+            }(), ...);
+        }, fields);
+        return out;
+    }
+    if (v.is_array()) {
+        if (v.size() > n)
+            throw jrec::DecodeError{"invalid length " + std::to_string(v.size()) +
+                                    ", expected fewer elements in array"};
+        size_t i = 0;
+        std::apply([&](auto&... f) {
+            ([&] {
+                using M = std::remove_cvref_t<decltype(out.*(f.ptr))>;
+                size_t at = i++;
+                if (at >= v.size()) {
+                    if (is_required(f.key))
+                        throw jrec::DecodeError{"invalid length " + std::to_string(v.size()) +
+                                                ", expected struct " + gym_record_name((const T*)nullptr) +
+                                                " with " + std::to_string(n) + " elements"};
+                    return;
+                }
+                out.*(f.ptr) = jrec::decode<M>(v[at]);
+            }(), ...);
+        }, fields);
+        return out;
+    }
+    jrec::type_error(v, jrec::expected_name<T>());
+}
+
+}  // namespace members
+
+// On input only the identity and the period are required; every other key has a default.
+template <>
+inline members::Member jrec::decode<members::Member>(const Json& v) {
+    return members::decode_with_defaults<members::Member>(
+        v, {"id", "fullName", "gender", "phoneNumber", "subscriptionPrice", "subscriptionStartDate",
+            "subscriptionEndDate"});
+}

@@ -1,0 +1,417 @@
+#include "shell/desktop.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "dispatch/dispatch.hpp"
+#include "main/app_state.hpp"
+#include "shell/config.hpp"
+
+namespace shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Commands run here one at a time, in arrival order; the start-up hook is the first job,
+// so calls made while it runs simply wait behind it.
+class CommandThread {
+public:
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
+    void push(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_);
+            jobs_.push_back(std::move(job));
+        }
+        cv_.notify_one();
+    }
+    // Finishes the running job, drops the rest.
+    void stop() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+            jobs_.clear();
+        }
+        cv_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+                if (stop_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    bool stop_ = false;
+};
+
+struct Desktop {
+    const ShellConfig* cfg = nullptr;
+    CommandThread commands;
+    std::unique_ptr<AppState> state;  // written once by the start-up job, then only read there
+    int exit_status = 0;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+Desktop* g_desktop = nullptr;
+
+bool own_origin(const char* uri) {
+    if (!uri) return false;
+    std::string_view u = uri;
+    std::string origin(APP_ORIGIN);
+    return u == origin || u.substr(0, origin.size() + 1) == origin + "/";
+}
+
+// Our pages, blobs they made (downloads), and the blank documents frames start on.
+bool allowed_navigation(const char* uri) {
+    if (own_origin(uri)) return true;
+    std::string_view u = uri ? uri : "";
+    std::string blob = "blob:" + std::string(APP_ORIGIN) + "/";
+    return u.substr(0, blob.size()) == blob || u == "about:blank" || u == "about:srcdoc";
+}
+
+// ---- assets -------------------------------------------------------------------------
+
+void on_app_request(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::optional<Asset> asset;
+    if (own_origin(uri)) asset = lookup(*g_desktop->cfg->assets, webkit_uri_scheme_request_get_path(request));
+    GInputStream* stream;
+    gint64 size = 0;
+    if (asset) {
+        // WebKit ignores Content-Encoding on scheme answers: hand it the inflated bytes.
+        auto* bytes = new std::string(std::move(asset->bytes));
+        size = static_cast<gint64>(bytes->size());
+        GBytes* gb = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+        stream = g_memory_input_stream_new_from_bytes(gb);
+        g_bytes_unref(gb);
+    } else {
+        stream = g_memory_input_stream_new();
+    }
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    if (asset) {
+        webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+        webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    } else {
+        webkit_uri_scheme_response_set_content_type(response, "text/plain");
+        webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    }
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+// ---- commands -----------------------------------------------------------------------
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    bool ok = false;
+    std::string text;
+};
+
+gboolean deliver_reply(gpointer data) {
+    auto* p = static_cast<PendingReply*>(data);
+    if (p->ok) {
+        JSCValue* v = jsc_value_new_from_json(p->context, p->text.c_str());
+        if (v) {
+            webkit_script_message_reply_return_value(p->reply, v);
+            g_object_unref(v);
+        } else {
+            webkit_script_message_reply_return_error_message(p->reply, "invalid reply");
+        }
+    } else {
+        webkit_script_message_reply_return_error_message(p->reply, p->text.c_str());
+    }
+    webkit_script_message_reply_unref(p->reply);
+    g_object_unref(p->context);
+    delete p;
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer) {
+    std::string name;
+    std::optional<std::string> body;  // nothing: arguments that are not JSON (raw bytes)
+    if (jsc_value_is_object(message)) {
+        JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
+        if (jsc_value_is_string(cmd)) {
+            char* s = jsc_value_to_string(cmd);
+            name = s;
+            g_free(s);
+        }
+        g_object_unref(cmd);
+        JSCValue* args = jsc_value_object_get_property(message, "args");
+        if (char* json = jsc_value_to_json(args, 0)) {
+            body = json;
+            g_free(json);
+        }
+        g_object_unref(args);
+    }
+    auto* p = new PendingReply{webkit_script_message_reply_ref(reply),
+                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), false, {}};
+    g_desktop->commands.push([p, name = std::move(name), body = std::move(body)] {
+        AppState* st = g_desktop->state.get();
+        if (!st) {
+            p->text = "the application is not ready";
+        } else {
+            std::optional<dispatch::Reply> r;
+            if (body) r = dispatch::dispatch_command(*st, name, *body);
+            else r = dispatch::dispatch_value(*st, name, nullptr);
+            if (r) {
+                p->ok = r->ok;
+                p->text = std::move(r->text);
+            } else {
+                p->text = dispatch::not_found_text(name);
+            }
+        }
+        g_idle_add(deliver_reply, p);
+    });
+    return TRUE;
+}
+
+// ---- policies -----------------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+            WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (allowed_navigation(uri)) webkit_policy_decision_use(decision);
+            else webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);  // the program has one window
+            return TRUE;
+        default:
+            return FALSE;  // responses: WebKit shows what it can and downloads the rest
+    }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Camera, microphone and the device list for our own pages, without a prompt.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+        if (own_origin(webkit_web_view_get_uri(view))) webkit_permission_request_allow(request);
+        else webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    return FALSE;  // everything else keeps WebKit's answer: denied
+}
+
+// ---- downloads ----------------------------------------------------------------------
+
+fs::path download_dir() {
+    const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (special && *special) return special;
+    return fs::path(g_get_home_dir()) / "Downloads";
+}
+
+// The page names the file; keep only a plain file name of it.
+std::string safe_file_name(const char* suggested) {
+    std::string name = suggested ? suggested : "";
+    auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
+    for (auto& c : name)
+        if (static_cast<unsigned char>(c) < 0x20) c = '_';
+    return name.empty() ? "download" : name;
+}
+
+// "report.xlsx", then "report (1).xlsx", ... so an earlier export is never overwritten.
+fs::path unique_path(const fs::path& dir, const std::string& name) {
+    fs::path p = dir / name;
+    std::error_code ec;
+    std::string stem = fs::path(name).stem().string(), ext = fs::path(name).extension().string();
+    for (int i = 1; fs::exists(p, ec) && i < 10000; ++i) p = dir / (stem + " (" + std::to_string(i) + ")" + ext);
+    return p;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    fs::path dir = download_dir();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, unique_path(dir, safe_file_name(suggested)).c_str());
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+// ---- window -------------------------------------------------------------------------
+
+// The 32 x 32 window icon, taken from the icon file of the interface.
+GdkPixbuf* window_icon(const AssetTable& assets) {
+    const AssetEntry* e = assets.find("/favicon.ico");
+    if (!e) return nullptr;
+    auto bytes = inflate(*e);
+    if (!bytes) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* icon = nullptr;
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* full = gdk_pixbuf_loader_get_pixbuf(loader))
+            icon = gdk_pixbuf_scale_simple(full, 32, 32, GDK_INTERP_BILINEAR);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+    return icon;
+}
+
+WebKitWebContext* make_context(const ShellConfig& cfg) {
+    // Local storage (language, sign-in, preferences) must outlive the process: keep the
+    // view's data beside gym.db rather than wherever WebKit would pick.
+    fs::path data = app::data_dir();
+    WebKitWebContext* ctx;
+    if (!data.empty()) {
+        fs::path cache = fs::path(g_get_user_cache_dir()) / cfg.identifier;
+        WebKitWebsiteDataManager* mgr = webkit_website_data_manager_new(
+            "base-data-directory", (data / "webview").c_str(), "base-cache-directory", (cache / "webview").c_str(),
+            nullptr);
+        ctx = webkit_web_context_new_with_website_data_manager(mgr);
+        g_object_unref(mgr);
+    } else {
+        ctx = webkit_web_context_new();
+    }
+    webkit_web_context_register_uri_scheme(ctx, "app", on_app_request, nullptr, nullptr);
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
+    // Secure: module scripts, local storage and the camera need a secure context.
+    webkit_security_manager_register_uri_scheme_as_secure(sm, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "app");
+    g_signal_connect(ctx, "download-started", G_CALLBACK(on_download_started), nullptr);
+    return ctx;
+}
+
+gboolean fail_startup(gpointer) {
+    quit_desktop(1);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool open_display() { return gtk_init_check(nullptr, nullptr); }
+
+void quit_desktop(int status) {
+    if (g_desktop) g_desktop->exit_status = status;
+    gtk_main_quit();
+}
+
+int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
+    Desktop d;
+    d.cfg = &cfg;
+    g_desktop = &d;
+    g_set_application_name(cfg.product_name.c_str());
+
+    WebKitWebContext* ctx = make_context(cfg);
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    g_signal_connect(ucm, "script-message-with-reply-received::core", G_CALLBACK(on_script_message), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "core", nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (opts.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+
+    d.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
+                                          "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(ucm);
+    g_signal_connect(d.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(d.view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(d.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+
+    const WindowConfig& w = cfg.window;
+    d.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(d.window), w.title.c_str());
+    gtk_window_set_role(GTK_WINDOW(d.window), w.label.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(d.window), w.width, w.height);
+    GdkGeometry hints{};
+    hints.min_width = w.min_width;
+    hints.min_height = w.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(d.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_CENTER);
+    if (GdkPixbuf* icon = window_icon(*cfg.assets)) {
+        gtk_window_set_icon(GTK_WINDOW(d.window), icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));
+    g_signal_connect(d.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                         g_desktop->window = nullptr;
+                         if (gtk_main_level() > 0) gtk_main_quit();
+                     }),
+                     nullptr);
+    if (w.maximized) gtk_window_maximize(GTK_WINDOW(d.window));
+    gtk_widget_show_all(d.window);
+    gtk_window_present(GTK_WINDOW(d.window));
+    gtk_widget_grab_focus(GTK_WIDGET(d.view));
+
+    if (opts.on_created) opts.on_created(d.view, GTK_WINDOW(d.window));
+
+    // Window first, its page loading, then the start-up hook on the command thread.
+    webkit_web_view_load_uri(d.view, (std::string(APP_ORIGIN) + "/").c_str());
+    auto startup = opts.startup ? opts.startup : [] { return app::setup_app(); };
+    d.commands.push([&d, startup] {
+        try {
+            d.state = startup();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s%s\n", app::SETUP_FATAL_PREFIX, e.what());
+            std::fflush(stderr);
+            g_idle_add(fail_startup, nullptr);
+        }
+    });
+    d.commands.start();
+
+    // A session ending or Ctrl+C closes the window normally: the running command
+    // finishes and the database is closed.
+    auto quit = +[](gpointer) -> gboolean {
+        quit_desktop(0);
+        return G_SOURCE_CONTINUE;  // removed below, after the loop
+    };
+    guint term = g_unix_signal_add(SIGTERM, quit, nullptr), intr = g_unix_signal_add(SIGINT, quit, nullptr);
+
+    gtk_main();
+    g_source_remove(term);
+    g_source_remove(intr);
+
+    d.commands.stop();
+    if (d.window) gtk_widget_destroy(d.window);
+    g_object_unref(ctx);
+    d.state.reset();
+    g_desktop = nullptr;
+    return d.exit_status;
+}
+
+}  // namespace shell

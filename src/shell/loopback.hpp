@@ -1,0 +1,41 @@
+#pragma once
+// The loopback host: the interface's assets and POST /invoke/<command> on 127.0.0.1,
+// for a browser on the same computer (and the browser tests).
+#include <memory>
+#include <string>
+
+#include "shell/assets.hpp"
+
+struct AppState;
+
+namespace shell {
+
+// The header every command request must carry. A page of another origin cannot send it
+// without a preflight, which this host never grants.
+inline constexpr const char* INVOKE_HEADER = "X-Gym-Invoke";
+
+class LoopbackServer {
+public:
+    LoopbackServer(AppState& state, const AssetTable& assets);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Binds 127.0.0.1 only; port 0 picks a free port. The bound port, or -1.
+    int bind(int port);
+    // Serves until stop(); false when the socket fails.
+    bool listen();
+    void stop();
+    std::string address() const;  // "http://127.0.0.1:PORT"
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+struct ShellConfig;
+// gym --serve: bind, start-up, print the address, serve until SIGINT/SIGTERM. The exit
+// status of the program.
+int run_loopback(const ShellConfig& cfg, int port);
+
+}  // namespace shell

@@ -1,0 +1,97 @@
+// Dated backup copies of the database and pruning of the backups folder.
+#include "system/backup.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "db/db.hpp"
+
+namespace sys {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t KEEP_BACKUPS = 20;
+
+[[noreturn]] void fail_fs(const std::error_code& ec) {
+    throw CommandError(db::os_error(ec.value() ? ec.value() : EIO));
+}
+
+bool ends_with_db(const std::string& name) {
+    return name.size() >= 3 && name.compare(name.size() - 3, 3, ".db") == 0;
+}
+
+// Keeps the newest files ending in ".db"; entries whose time cannot be read count
+// as the oldest. Failures here never undo a backup that was made.
+void prune(const fs::path& folder) {
+    struct Entry {
+        fs::path path;
+        bool has_time;
+        fs::file_time_type time;
+    };
+    std::vector<Entry> files;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) return;
+    for (; it != end; it.increment(ec)) {
+        if (ec) return;
+        const fs::directory_entry& e = *it;
+        if (!ends_with_db(e.path().filename().string())) continue;
+        std::error_code tec;
+        // Only plain files are backups; a folder that happens to end in ".db" is left alone.
+        if (!e.is_regular_file(tec) || tec) continue;
+        auto t = e.last_write_time(tec);
+        files.push_back({e.path(), !tec, tec ? fs::file_time_type{} : t});
+    }
+    if (ec || files.size() <= KEEP_BACKUPS) return;
+    std::stable_sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
+        if (a.has_time != b.has_time) return !a.has_time;
+        return a.has_time && a.time < b.time;
+    });
+    for (size_t i = 0; i < files.size() - KEEP_BACKUPS; ++i) {
+        std::error_code rec;
+        fs::remove(files[i].path, rec);
+    }
+}
+
+}  // namespace
+
+std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view kind) {
+    fs::path parent = db_path.parent_path();
+    fs::path folder = parent.empty() ? fs::path("backups") : parent / "backups";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) fail_fs(ec);
+
+    const std::string name = "gym-" + db::today_str() + "-" + std::string(kind) + ".db";
+    const fs::path target = folder / name;
+    // The copy is written beside the target and moved over it only once complete, so
+    // a failed backup never costs the earlier one of the same day.
+    const fs::path tmp = folder / (name + ".tmp");
+    fs::remove(tmp, ec);
+    if (ec) fail_fs(ec);
+
+    try {
+        // The path is bound as it stands, so the file lands exactly where it is renamed from.
+        db::exec(c, "VACUUM INTO ?1", {tmp.string()});
+    } catch (const CommandError&) {
+        std::error_code rec;
+        fs::remove(tmp, rec);
+        throw;
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code rec;
+        fs::remove(tmp, rec);
+        fail_fs(ec);
+    }
+
+    prune(folder);
+    return db::sanitize_utf8(target.string());
+}
+
+}  // namespace sys

@@ -1,0 +1,48 @@
+// The installation's one language choice: core messages, templates and defaults.
+#include "db/db.hpp"
+#include "db/i18n.hpp"
+#include "db/schema.hpp"
+#include "main/app_state.hpp"
+#include "messaging/templates.hpp"
+#include "system/system.hpp"
+
+namespace sys {
+
+namespace {
+
+// These commands run before sign-in and take the lock themselves; a broken lock
+// answers the code the language picker knows.
+db::Guard lock_or_code(AppState& st) {
+    try {
+        return st.db.lock();
+    } catch (const CommandError&) {
+        throw CommandError("DB_LOCK");
+    }
+}
+
+}  // namespace
+
+std::string get_language(AppState& st) {
+    auto lock = lock_or_code(st);
+    auto v = db::get_setting(lock.conn(), "language");
+    i18n::ENGLISH = !(v && *v == "ar");
+    return i18n::ENGLISH ? "en" : "ar";
+}
+
+void set_language(AppState& st, const std::string& lang) {
+    std::string value(db::trim(lang));
+    if (value != "ar" && value != "en") throw CommandError("INVALID_LANGUAGE");
+    auto lock = lock_or_code(st);
+    db::set_setting(lock.conn(), "language", value);
+    const bool english = value == "en";
+    i18n::ENGLISH = english;
+    messaging::switch_template_language(lock.conn(), english);
+    db::switch_default_language(lock.conn(), english);
+}
+
+bool language_chosen(AppState& st) {
+    auto lock = lock_or_code(st);
+    return db::get_setting(lock.conn(), "language").has_value();
+}
+
+}  // namespace sys

@@ -1,0 +1,145 @@
+// Start-up: where gym.db is found, what stops start-up, and the daily backup.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "db/db.hpp"
+#include "fixture.hpp"
+#include "main/app_state.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the body in another working directory and with other XDG/HOME values.
+struct Env {
+    fs::path old_cwd = fs::current_path();
+    std::string old_xdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    bool had_xdg = std::getenv("XDG_DATA_HOME") != nullptr;
+    Env(const fs::path& cwd, const fs::path& xdg) {
+        fs::current_path(cwd);
+        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    }
+    ~Env() {
+        fs::current_path(old_cwd);
+        if (had_xdg) setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }
+};
+
+size_t backups_in(const fs::path& dir) {
+    size_t n = 0;
+    if (!fs::exists(dir / "backups")) return 0;
+    for (auto& e : fs::directory_iterator(dir / "backups"))
+        if (e.path().extension() == ".db") ++n;
+    return n;
+}
+
+TEST(Startup, DatabaseLocationRule) {
+    fx::TempDir work, data;
+    fs::create_directory(work.path / "cwd");
+    {
+        Env env(work.path / "cwd", data.path);
+        EXPECT_EQ(app::resolve_db_path(), data.path / "com.stelvarhub.app" / "gym.db");
+        EXPECT_TRUE(fs::is_directory(data.path / "com.stelvarhub.app"));
+    }
+    fs::remove_all(data.path / "com.stelvarhub.app");
+    std::ofstream(work.path / "cwd" / "gym.db").close();
+    {
+        Env env(work.path / "cwd", data.path);
+        EXPECT_EQ(app::resolve_db_path(), fs::canonical(work.path / "cwd" / "gym.db"));
+        EXPECT_FALSE(fs::exists(data.path / "com.stelvarhub.app"));  // not consulted, not created
+    }
+}
+
+TEST(Startup, FreshDataDirectoryGetsSchemaAndOneBackup) {
+    fx::TempDir work, data;
+    Env env(work.path, data.path);
+    fs::path dir = data.path / "com.stelvarhub.app";
+    {
+        auto st = app::setup_app();
+        EXPECT_EQ(st->db_path, dir / "gym.db");
+        EXPECT_GT(db::q_i64(st->db.unlocked_conn(), "SELECT COUNT(*) FROM settings"), 30);
+        EXPECT_EQ(db::get_setting(st->db.unlocked_conn(), "last_auto_backup"), db::today_str());
+    }
+    EXPECT_EQ(backups_in(dir), 1u);
+    { auto st = app::setup_app(); }
+    EXPECT_EQ(backups_in(dir), 1u);  // a second start on the same day makes none
+}
+
+TEST(Startup, AutoBackupSwitch) {
+    struct Case {
+        const char* value;
+        size_t backups;
+    } cases[] = {{"0", 0}, {" 0", 1}, {"false", 1}, {"", 1}, {"1", 1}};
+    for (const auto& c : cases) {
+        fx::TempDir dir;
+        {
+            auto st = app::open_state(dir.path / "gym.db");
+            fs::remove_all(dir.path / "backups");
+            db::set_setting(st->db.unlocked_conn(), "auto_backup", c.value);
+            db::exec(st->db.unlocked_conn(), "DELETE FROM settings WHERE key = 'last_auto_backup'");
+        }
+        auto st = app::open_state(dir.path / "gym.db");
+        EXPECT_EQ(backups_in(dir.path), c.backups) << "'" << c.value << "'";
+        EXPECT_EQ(db::get_setting(st->db.unlocked_conn(), "last_auto_backup").has_value(), c.backups == 1);
+    }
+}
+
+TEST(Startup, BackupAtUtcPlusTwo) {
+    fx::FixedClock clock(1'709'591'400'000);  // 2024-03-04 23:30 UTC is already the 5th
+    fx::TempDir dir;
+    auto st = app::open_state(dir.path / "gym.db");
+    EXPECT_TRUE(fs::exists(dir.path / "backups" / "gym-2024-03-05-auto.db"));
+}
+
+TEST(Startup, FailedBackupDoesNotStopStartup) {
+    fx::TempDir dir;
+    { auto st = app::open_state(dir.path / "gym.db"); }
+    fs::remove_all(dir.path / "backups");
+    std::ofstream(dir.path / "backups").close();  // a file where the folder should be
+    {
+        auto st = app::open_state(dir.path / "gym.db");
+        db::exec(st->db.unlocked_conn(), "DELETE FROM settings WHERE key = 'last_auto_backup'");
+    }
+    auto st = app::open_state(dir.path / "gym.db");
+    EXPECT_FALSE(db::get_setting(st->db.unlocked_conn(), "last_auto_backup").has_value());
+}
+
+TEST(Startup, UnusableFilesStopStartupWithTheEngineText) {
+    fx::TempDir dir;
+    fs::create_directory(dir.path / "gym.db");
+    try {
+        app::open_state(dir.path / "gym.db");
+        FAIL();
+    } catch (const CommandError& e) {
+        EXPECT_EQ(std::string(e.what()), "unable to open database file: " + (dir.path / "gym.db").string());
+    }
+    fx::TempDir dir2;
+    std::ofstream(dir2.path / "gym.db") << "this is not a database, just some text long enough to matter\n";
+    try {
+        app::open_state(dir2.path / "gym.db");
+        FAIL();
+    } catch (const CommandError& e) {
+        EXPECT_STREQ(e.what(), "file is not a database");
+    }
+}
+
+TEST(Startup, InvokeToolPrintsTheFatalText) {
+    fx::TempDir dir;
+    fs::create_directory(dir.path / "gym.db");
+    std::string cmd = std::string(GYM_INVOKE_PATH) + " " + (dir.path / "gym.db").string() + " needs_setup 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512] = {0};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    int status = pclose(p);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(std::string(buf, n), "Failed to setup app: error encountered during setup hook: unable to open database file: " +
+                                       (dir.path / "gym.db").string() + "\n");
+}
+
+}  // namespace

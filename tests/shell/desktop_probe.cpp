@@ -1,0 +1,295 @@
+// Test host for the desktop smoke tests: the product's window code with a fresh home
+// directory, driven by scripts run in its page. One scenario per run:
+//   gym_desktop_probe SCENARIO ARTEFACT_DIR
+// picker | bridge | startup_wait | camera | navigation | download
+// Prints "PASS <scenario>" and exits 0, or "FAIL <scenario>: why" and exits 1.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "main/app_state.hpp"
+#include "shell/config.hpp"
+#include "shell/desktop.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_scenario;
+fs::path g_artefacts, g_home;
+WebKitWebView* g_view = nullptr;
+bool g_started = false;
+std::atomic<int64_t> g_hook_done_ms{0};
+
+int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void finish(bool ok, const std::string& why = "") {
+    if (ok) std::printf("PASS %s\n", g_scenario.c_str());
+    else std::printf("FAIL %s: %s\n", g_scenario.c_str(), why.c_str());
+    std::fflush(stdout);
+    shell::quit_desktop(ok ? 0 : 1);
+}
+
+using JsDone = std::function<void(const std::string& value, const std::string& error)>;
+
+// Runs an async function body in the page; its (string) result comes back.
+void run_js(const std::string& body, JsDone done) {
+    auto* cb = new JsDone(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        g_view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<JsDone> cb(static_cast<JsDone*>(data));
+            GError* err = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+            if (!v) {
+                std::string msg = err ? err->message : "no result";
+                if (err) g_error_free(err);
+                (*cb)("", msg);
+                return;
+            }
+            char* s = jsc_value_to_string(v);
+            std::string value = s ? s : "";
+            g_free(s);
+            g_object_unref(v);
+            (*cb)(value, "");
+        },
+        cb);
+}
+
+void after(int ms, std::function<void()> fn) {
+    auto* f = new std::function<void()>(std::move(fn));
+    g_timeout_add(ms, [](gpointer p) -> gboolean {
+        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(p));
+        (*f)();
+        return G_SOURCE_REMOVE;
+    }, f);
+}
+
+const char* CALL = "const call = (cmd, args) => window.webkit.messageHandlers.core.postMessage({cmd, args});\n";
+
+// ---- scenarios --------------------------------------------------------------------
+
+void picker() {
+    run_js(R"(for (let i = 0; i < 150; i++) {
+                if (document.body && document.body.innerText.includes('Choose your language')) break;
+                await new Promise(r => setTimeout(r, 100));
+              }
+              await new Promise(r => setTimeout(r, 500));  // fonts and layout settle
+              return JSON.stringify({text: document.body.innerText.includes('Choose your language'),
+                                     arabic: document.body.innerText.includes('العربية'),
+                                     dir: document.documentElement.dir});)",
+           [](const std::string& v, const std::string& e) {
+               if (!e.empty()) return finish(false, e);
+               if (v != R"({"text":true,"arabic":true,"dir":"ltr"})") return finish(false, "page: " + v);
+               webkit_web_view_get_snapshot(
+                   g_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                   [](GObject* src, GAsyncResult* res, gpointer) {
+                       GError* err = nullptr;
+                       cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, &err);
+                       if (!s) return finish(false, err ? err->message : "no snapshot");
+                       fs::create_directories(g_artefacts);
+                       fs::path png = g_artefacts / "desktop-picker.png";
+                       cairo_surface_write_to_png(s, png.c_str());
+                       // A blank or one-colour picture means nothing was painted.
+                       cairo_surface_flush(s);
+                       int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+                       int stride = cairo_image_surface_get_stride(s);
+                       const unsigned char* d = cairo_image_surface_get_data(s);
+                       std::set<uint32_t> colours;
+                       for (int y = 0; y < h && colours.size() < 50; y += 3)
+                           for (int x = 0; x < w; x += 3)
+                               colours.insert(*reinterpret_cast<const uint32_t*>(d + y * stride + x * 4));
+                       cairo_surface_destroy(s);
+                       std::printf("screenshot %s (%dx%d, %zu colours sampled)\n", png.c_str(), w, h, colours.size());
+                       finish(w >= 1000 && colours.size() >= 10, "screenshot looks blank");
+                   },
+                   nullptr);
+           });
+}
+
+void bridge() {
+    run_js(std::string(CALL) + R"(
+        const chosen = await call('language_chosen', {});
+        const lang = await call('get_language', {});
+        let err = null;
+        try { await call('no_such_command', {}); } catch (e) { err = e.message; }
+        let bad = null;
+        try { await call('set_language', {lang: 'fr'}); } catch (e) { bad = e.message; }
+        return JSON.stringify({chosen, lang, err, bad});)",
+           [](const std::string& v, const std::string& e) {
+               std::string want =
+                   R"({"chosen":false,"lang":"en","err":"Command no_such_command not found","bad":"INVALID_LANGUAGE"})";
+               finish(e.empty() && v == want, e.empty() ? "got " + v : e);
+           });
+}
+
+void startup_wait() {
+    int64_t sent = now_ms();
+    if (g_hook_done_ms != 0) return finish(false, "start-up finished before the page could call");
+    run_js(std::string(CALL) + "return JSON.stringify(await call('language_chosen', {}));",
+           [sent](const std::string& v, const std::string& e) {
+               int64_t replied = now_ms(), done = g_hook_done_ms;
+               std::printf("sent at %lld, start-up done at %lld, reply at %lld (ms)\n", (long long)sent,
+                           (long long)done, (long long)replied);
+               if (!e.empty()) return finish(false, e);
+               if (v != "false") return finish(false, "reply " + v);
+               finish(done != 0 && sent < done && done <= replied, "reply came before start-up finished");
+           });
+}
+
+void camera() {
+    run_js(R"(const s = await navigator.mediaDevices.getUserMedia({video: true});
+              const tracks = s.getVideoTracks().map(t => t.readyState);
+              const devices = (await navigator.mediaDevices.enumerateDevices())
+                  .filter(d => d.kind === 'videoinput' && d.label !== '').length;
+              s.getTracks().forEach(t => t.stop());
+              return JSON.stringify({tracks, labelled: devices > 0});)",
+           [](const std::string& v, const std::string& e) {
+               finish(e.empty() && v == R"({"tracks":["live"],"labelled":true})", e.empty() ? "got " + v : e);
+           });
+}
+
+void navigation() {
+    run_js(R"(const a = window.open('app://ui/other');
+              const b = window.open('elsewhere://site/');
+              setTimeout(() => { location.href = 'elsewhere://site/'; }, 0);
+              return JSON.stringify({a: a === null, b: b === null});)",
+           [](const std::string& v, const std::string& e) {
+               if (!e.empty() || v != R"({"a":true,"b":true})") return finish(false, "window.open: " + v + e);
+               after(1500, [] {
+                   std::string uri = webkit_web_view_get_uri(g_view);
+                   if (uri != "app://ui/") return finish(false, "navigated away to " + uri);
+                   // Our own addresses still navigate.
+                   run_js("setTimeout(() => { location.href = 'app://ui/members?new=1'; }, 0); return 'ok';",
+                          [](const std::string&, const std::string&) {
+                              after(1500, [] {
+                                  std::string uri = webkit_web_view_get_uri(g_view);
+                                  finish(uri == "app://ui/members?new=1", "own navigation ended at " + uri);
+                              });
+                          });
+               });
+           });
+}
+
+void download() {
+    run_js(R"(const a = document.createElement('a');
+              a.href = URL.createObjectURL(new Blob(['id,name\n1,Test member\n'], {type: 'text/csv'}));
+              a.download = 'members-export.csv';
+              document.body.appendChild(a);
+              a.click();
+              return 'clicked';)",
+           [](const std::string& v, const std::string& e) {
+               if (!e.empty() || v != "clicked") return finish(false, v + e);
+               auto* tries = new int(0);
+               g_timeout_add(200, [](gpointer p) -> gboolean {
+                   int& n = *static_cast<int*>(p);
+                   fs::path want = g_home / "Exports" / "members-export.csv";
+                   std::ifstream in(want);
+                   std::string text((std::istreambuf_iterator<char>(in)), {});
+                   if (text == "id,name\n1,Test member\n") {
+                       delete &n;
+                       finish(true);
+                       return G_SOURCE_REMOVE;
+                   }
+                   if (++n > 75) {
+                       std::string seen;
+                       for (auto& e : fs::recursive_directory_iterator(g_home)) seen += " " + e.path().string();
+                       delete &n;
+                       finish(false, "no download at " + want.string() + "; files:" + seen);
+                       return G_SOURCE_REMOVE;
+                   }
+                   return G_SOURCE_CONTINUE;
+               }, tries);
+           });
+}
+
+void run_scenario() {
+    if (g_scenario == "picker") picker();
+    else if (g_scenario == "bridge") bridge();
+    else if (g_scenario == "startup_wait") startup_wait();
+    else if (g_scenario == "camera") camera();
+    else if (g_scenario == "navigation") navigation();
+    else if (g_scenario == "download") download();
+    else finish(false, "unknown scenario");
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED || g_started) return;
+    g_started = true;
+    run_scenario();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: gym_desktop_probe SCENARIO ARTEFACT_DIR\n");
+        return 2;
+    }
+    g_scenario = argv[1];
+    g_artefacts = argv[2];
+
+    // A fresh user: data directory, web view storage and downloads all under a temp home.
+    char tmpl[] = "/tmp/gym-desktop-XXXXXX";
+    if (!mkdtemp(tmpl)) return 2;
+    g_home = tmpl;
+    setenv("HOME", tmpl, 1);
+    setenv("XDG_DATA_HOME", (g_home / ".local/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (g_home / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (g_home / ".cache").c_str(), 1);
+    fs::create_directories(g_home / ".config");
+    std::ofstream(g_home / ".config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Exports\"\n";
+    fs::current_path(g_home);
+
+    shell::ShellConfig cfg = shell::build_config();
+    if (!shell::open_display()) {
+        std::printf("FAIL %s: no display\n", g_scenario.c_str());
+        return 1;
+    }
+    shell::DesktopOptions opts;
+    opts.mock_capture_devices = g_scenario == "camera";
+    int64_t delay = g_scenario == "startup_wait" ? 2500 : 0;
+    opts.startup = [delay] {
+        if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        auto st = app::setup_app();
+        g_hook_done_ms = now_ms();
+        return st;
+    };
+    opts.on_created = [](WebKitWebView* view, GtkWindow*) {
+        g_view = view;
+        // Another origin that would really answer, so a navigation there would succeed
+        // if the window allowed it.
+        webkit_web_context_register_uri_scheme(
+            webkit_web_view_get_context(view), "elsewhere",
+            [](WebKitURISchemeRequest* r, gpointer) {
+                static const char page[] = "<!doctype html><p>another origin</p>";
+                GInputStream* s = g_memory_input_stream_new_from_data(page, sizeof page - 1, nullptr);
+                webkit_uri_scheme_request_finish(r, s, sizeof page - 1, "text/html");
+                g_object_unref(s);
+            },
+            nullptr, nullptr);
+        g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    };
+    g_timeout_add_seconds(75, [](gpointer) -> gboolean {
+        finish(false, "timed out");
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    int rc = shell::run_desktop(cfg, std::move(opts));
+    std::error_code ec;
+    fs::remove_all(g_home, ec);
+    return rc;
+}

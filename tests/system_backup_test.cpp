@@ -1,0 +1,182 @@
+// Dated backups: the copy, same-day replacement, pruning and failures that must
+// never cost the earlier backup.
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "db/db.hpp"
+#include "fixture.hpp"
+#include "system/backup.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 2025-03-01 23:30 UTC is already 2025-03-02 at UTC+2.
+constexpr int64_t LATE_EVENING_MS = 1740871800000;
+
+// Reads one value from a backup file, after checking the file is a sound database.
+std::string probe_in(const fs::path& file) {
+    if (!fs::is_regular_file(file)) {
+        ADD_FAILURE() << "no backup at " << file;
+        return "";
+    }
+    sqlite3* c = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << file;
+    std::string ok = db::query_row<std::string>(c, "PRAGMA integrity_check", {}, [](db::Stmt& s) { return s.text(0); });
+    EXPECT_EQ(ok, "ok") << file;
+    auto v = db::query_opt<std::string>(c, "SELECT value FROM settings WHERE key = 'probe'", {},
+                                        [](db::Stmt& s) { return s.text(0); });
+    sqlite3_close(c);
+    return v.value_or("");
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+// Without these capabilities root obeys file modes like anyone else. Capabilities are
+// per thread, so this touches only the test's own thread, and only for its scope.
+struct NoFileOverride {
+    __user_cap_header_struct hdr{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+    bool changed = false;
+    NoFileOverride() {
+        if (syscall(SYS_capget, &hdr, saved) != 0) return;
+        __user_cap_data_struct d[2] = {saved[0], saved[1]};
+        d[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        changed = syscall(SYS_capset, &hdr, d) == 0;
+    }
+    ~NoFileOverride() {
+        if (changed) syscall(SYS_capset, &hdr, saved);
+    }
+};
+
+struct Backup : ::testing::Test {
+    fx::FixedClock clock{LATE_EVENING_MS};
+    fx::TestApp app;
+    fs::path folder = app.dir.path / "backups";
+    fs::path manual = folder / "gym-2025-03-02-manual.db";
+
+    void set_probe(const std::string& v) { db::set_setting(app.conn(), "probe", v); }
+    std::string backup() { return sys::make_backup(app.conn(), app.state->db_path, "manual"); }
+};
+
+TEST_F(Backup, WritesADatedSoundCopyAndReplacesTheSameDayOne) {
+    set_probe("first");
+    EXPECT_EQ(backup(), manual.string());
+    EXPECT_EQ(probe_in(manual), "first");
+
+    set_probe("second");
+    EXPECT_EQ(backup(), manual.string());
+    EXPECT_EQ(probe_in(manual), "second");
+    // The start-up's automatic backup of the same day is a file of its own.
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"gym-2025-03-02-auto.db", "gym-2025-03-02-manual.db"}));
+}
+
+TEST_F(Backup, StaleTemporaryFileIsReplaced) {
+    std::ofstream(folder / "gym-2025-03-02-manual.db.tmp") << "half a file from a crash";
+    set_probe("fresh");
+    backup();
+    EXPECT_EQ(probe_in(manual), "fresh");
+    EXPECT_FALSE(fs::exists(folder / "gym-2025-03-02-manual.db.tmp"));
+}
+
+TEST_F(Backup, PruningKeepsTheTwentyNewestPlainDbFiles) {
+    auto now = fs::file_time_type::clock::now();
+    auto aged = [&](const fs::path& p, int hours) { fs::last_write_time(p, now - std::chrono::hours(hours)); };
+    for (int i = 1; i <= 25; ++i) {
+        auto p = folder / ("old-" + std::to_string(i) + ".db");
+        std::ofstream(p) << "x";
+        aged(p, i);
+    }
+    fs::create_directory(folder / "x.db");  // never a backup, oldest of all
+    aged(folder / "x.db", 1000);
+    for (const char* other : {"keep.DB", "gym.db-journal", "notes.txt"}) {
+        std::ofstream(folder / other) << "x";
+        aged(folder / other, 2000);
+    }
+    backup();
+
+    // 27 plain ".db" files (auto, manual, 25 old): the 7 oldest go.
+    std::set<std::string> want = {"gym-2025-03-02-auto.db", "gym-2025-03-02-manual.db", "x.db", "keep.DB",
+                                  "gym.db-journal", "notes.txt"};
+    for (int i = 1; i <= 18; ++i) want.insert("old-" + std::to_string(i) + ".db");
+    EXPECT_EQ(names_in(folder), want);
+    EXPECT_TRUE(fs::is_directory(folder / "x.db"));
+}
+
+TEST_F(Backup, AFailedBackupKeepsTheEarlierOne) {
+    const fs::path tmp = folder / "gym-2025-03-02-manual.db.tmp";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange, undo;
+        std::function<void()> run;  // empty: plain backup()
+    };
+    std::vector<Case> cases = {
+        {"stale temporary name is a folder that cannot go",
+         [&] { fs::create_directories(tmp / "inside"); }, [&] { fs::remove_all(tmp); }, {}},
+        {"copy fails inside the engine",
+         [&] { app.exec("BEGIN"); }, [&] { app.exec("ROLLBACK"); }, {}},
+        {"backups folder cannot be written",
+         [&] { fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec); },
+         [&] { fs::permissions(folder, fs::perms::owner_all); },
+         [&] {
+             NoFileOverride guard;
+             backup();
+         }},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        set_probe("earlier");
+        backup();
+        k.arrange();
+        set_probe("later");
+        try {
+            if (k.run) k.run();
+            else backup();
+            ADD_FAILURE() << "backup reported success";
+        } catch (const CommandError& e) {
+            EXPECT_FALSE(std::string(e.what()).empty());
+        }
+        k.undo();
+        EXPECT_EQ(probe_in(manual), "earlier");
+    }
+}
+
+TEST_F(Backup, FileErrorsCarryTheOsErrorNumber) {
+    fs::create_directories(folder / "gym-2025-03-02-manual.db.tmp" / "inside");
+    try {
+        backup();
+        ADD_FAILURE() << "backup reported success";
+    } catch (const CommandError& e) {
+        EXPECT_EQ(std::string(e.what()), db::os_error(ENOTEMPTY));
+    }
+}
+
+TEST(BackupPath, DatabaseInTheWorkingDirectory) {
+    fx::TempDir dir;
+    auto cwd = fs::current_path();
+    fs::current_path(dir.path);
+    db::Conn* c = db::open_connection("gym.db");
+    db::exec_batch(c, "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    std::string got;
+    EXPECT_NO_THROW(got = sys::make_backup(c, "gym.db", "auto"));
+    db::close_connection(c);
+    fs::current_path(cwd);
+    EXPECT_EQ(got, "backups/gym-" + db::today_str() + "-auto.db");
+    EXPECT_TRUE(fs::is_regular_file(dir.path / got));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+import { cn } from '../lib/utils';
+
+/** First character of each of the first two words of the trimmed name; "?" for none. */
+export function initials(name: string | null | undefined): string {
+  const words = (name ?? '').trim().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return '?';
+  return words
+    .slice(0, 2)
+    .map((w) => Array.from(w)[0])
+    .join('');
+}
+
+export interface MemberAvatarProps {
+  name: string | null | undefined;
+  photo?: string | null;
+  size?: number;
+  className?: string;
+}
+
+export function MemberAvatar({ name, photo, size = 36, className }: MemberAvatarProps) {
+  return (
+    <span
+      className={cn('inline-flex shrink-0 items-center justify-center overflow-hidden rounded-xl bg-primary/15 font-bold text-primary', className)}
+      style={{ width: size, height: size, fontSize: size * 0.36 }}
+      aria-hidden
+    >
+      {photo ? <img src={photo} alt="" className="size-full object-cover" /> : initials(name)}
+    </span>
+  );
+}

@@ -1,0 +1,86 @@
+// Where later subsystems plug into the frame. Each area folder may offer
+//   src/<area>/screens.ts(x): `export const screens: ScreenMap` (resource key → page)
+//   src/<area>/mounts.ts(x):  `export const mounts: Partial<FrameMounts>`
+// and the frame picks them up at build time, so adding a screen or a dialog
+// needs no edit here. Until an area lands its slots render nothing.
+import type { ComponentType } from 'react';
+import type { Member, Package } from '../lib/types';
+import type { WaSettings } from './data';
+
+export type ScreenMap = Readonly<Record<string, ComponentType>>;
+
+export interface OpenProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}
+
+export interface TodaysGroup {
+  key: string;
+  title: string;
+  members: Member[];
+  [k: string]: unknown;
+}
+
+export interface TodaysMessages {
+  groups: TodaysGroup[];
+  pending: (g: TodaysGroup) => Member[];
+  total: number;
+  done: number;
+  refresh: () => Promise<void> | void;
+  messaged: ReadonlySet<string>;
+}
+
+export interface ComposerProps extends OpenProps {
+  members: Member[];
+  defaultCategory: string;
+  initialText?: string;
+  defaultTemplateTitle?: string;
+}
+
+export interface AutoRunResult {
+  sent: number;
+  failed: number;
+  lastErr: string;
+}
+
+export interface FrameMounts {
+  IncomeDialog: ComponentType<OpenProps & { onDone: () => void }>;
+  ExpenseDialog: ComponentType<OpenProps & { onDone: () => void }>;
+  OwnerReportDialog: ComponentType<OpenProps>;
+  WhatsAppComposer: ComponentType<ComposerProps>;
+  TodaysMessagesPanel: ComponentType<{ brief: TodaysMessages }>;
+  /** Hook run by the layout on every render; must be the same function for the whole session. */
+  useTodaysMessages: () => TodaysMessages;
+  runAutoWhatsApp: (brief: TodaysMessages, packagesById: ReadonlyMap<string, Package>, wa: WaSettings) => Promise<AutoRunResult>;
+}
+
+const EMPTY_BRIEF: TodaysMessages = {
+  groups: [],
+  pending: () => [],
+  total: 0,
+  done: 0,
+  refresh: () => undefined,
+  messaged: new Set(),
+};
+
+function useNoMessages(): TodaysMessages {
+  return EMPTY_BRIEF;
+}
+
+const screenModules = import.meta.glob<{ screens?: ScreenMap }>('../*/screens.{ts,tsx}', { eager: true });
+const mountModules = import.meta.glob<{ mounts?: Partial<FrameMounts> }>('../*/mounts.{ts,tsx}', { eager: true });
+
+/** Screens registered by the areas, by resource key. */
+export const REGISTERED_SCREENS: ScreenMap = Object.assign({}, ...Object.values(screenModules).map((m) => m.screens ?? {}));
+
+const registered: Partial<FrameMounts> = Object.assign({}, ...Object.values(mountModules).map((m) => m.mounts ?? {}));
+
+export const MOUNTS = {
+  IncomeDialog: registered.IncomeDialog ?? null,
+  ExpenseDialog: registered.ExpenseDialog ?? null,
+  OwnerReportDialog: registered.OwnerReportDialog ?? null,
+  WhatsAppComposer: registered.WhatsAppComposer ?? null,
+  TodaysMessagesPanel: registered.TodaysMessagesPanel ?? null,
+  useTodaysMessages: registered.useTodaysMessages ?? useNoMessages,
+  runAutoWhatsApp: registered.runAutoWhatsApp ?? null,
+};

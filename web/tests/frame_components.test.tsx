@@ -1,0 +1,168 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, render, screen } from '@testing-library/react';
+import { MemoryRouter } from 'react-router-dom';
+import { initials, MemberAvatar } from '../src/components/MemberAvatar';
+import { StatCard, trendPercent } from '../src/components/StatCard';
+import { escapeHtml, absoluteImageUrl, printDocument } from '../src/lib/print';
+import { columnWidths, exportFileName, exportRecords, exportSheetName } from '../src/lib/exportSheet';
+import { cameraErrorMessage, CameraError, openCamera } from '../src/lib/camera';
+import { cardFeeOf, waSettingsOf } from '../src/frame/data';
+import { refuseDefault } from '../src/frame/ChangePassword';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  localStorage.clear();
+});
+
+describe('member avatar and stat card', () => {
+  it.each([
+    ['  Ahmed   Mohamed  Ali ', 'AM'],
+    ['سارة', 'س'],
+    ['', '?'],
+    ['   ', '?'],
+  ])('initials of %j → %s', (name, expected) => {
+    expect(initials(name)).toBe(expected);
+  });
+
+  it('shows the photo in place of initials', () => {
+    const { container } = render(<MemberAvatar name="A B" photo="data:image/png;base64,x" />);
+    expect(container.querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,x');
+    expect(container.textContent).toBe('');
+  });
+
+  it.each([
+    [-12.6, '13%', 'text-red-400'],
+    [0, '0%', 'text-emerald-400'],
+    [41.4, '41%', 'text-emerald-400'],
+  ])('trend %s shows %s', (trend, text, tone) => {
+    render(
+      <MemoryRouter>
+        <StatCard label="L" value="1" trend={trend} />
+      </MemoryRouter>,
+    );
+    const el = screen.getByText(text).parentElement!;
+    expect(el.className).toContain(tone);
+  });
+
+  it('computes the trend percentage only against a non-zero previous value', () => {
+    expect([trendPercent(120, 100), trendPercent(50, -100), trendPercent(5, 0), trendPercent(undefined, 3)]).toEqual([20, 150, undefined, undefined]);
+    render(
+      <MemoryRouter>
+        <StatCard label="L" value="1" trend={trendPercent(1, 0)} />
+      </MemoryRouter>,
+    );
+    expect(screen.queryByText(/%/)).toBeNull();
+  });
+});
+
+describe('printing and export', () => {
+  it('escapes the five dangerous characters of a printed value', () => {
+    expect(escapeHtml('<img src="x" onerror=a()>&')).toBe('&lt;img src=&quot;x&quot; onerror=a()&gt;&amp;');
+    expect(escapeHtml(null)).toBe('');
+  });
+
+  it.each([
+    ['', ''],
+    ['data:image/png;base64,AA', 'data:image/png;base64,AA'],
+    ['https://x.test/a.png', 'https://x.test/a.png'],
+    ['/logo.png', 'http://127.0.0.1:9/logo.png'],
+  ])('image address %j → %j', (src, out) => {
+    expect(absoluteImageUrl(src, 'http://127.0.0.1:9/members')).toBe(out);
+  });
+
+  it('prints a document without images after 150 ms and removes its frame 2 s later', () => {
+    const calls: number[] = [];
+    const pending: Array<() => void> = [];
+    printDocument('<b>t</b>', '<p>x</p>', '', {
+      setTimeout: (fn, ms) => {
+        calls.push(ms);
+        pending.push(fn);
+        return 0;
+      },
+    });
+    const frame = document.querySelector('iframe')!;
+    expect(frame.contentDocument?.title).toBe('<b>t</b>');
+    const print = vi.fn();
+    Object.defineProperty(frame.contentWindow!, 'print', { value: print });
+    pending.shift()!();
+    expect(print).toHaveBeenCalled();
+    pending.shift()!();
+    expect(calls).toEqual([150, 2000]);
+    expect(document.querySelector('iframe')).toBeNull();
+  });
+
+  it('builds records by header, names the file and cuts the sheet name', () => {
+    const cols = [
+      { header: 'Name', value: (r: { n?: string; a?: number }) => r.n },
+      { header: 'A rather long header', value: (r: { n?: string; a?: number }) => r.a },
+    ];
+    expect(exportRecords([{ n: '=1+1', a: 0 }, {}], cols)).toEqual([
+      { Name: '=1+1', 'A rather long header': 0 },
+      { Name: '', 'A rather long header': '' },
+    ]);
+    expect(columnWidths(cols)).toEqual([{ wch: 12 }, { wch: 24 }]);
+    expect([exportFileName('members.xlsx'), exportFileName('members'), exportFileName('a.xls')]).toEqual(['members.xlsx', 'members.xlsx', 'a.xls.xlsx']);
+    expect(exportSheetName('x'.repeat(40))).toHaveLength(30);
+  });
+});
+
+describe('camera helper', () => {
+  it.each([
+    ['NotAllowedError', /Windows Settings/],
+    ['PermissionDeniedError', /Windows Settings/],
+    ['OverconstrainedError', /No camera connected/],
+    ['TrackStartError', /in use by another app/],
+    ['WeirdError', /won't open \(WeirdError\)/],
+    ['', /won't open — try/],
+  ])('%s → %s', (name, re) => {
+    expect(cameraErrorMessage({ name })).toMatch(re);
+  });
+
+  it('forgets an unplugged saved camera and stops at a refused permission', async () => {
+    localStorage.setItem('preferred_camera_id', 'gone');
+    const tried: unknown[] = [];
+    const stream = {} as MediaStream;
+    vi.stubGlobal('navigator', {
+      mediaDevices: {
+        getUserMedia: vi.fn(async (c: MediaStreamConstraints) => {
+          tried.push(c.video);
+          if (tried.length === 1) throw Object.assign(new Error('x'), { name: 'OverconstrainedError' });
+          return stream;
+        }),
+      },
+    });
+    expect(await openCamera()).toBe(stream);
+    expect(tried).toHaveLength(2);
+    expect(localStorage.getItem('preferred_camera_id')).toBeNull();
+
+    const denied = vi.fn(async () => {
+      throw Object.assign(new Error('no'), { name: 'NotAllowedError' });
+    });
+    vi.stubGlobal('navigator', { mediaDevices: { getUserMedia: denied } });
+    await expect(openCamera('cam')).rejects.toMatchObject({ name: 'NotAllowedError' });
+    expect(denied).toHaveBeenCalledTimes(1);
+
+    vi.stubGlobal('navigator', {});
+    const e = await openCamera().catch((x: unknown) => x);
+    expect(e).toBeInstanceOf(CameraError);
+    expect(cameraErrorMessage(e)).toBe("This computer doesn't support the camera");
+  });
+});
+
+describe('data derivations', () => {
+  it('fills the WhatsApp record and the card fee with their defaults', () => {
+    expect(waSettingsOf({ gym_name: '', country_code: '' })).toEqual({
+      countryCode: '20', mode: 'app', gymName: 'Gym Quorvel', gymPhone: '', referralDays: '7', seasonHours: '', openingHours: '',
+    });
+    expect(waSettingsOf({ whatsapp_mode: 'web', gym_name: 'Iron' })).toMatchObject({ mode: 'web', gymName: 'Iron' });
+    expect([cardFeeOf({}), cardFeeOf({ qr_card_fee: '' }), cardFeeOf({ qr_card_fee: '50' })]).toEqual([0, 0, 50]);
+  });
+
+  it('refuses the default password before the core is asked', () => {
+    expect(refuseDefault('velum847', 'velum847')).toBe('Choose a password other than velum847');
+    expect(refuseDefault('other1', 'velum847')).toBeNull();
+    expect(refuseDefault('x', '')).toBeNull();
+  });
+});
