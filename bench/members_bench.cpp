@@ -34,16 +34,36 @@ struct LargeGym {
     bool photos = false;
     int64_t added = 0;
 
+    bool keep = false;
+
+    // GYM_BENCH_DB names a file to generate once and reuse (kept after the run).
     LargeGym() {
-        dir = fs::temp_directory_path() / ("gym-bench-" + db::random_hex(6));
-        fs::create_directories(dir);
-        state = app::open_state(dir / "gym.db");
-        generate();
+        fs::path file;
+        if (const char* e = std::getenv("GYM_BENCH_DB")) {
+            file = e;
+            keep = true;
+        } else {
+            dir = fs::temp_directory_path() / ("gym-bench-" + db::random_hex(6));
+            fs::create_directories(dir);
+            file = dir / "gym.db";
+        }
+        state = app::open_state(file);
+        if (db::q_i64(conn(), "SELECT COUNT(*) FROM members") == 0) {
+            generate();
+        } else {
+            token = db::random_hex(32);
+            db::exec(conn(),
+                     "INSERT INTO sessions (token, user_id, expires_at, created_at) SELECT ?1, id, ?2, 0 FROM users "
+                     "WHERE email = 'bench@gym'",
+                     {token, db::now_ms() + db::DAY_MS});
+            db::exec(conn(), "DELETE FROM members WHERE id LIKE 'B%'");
+            photos = db::q_i64(conn(), "SELECT COUNT(*) FROM members WHERE photo IS NOT NULL") > 0;
+        }
     }
     ~LargeGym() {
         state.reset();
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        if (!keep) fs::remove_all(dir, ec);
     }
     db::Conn* conn() { return state->db.unlocked_conn(); }
 

@@ -39,7 +39,6 @@ TEST(AuthAudit, LimitsOrderAndJoinedNames) {
 }
 
 TEST(AuthAudit, DeletedUsersAndFailedSignIns) {
-    auth::set_bcrypt_cost_for_tests(4);
     fx::FixedClock clock(1'700'000'000'000);
     fx::TestApp app;
     std::string admin = app.admin_token();
@@ -61,7 +60,6 @@ TEST(AuthAudit, DeletedUsersAndFailedSignIns) {
             EXPECT_EQ(r["userName"], nullptr);
         }
     }
-    auth::set_bcrypt_cost_for_tests(12);
 }
 
 TEST(AuthAudit, NeedsAuditView) {

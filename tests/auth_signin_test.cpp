@@ -1,5 +1,5 @@
 // First run, sign-in, sign-out and the caller's own password.
-#include "auth/ctx.hpp"
+#include "auth/auth.hpp"
 #include "db/db.hpp"
 #include "db/i18n.hpp"
 #include "fixture.hpp"
@@ -12,8 +12,6 @@ struct Arabic {
 };
 
 struct AuthSignin : ::testing::Test {
-    void SetUp() override { auth::set_bcrypt_cost_for_tests(4); }
-    void TearDown() override { auth::set_bcrypt_cost_for_tests(12); }
     fx::TestApp app;
 
     Json setup(const std::string& name, const std::string& email, const std::string& pw) {
@@ -179,6 +177,20 @@ TEST_F(AuthSignin, RequestRecordsDecodeByKey) {
               "invalid args `req` for command `login`: command login missing required key req");
     EXPECT_NE(app.err("check_permission", {{"token", app.admin_token()}, {"resource", "x"}}).find("missing required key action"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AuthPasswordHash, ProductCostIsTwelveWithTheB2Prefix) {
+    fx::TestApp app;
+    auth::set_bcrypt_cost_for_tests(12);
+    std::string h = auth::hash_password("secret12");
+    auth::set_bcrypt_cost_for_tests(4);  // the fixture's cost for every other test
+    EXPECT_EQ(h.size(), 60u);
+    EXPECT_EQ(h.substr(0, 7), "$2b$12$");
+    EXPECT_NE(auth::hash_password("secret12").substr(7, 22), h.substr(7, 22));  // a fresh salt each time
 }
 
 }  // namespace

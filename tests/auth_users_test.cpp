@@ -7,8 +7,6 @@
 namespace {
 
 struct AuthUsers : ::testing::Test {
-    void SetUp() override { auth::set_bcrypt_cost_for_tests(4); }
-    void TearDown() override { auth::set_bcrypt_cost_for_tests(12); }
     fx::TestApp app;
 
     static Json input(const std::string& email, Json extra = Json::object()) {

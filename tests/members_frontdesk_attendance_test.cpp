@@ -124,7 +124,7 @@ TEST_F(LeaderboardTest, DistinctLocalDaysAtTheGivenOffset) {
         EXPECT_EQ(b[0]["lastVisit"], utc_day + 22 * 3'600'000 + 60'000);
     }
     EXPECT_EQ(app.err("get_leaderboard", {{"token", token}, {"from", 0}, {"to", 1}, {"tzOffset", INT64_MAX}}),
-              "Invalid tzOffset");
+              "Invalid time-zone offset");
 }
 
 TEST_F(LeaderboardTest, OrderSpanEndsAndLimit) {

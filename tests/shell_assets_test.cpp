@@ -23,7 +23,11 @@ std::string br(const std::string& raw) {
 }
 
 const std::string INDEX = "<!doctype html><html lang=\"en\"><div id=\"root\"></div></html>";
-const std::string PNG = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\0');
+const std::string PNG = [] {
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    s.resize(32, '\0');
+    return s;
+}();
 
 // Owns the bytes the entries point at.
 struct Fixture {

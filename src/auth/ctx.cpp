@@ -36,33 +36,31 @@ Ctx ctx(AppState& state, const std::string& token) {
     Ctx c{state.db.lock(), {}, {}, std::nullopt, {}, false};
     db::Conn* conn = c.conn();
 
-    // One read for the session and its user (a missing user shows as a NULL id); the
-    // user's columns are read only once the session has proved current.
-    struct User {
-        std::string full_name;
-        int64_t active = 0, is_super_admin = 0;
-        std::string gender_scope;
+    // Two plain key lookups: cheaper to prepare than one joined statement.
+    struct Session {
+        std::string user_id;
+        int64_t expires_at;
     };
-    std::string user_id;
-    int64_t expires_at = 0;
-    int64_t now = 0;
-    std::optional<User> user;
-    {
-        db::Stmt st(conn,
-                    "SELECT s.user_id, s.expires_at, u.id IS NOT NULL, u.full_name, u.active, u.is_super_admin, "
-                    "u.gender_scope FROM sessions s LEFT JOIN users u ON u.id = s.user_id WHERE s.token = ?1");
-        st.bind(1, token);
-        if (!st.step()) throw CommandError("SESSION_INVALID");
-        user_id = st.text(0);
-        expires_at = st.i64(1);
-        now = db::now_ms();
-        if (expires_at >= now && st.i64(2) != 0)
-            user = User{st.text(3), st.i64(4), st.i64(5), st.opt_text(6).value_or("all")};
-    }
+    auto session = db::query_opt<Session>(conn, "SELECT user_id, expires_at FROM sessions WHERE token = ?1", {token},
+                                          [](db::Stmt& st) { return Session{st.text(0), st.i64(1)}; });
+    if (!session) throw CommandError("SESSION_INVALID");
+    const std::string& user_id = session->user_id;
+    const int64_t expires_at = session->expires_at;
+
+    const int64_t now = db::now_ms();
     if (expires_at < now) {
         ignore_failure(conn, "DELETE FROM sessions WHERE token = ?1", {token});
         throw CommandError("SESSION_EXPIRED");
     }
+
+    struct User {
+        std::string full_name;
+        int64_t active, is_super_admin;
+        std::string gender_scope;
+    };
+    auto user = db::query_opt<User>(
+        conn, "SELECT full_name, active, is_super_admin, gender_scope FROM users WHERE id = ?1", {user_id},
+        [](db::Stmt& st) { return User{st.text(0), st.i64(1), st.i64(2), st.opt_text(3).value_or("all")}; });
     if (!user) throw CommandError("SESSION_INVALID");
 
     if (user->active == 0) {
@@ -130,13 +128,14 @@ std::string Ctx::scoped(std::string_view query) const {
 }
 
 std::set<std::string> user_permissions(db::Conn* c, const std::string& user_id) {
+    // The set removes duplicates; no DISTINCT keeps the engine from building a temp table.
     db::Stmt st(c,
-                "SELECT DISTINCT p.resource || ':' || p.action FROM user_roles ur "
+                "SELECT p.resource, p.action FROM user_roles ur "
                 "JOIN role_permissions rp ON rp.role_id = ur.role_id "
                 "JOIN permissions p ON p.id = rp.permission_id WHERE ur.user_id = ?1");
     st.bind(1, user_id);
     std::set<std::string> out;
-    while (st.step()) out.insert(st.text(0));
+    while (st.step()) out.insert(st.text(0) + ":" + st.text(1));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "db/db.hpp"
 
+#include "db/i18n.hpp"
+
 #include <sqlite3.h>
 #include <sys/random.h>
 
@@ -409,7 +411,8 @@ std::string today_str() { return local_date_str(now_ms(), SERVICE_TZ_OFFSET_MIN)
 int64_t offset_ms(std::optional<int64_t> tz_offset_min) {
     int64_t off = tz_offset_min.value_or(SERVICE_TZ_OFFSET_MIN);
     // Real offsets lie within ±14 h; anything far beyond would overflow instant arithmetic.
-    if (off < -100'000'000 || off > 100'000'000) throw CommandError("Invalid tzOffset");
+    if (off < -100'000'000 || off > 100'000'000)
+        throw CommandError(i18n::tr("فرق التوقيت غير صحيح", "Invalid time-zone offset"));
     return off * 60'000;
 }
 

@@ -591,6 +591,8 @@ void ensure_schema(Conn* c) {
         i18n::load(c);                                                                       // 10
         seed_language_settings(c);                                                           // 11
         exec(c, "DELETE FROM sessions WHERE expires_at < ?1", {now_ms()});                   // 12
+        // Added for speed only: the activity log reads the newest rows first.
+        exec_batch(c, "CREATE INDEX IF NOT EXISTS idx_audit_logs_timestamp ON audit_logs(timestamp)");
         tx.commit();
     }
 

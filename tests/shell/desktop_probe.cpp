@@ -79,7 +79,12 @@ void after(int ms, std::function<void()> fn) {
     }, f);
 }
 
-const char* CALL = "const call = (cmd, args) => window.webkit.messageHandlers.core.postMessage({cmd, args});\n";
+// A script body with the bridge call helper in front.
+std::string with_call(std::string_view body) {
+    std::string s = "const call = (cmd, args) => window.webkit.messageHandlers.core.postMessage({cmd, args});\n";
+    s.append(body);
+    return s;
+}
 
 // ---- scenarios --------------------------------------------------------------------
 
@@ -122,14 +127,14 @@ void picker() {
 }
 
 void bridge() {
-    run_js(std::string(CALL) + R"(
+    run_js(with_call(R"(
         const chosen = await call('language_chosen', {});
         const lang = await call('get_language', {});
         let err = null;
         try { await call('no_such_command', {}); } catch (e) { err = e.message; }
         let bad = null;
         try { await call('set_language', {lang: 'fr'}); } catch (e) { bad = e.message; }
-        return JSON.stringify({chosen, lang, err, bad});)",
+        return JSON.stringify({chosen, lang, err, bad});)"),
            [](const std::string& v, const std::string& e) {
                std::string want =
                    R"({"chosen":false,"lang":"en","err":"Command no_such_command not found","bad":"INVALID_LANGUAGE"})";
@@ -140,7 +145,7 @@ void bridge() {
 void startup_wait() {
     int64_t sent = now_ms();
     if (g_hook_done_ms != 0) return finish(false, "start-up finished before the page could call");
-    run_js(std::string(CALL) + "return JSON.stringify(await call('language_chosen', {}));",
+    run_js(with_call("return JSON.stringify(await call('language_chosen', {}));"),
            [sent](const std::string& v, const std::string& e) {
                int64_t replied = now_ms(), done = g_hook_done_ms;
                std::printf("sent at %lld, start-up done at %lld, reply at %lld (ms)\n", (long long)sent,

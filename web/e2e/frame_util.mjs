@@ -19,10 +19,10 @@ export async function createAdmin(gym) {
   return invoke(gym, 'create_first_admin', { req: ADMIN });
 }
 
-/** Runs SQL on the gym's database file (the host opens it in its working directory). */
+/** Runs SQL on the gym's database file (working directory first, else the data directory). */
 export function sql(gym, statement) {
-  const db = join(gym.home, 'gym.db');
-  if (!existsSync(db)) throw new Error('no gym.db in ' + gym.home);
+  const db = [join(gym.home, 'gym.db'), join(gym.home, 'data', 'com.stelvarhub.app', 'gym.db')].find((p) => existsSync(p));
+  if (!db) throw new Error('no gym.db under ' + gym.home);
   return execFileSync('sqlite3', [db, statement], { encoding: 'utf8' });
 }
 

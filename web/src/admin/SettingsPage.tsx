@@ -315,7 +315,7 @@ export default function SettingsPage() {
             <label className="flex items-center justify-between gap-4">
               <span className="text-sm">{t('نسخة احتياطية تلقائية يوميًا عند فتح البرنامج (يحتفظ بآخر 20 نسخة)')}</span>
               <Switch
-                name="auto_backup"
+                data-field="auto_backup"
                 checked={form.auto_backup !== '0'}
                 disabled={!edit}
                 onCheckedChange={(v) => set('auto_backup', v ? '1' : '0')}
@@ -412,7 +412,7 @@ function WaCloudCard({ form, set, edit, cloud }: { form: Form; set: (k: string, 
               </span>
             </span>
             <Switch
-              name="auto_whatsapp_daily"
+              data-field="auto_whatsapp_daily"
               checked={form.auto_whatsapp_daily === '1'}
               disabled={!edit || !cloud}
               onCheckedChange={(v) => set('auto_whatsapp_daily', v ? '1' : '0')}

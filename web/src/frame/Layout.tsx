@@ -11,7 +11,7 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Sh
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
 import { badgeText } from '../lib/alerts';
-import { call } from '../lib/command';
+import { call, isMissingCommand } from '../lib/command';
 import { autoWaKey, autoWaReady, ownerReminderDue, ownerReportKey, seasonHideKey } from '../lib/daily';
 import { fmtTime, tzOffset } from '../lib/format';
 import { keyAction } from '../lib/keyboard';
@@ -19,7 +19,7 @@ import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
 import { AlertsPanel, useAlerts } from './alerts';
 import { useAuth } from './auth';
-import { seasonForSetting, useAppName, useBranding } from './branding';
+import { seasonForSetting, setPageTitle, useAppName, useBranding } from './branding';
 import { ChangePasswordDialog } from './ChangePassword';
 import { useData } from './data';
 import { DisplayPrefsDialog } from './DisplayPrefs';
@@ -123,8 +123,9 @@ export function Layout({ children }: { children: ReactNode }) {
   }, [collapsed]);
 
   useEffect(() => {
-    document.title = documentTitle(location.pathname, appName);
+    setPageTitle(documentTitle(location.pathname, appName));
   }, [location.pathname, appName]);
+  useEffect(() => () => setPageTitle(null), []);
 
   useEffect(() => {
     let live = true;
@@ -244,7 +245,8 @@ export function Layout({ children }: { children: ReactNode }) {
         toast({ title: t('اتسجل انصرافك 👋'), description: fmtTime(now) });
       }
     } catch (e) {
-      toast({ title: e instanceof Error ? e.message : String(e), variant: 'destructive' });
+      // Until the staff clock lands in the core its command is missing: say nothing then.
+      if (!isMissingCommand(e)) toast({ title: e instanceof Error ? e.message : String(e), variant: 'destructive' });
     }
   };
 

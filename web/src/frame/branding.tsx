@@ -48,8 +48,21 @@ function setIcon(logo: string): void {
   link.href = logo || '/logo.png';
 }
 
+// The layout titles the window by page; theme application must not undo it.
+let pageTitle: string | null = null;
+let brandTitle = DEFAULT_APP_NAME;
+
+/** Sets (or, with null, drops) the layout's window title. */
+export function setPageTitle(title: string | null): void {
+  pageTitle = title;
+  document.title = title ?? brandTitle;
+}
+
 function apply(brand: Branding, prefs: DisplayPrefs): void {
-  applyTheme(deriveTheme(brand, prefs, systemLight()));
+  const theme = deriveTheme(brand, prefs, systemLight());
+  applyTheme(theme);
+  brandTitle = theme.title;
+  if (pageTitle !== null) document.title = pageTitle;
   setIcon(brand.logo);
 }
 

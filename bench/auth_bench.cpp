@@ -1,0 +1,137 @@
+// Access control: session resolution with a permission test on a gym with 100 users
+// and 10,000 sessions; the audit log reader over 1,000,000 rows beside its bare query;
+// sign-in at bcrypt cost 12 beside a bare crypt_r of the same hash.
+#include <benchmark/benchmark.h>
+#include <crypt.h>
+
+#include <filesystem>
+#include <random>
+
+#include "auth/auth.hpp"
+#include "db/db.hpp"
+#include "dispatch/dispatch.hpp"
+#include "main/app_state.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Gym {
+    fs::path dir;
+    std::unique_ptr<AppState> st;
+    std::string token;
+    Gym(int users, int sessions, int audit_rows) {
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("gymbench-auth-" + std::to_string(rd()));
+        fs::create_directories(dir);
+        st = app::open_state(dir / "gym.db");
+        auto* c = st->db.unlocked_conn();
+        db::Tx tx(c);
+        std::string role = db::query_row<std::string>(c, "SELECT id FROM roles WHERE name = 'Reception'", {},
+                                                      [](db::Stmt& s) { return s.text(0); });
+        std::vector<std::string> ids;
+        for (int i = 0; i < users; ++i) {
+            ids.push_back(db::new_id());
+            db::exec(c,
+                     "INSERT INTO users (id, email, full_name, password_hash, active, created_at) "
+                     "VALUES (?1, ?2, 'Staff', 'x', 1, 0)",
+                     {ids.back(), "u" + std::to_string(i) + "@gym.local"});
+            db::exec(c, "INSERT INTO user_roles (user_id, role_id) VALUES (?1, ?2)", {ids.back(), role});
+        }
+        int64_t far = db::now_ms() + 604'000'000;
+        for (int i = 0; i < sessions; ++i) {
+            std::string t = db::random_hex(32);
+            db::exec(c, "INSERT INTO sessions (token, user_id, expires_at, created_at) VALUES (?1, ?2, ?3, 0)",
+                     {t, ids[size_t(i) % ids.size()], far});
+            if (i == sessions / 2) token = t;
+        }
+        db::Stmt ins(c, "INSERT INTO audit_logs (user_id, action, resource_type, resource_id, details, timestamp) "
+                        "VALUES (?1, 'update', 'member', ?2, 'details of the change', ?3)");
+        for (int i = 0; i < audit_rows; ++i) {
+            ins.reset();
+            ins.bind(1, ids[size_t(i) % ids.size()]).bind(2, std::to_string(i)).bind(3, int64_t(i));
+            ins.exec();
+        }
+        tx.commit();
+        // The admin token for the audit reader.
+        std::string admin = db::new_id();
+        db::exec(c, "INSERT INTO users (id, email, full_name, password_hash, active, created_at, is_super_admin) "
+                    "VALUES (?1, 'owner@gym.local', 'Owner', 'x', 1, 0, 1)", {admin});
+        admin_token = db::random_hex(32);
+        db::exec(c, "INSERT INTO sessions (token, user_id, expires_at, created_at) VALUES (?1, ?2, ?3, 0)",
+                 {admin_token, admin, far});
+    }
+    ~Gym() {
+        st.reset();
+        fs::remove_all(dir);
+    }
+    std::string admin_token;
+};
+
+void BM_SessionAndPermission(benchmark::State& s) {
+    Gym g(100, 10'000, 0);
+    std::string body = R"({"token":")" + g.token + R"(","resource":"members","action":"view"})";
+    for (auto _ : s) {
+        auto r = dispatch::dispatch_command(*g.st, "check_permission", body);
+        if (!r || !r->ok) s.SkipWithError("check_permission failed");
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_SessionAndPermission)->Unit(benchmark::kMicrosecond);
+
+Gym& audit_gym() {
+    static Gym g(100, 10, 1'000'000);
+    return g;
+}
+
+void BM_AuditLogs5000(benchmark::State& s) {
+    auto& g = audit_gym();
+    std::string body = R"({"token":")" + g.admin_token + R"(","limit":5000})";
+    for (auto _ : s) {
+        auto r = dispatch::dispatch_command(*g.st, "get_audit_logs", body);
+        if (!r || !r->ok) s.SkipWithError("get_audit_logs failed");
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_AuditLogs5000)->Unit(benchmark::kMillisecond);
+
+void BM_AuditLogs5000BareSql(benchmark::State& s) {
+    auto& g = audit_gym();
+    auto* c = g.st->db.unlocked_conn();
+    for (auto _ : s) {
+        db::Stmt st(c, "SELECT a.id, a.user_id, u.full_name, a.action, a.resource_type, a.resource_id, a.details, "
+                       "a.timestamp FROM audit_logs a LEFT JOIN users u ON u.id = a.user_id "
+                       "ORDER BY a.timestamp DESC LIMIT 5000");
+        size_t n = 0;
+        while (st.step()) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_AuditLogs5000BareSql)->Unit(benchmark::kMillisecond);
+
+void BM_LoginCost12(benchmark::State& s) {
+    Gym g(1, 1, 0);
+    auto* c = g.st->db.unlocked_conn();
+    std::string hash = auth::hash_password("correct horse battery");
+    db::exec(c, "UPDATE users SET password_hash = ?1 WHERE email = 'u0@gym.local'", {hash});
+    std::string body = R"({"req":{"email":"u0@gym.local","password":"correct horse battery"}})";
+    for (auto _ : s) {
+        auto r = dispatch::dispatch_command(*g.st, "login", body);
+        if (!r || !r->ok) s.SkipWithError(r ? r->text.c_str() : "login missing");
+        benchmark::DoNotOptimize(r);
+    }
+    s.counters["hash_cost"] = std::stoi(hash.substr(4, 2));
+}
+BENCHMARK(BM_LoginCost12)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BareCryptR(benchmark::State& s) {
+    std::string hash = auth::hash_password("correct horse battery");
+    auto data = std::make_unique<crypt_data>();
+    for (auto _ : s) {
+        data->initialized = 0;
+        benchmark::DoNotOptimize(crypt_r("correct horse battery", hash.c_str(), data.get()));
+    }
+}
+BENCHMARK(BM_BareCryptR)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
