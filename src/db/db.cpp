@@ -448,8 +448,29 @@ void log_audit(Conn* c, const std::optional<std::string>& user_id, std::string_v
     }
 }
 
+static bool valid_utf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c < 0x80) { ++i; continue; }
+        size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (!len || i + len > n) return false;
+        uint32_t cp = c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = s[i + k];
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string sanitize_utf8(std::string_view s) {
-    // Fast path: plain ASCII or valid UTF-8 is returned as is.
+    if (valid_utf8(s)) return std::string(s);  // the usual case: one copy, no rebuild
     std::string out;
     size_t i = 0, n = s.size();
     bool changed = false;

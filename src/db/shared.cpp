@@ -31,6 +31,12 @@ Guard Shared::lock() {
 Shared::~Shared() { close_connection(conn_); }
 
 Conn* open_connection(const std::filesystem::path& path) {
+    // Memory statistics cost a global mutex on every allocation; nothing reads them.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
     sqlite3* c = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &c, flags, nullptr);
