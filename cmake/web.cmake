@@ -78,6 +78,8 @@ target_link_libraries(gym PRIVATE gymshell_desktop gymshell_loopback gym_asset_t
 target_link_libraries(gym_tests PRIVATE gymshell_assets gymshell_loopback)
 
 # ---- tests ---------------------------------------------------------------------------
+# Without an interface there is nothing for the window and browser tests to show.
+if(GYM_WITH_WEB OR GYM_WEB_DIST)
 # The real table: every script's hash, the entry document, the media types.
 add_executable(gym_shell_tests ${CMAKE_SOURCE_DIR}/tests/shell/embedded_assets_test.cpp)
 target_link_libraries(gym_shell_tests PRIVATE gym_asset_table OpenSSL::Crypto GTest::gtest GTest::gtest_main)
@@ -110,6 +112,8 @@ if(NODE AND EXISTS /usr/bin/chromium)
     set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 180 LABELS e2e
       ENVIRONMENT "GYM_BIN=$<TARGET_FILE:gym>")
   endforeach()
+endif()
+
 endif()
 
 # ---- benchmark -----------------------------------------------------------------------

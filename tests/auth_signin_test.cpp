@@ -194,3 +194,22 @@ TEST(AuthPasswordHash, ProductCostIsTwelveWithTheB2Prefix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AuthText, EmailNormalisationTrimsAndLowerCasesUnicode) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"  Boss@GYM.com\t", "boss@gym.com"},
+        {"\xC2\xA0\xC3\x89LAN@Gym.COM\xE2\x80\x83", "\xC3\xA9lan@gym.com"},          // NBSP, É, em space
+        {"\xC4\xB0z@x.tr", "i\xCC\x87z@x.tr"},                                      // İ keeps its dot
+        {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3@x.gr", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82@x.gr"},  // ΟΔΟΣ -> οδος (final ς)
+        {"\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF@x.eg", "\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF@x.eg"},  // Arabic has no case
+    };
+    for (const auto& c : cases) EXPECT_EQ(auth::normalize_email(c.in), c.out) << c.in;
+    EXPECT_EQ(auth::char_count("\xD8\xA7\xD8\xA8\xD8\xAC"), 3u);
+}
+
+}  // namespace

@@ -107,6 +107,7 @@ TEST_F(Registration, RefusalsWriteNothing) {
     add(member("HOLDER", "Holder", "male", {{"qrCode", "MEM-000009"}, {"paidAmount", 100}}));
     mt::add_gift(app, "GIFT-USED-USED", "redeemed");
     mt::add_gift(app, "GIFT-OLD0-OLD0", "active", "2025-03-09");
+    mt::add_gift(app, "GIFT-OLDU-OLDU", "redeemed", "2025-01-01");
     db::exec(app.conn(), "INSERT INTO leads (id, name, phone) VALUES ('L2', 'Lead', '0102')");
     std::string female = app.user_token({"members:create"}, "female");
 
@@ -128,6 +129,8 @@ TEST_F(Registration, RefusalsWriteNothing) {
          {{"giftCode", "GIFT-USED-USED"}, {"leadId", "L2"}, {"referredBy", "HOLDER"}}, "", "This gift card was already used"},
         {"gift expired", member("N3", "New", "male", {{"qrCode", "MEM-000011"}, {"paidAmount", 100}}),
          {{"giftCode", "gift-old0-old0"}, {"leadId", "L2"}, {"referredBy", "HOLDER"}}, "", "This gift card has expired"},
+        {"gift used and expired", member("N8", "New", "male", {{"qrCode", "MEM-000013"}}),
+         {{"giftCode", "GIFT-OLDU-OLDU"}}, "", "This gift card was already used"},
         {"gift unknown", member("N4", "New", "male", {{"qrCode", "MEM-000012"}, {"paidAmount", 100}}),
          {{"giftCode", "GIFT-NONE-NONE"}, {"leadId", "L2"}, {"referredBy", "HOLDER"}}, "", "Gift code not found"},
         {"scoped caller, other gender", member("N5", "New", "male", {{"paidAmount", 100}}), extras, female,
@@ -204,6 +207,29 @@ TEST_F(Registration, PaymentStatusAndCardFee) {
     // History total is what the record says was owed, even when it differs from the price.
     add(member("T", "X", "male", {{"subscriptionPrice", 300}, {"paidAmount", 100}, {"remainingAmount", 50}}));
     EXPECT_EQ(num(app, "SELECT total FROM subscriptions WHERE member_id = 'T'"), 150);
+}
+
+TEST_F(Registration, GiftValidThroughItsLastDay) {
+    mt::add_gift(app, "GIFT-LAST-DAY0", "active", "2025-03-10");
+    mt::add_gift(app, "GIFT-NOEX-PIRY", "active", std::nullopt);
+    add(member("G1"), {{"giftCode", "GIFT-LAST-DAY0"}});
+    add(member("G2"), {{"giftCode", "gift-noex-piry"}});
+    EXPECT_EQ(str(app, "SELECT group_concat(redeemed_member_id, ',') FROM (SELECT * FROM gift_cards ORDER BY code)"), "G1,G2");
+    // A second use of the same card is refused.
+    EXPECT_EQ(add_err(member("G3"), {{"giftCode", "GIFT-LAST-DAY0"}}), "This gift card was already used");
+}
+
+TEST_F(Registration, MessagesFollowTheLanguage) {
+    app.call("set_language", {{"lang", "ar"}});
+    add(member("R", "Ref"));
+    add(member("N"), {{"referredBy", "R"}});
+    EXPECT_EQ(str(app, "SELECT details FROM audit_logs WHERE action = 'referral_reward'"), "7 يوم");
+    EXPECT_EQ(add_err(member("N2", "X", "male", {{"qrCode", ""}}), {{"giftCode", "GIFT-NONE-NONE"}}), "كود الهدية مش موجود");
+    EXPECT_EQ(app.err("update_member", {{"token", adm}, {"member", member("NOPE")}}), "العضو غير موجود");
+    add(member("E", "X", "male", {{"paidAmount", 100}}));
+    app.call("update_member", {{"token", adm}, {"member", member("E", "X", "male", {{"paidAmount", 150}})}});
+    EXPECT_EQ(str(app, "SELECT note FROM payments WHERE kind = 'installment'"), "تعديل بيانات العضو");
+    app.call("set_language", {{"lang", "en"}});
 }
 
 TEST_F(Registration, HooksThatGiveNothing) {

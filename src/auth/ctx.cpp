@@ -36,7 +36,10 @@ Ctx ctx(AppState& state, const std::string& token) {
     Ctx c{state.db.lock(), {}, {}, std::nullopt, {}, false};
     db::Conn* conn = c.conn();
 
-    // Two plain key lookups: cheaper to prepare than one joined statement.
+    // The reads share one transaction, so the file lock is taken once per command; it
+    // ends before any write (writes here are rare: expiry, disabling, renewal).
+    db::Tx reads(conn);
+
     struct Session {
         std::string user_id;
         int64_t expires_at;
@@ -49,6 +52,7 @@ Ctx ctx(AppState& state, const std::string& token) {
 
     const int64_t now = db::now_ms();
     if (expires_at < now) {
+        reads.commit();
         ignore_failure(conn, "DELETE FROM sessions WHERE token = ?1", {token});
         throw CommandError("SESSION_EXPIRED");
     }
@@ -64,23 +68,31 @@ Ctx ctx(AppState& state, const std::string& token) {
     if (!user) throw CommandError("SESSION_INVALID");
 
     if (user->active == 0) {
+        reads.commit();
         ignore_failure(conn, "DELETE FROM sessions WHERE user_id = ?1", {user_id});
         throw CommandError("ACCOUNT_DISABLED");
     }
+
+    c.user_id = user_id;
+    c.full_name = user->full_name;
+    std::optional<CommandError> perms_failed;
+    if (user->is_super_admin == 1) {
+        c.is_super = true;
+    } else {
+        try {
+            c.perms = user_permissions(conn, user_id);
+        } catch (const CommandError& e) {
+            perms_failed = e;  // reported after the renewal, which comes first
+        }
+        if (auto w = whitelisted(user->gender_scope)) c.gender_scope = std::string(*w);
+    }
+    reads.commit();
 
     // expires_at >= now here, so the difference cannot overflow.
     if (expires_at - now < SESSION_RENEW_BELOW_MS)
         ignore_failure(conn, "UPDATE sessions SET expires_at = ?1 WHERE token = ?2",
                        {now + SESSION_LIFETIME_MS, token});
-
-    c.user_id = user_id;
-    c.full_name = user->full_name;
-    if (user->is_super_admin == 1) {
-        c.is_super = true;
-    } else {
-        c.perms = user_permissions(conn, user_id);
-        if (auto w = whitelisted(user->gender_scope)) c.gender_scope = std::string(*w);
-    }
+    if (perms_failed) throw *perms_failed;
     return c;
 }
 

@@ -39,14 +39,13 @@ std::vector<Member> get_members(AppState& st, const std::string& token) {
 std::optional<Member> get_member_by_qr(AppState& st, const std::string& token, const std::string& code) {
     auto ctx = auth::ctx(st, token);
     std::string text(db::trim(code));
-    std::string sql = "SELECT " + std::string(MEMBER_COLS) +
-                      " FROM members m WHERE (m.qr_code = ?1 OR m.id = ?1 OR m.phone_number = ?1)";
+    // Code, then id, then number: each branch on its own index, stopping at the first hit.
+    std::string scope = ctx.gender_scope ? " AND m.gender = ?2" : "";
+    std::string head = "SELECT " + std::string(MEMBER_COLS) + " FROM members m WHERE ";
+    std::string sql = head + "m.qr_code = ?1" + scope + " UNION ALL " + head + "m.id = ?1" + scope + " UNION ALL " +
+                      head + "m.phone_number = ?1" + scope + " LIMIT 1";
     db::Params ps{text};
-    if (ctx.gender_scope) {
-        sql += " AND m.gender = ?2";
-        ps.push_back(*ctx.gender_scope);
-    }
-    sql += " LIMIT 1";
+    if (ctx.gender_scope) ps.push_back(*ctx.gender_scope);
     return db::query_opt<Member>(ctx.conn(), sql, ps, map_member);
 }
 

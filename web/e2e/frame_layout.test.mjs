@@ -1,19 +1,9 @@
 // The layout in both languages, the alert badge on a seeded gym, and the
 // brand and display preferences applied without a reload.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
 import { withApp } from './harness.mjs';
-import { ADMIN, chooseLanguage, createAdmin, day, seedMembers, signIn, useLocalDist } from './frame_util.mjs';
-
-const SHOTS = process.env.FRAME_SHOTS;
-
-async function shot(page, name) {
-  if (!SHOTS) return;
-  mkdirSync(SHOTS, { recursive: true });
-  await page.screenshot({ path: join(SHOTS, name + '.png') });
-}
+import { ADMIN, chooseLanguage, createAdmin, day, seedMembers, shot, signIn, useLocalDist } from './frame_util.mjs';
 
 const birthdayToday = () => `1990-${day(0).slice(5)}`;
 
@@ -64,6 +54,9 @@ for (const lang of ['en', 'ar']) {
       await createAdmin(gym);
       seedAlertFixture(gym);
       await page.setViewportSize({ width: 1440, height: 900 });
+      await page.goto(gym.url + '/login');
+      await page.locator('form').waitFor();
+      await shot(page, `${lang}-signin`);
       await signIn(page, gym.url, ADMIN);
       await page.getByTestId('alerts-badge').waitFor();
       assert.equal(await page.evaluate(() => document.documentElement.dir), lang === 'ar' ? 'rtl' : 'ltr');
@@ -84,17 +77,14 @@ for (const lang of ['en', 'ar']) {
       await shot(page, `${lang}-collapsed`);
 
       await page.getByTestId('account-button').click();
-      await page.waitForTimeout(200);
       await shot(page, `${lang}-account-menu`);
       await page.keyboard.press('Escape');
       await page.keyboard.press('Control+k');
-      await page.waitForTimeout(300);
       await shot(page, `${lang}-palette`);
       await page.keyboard.press('Escape');
 
       await page.setViewportSize({ width: 800, height: 900 });
       await page.getByRole('button', { name: lang === 'ar' ? 'فتح القائمة' : 'Open menu' }).click();
-      await page.waitForTimeout(400);
       await shot(page, `${lang}-mobile-sheet`);
     });
   });
@@ -130,6 +120,7 @@ test('the cached brand colours the page before get_branding answers; theme and d
     await page.waitForFunction(() => document.documentElement.classList.contains('light'));
     await page.getByRole('button', { name: 'Switch to dark mode' }).waitFor();
     assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('ui_prefs'))), { mode: 'light' });
+    await shot(page, 'en-light');
 
     await page.getByTestId('account-button').click();
     await page.getByRole('menuitem', { name: 'Display preferences' }).click();
@@ -138,6 +129,7 @@ test('the cached brand colours the page before get_branding answers; theme and d
     await page.waitForFunction(() => document.documentElement.style.fontSize === '19.2px');
     await prefs.getByRole('switch').click();
     await page.waitForFunction(() => document.documentElement.classList.contains('reduce-motion'));
+    await shot(page, 'en-light-prefs');
     await prefs.getByRole('button', { name: 'Same as the global setting (Dark)' }).click();
     await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
     assert.equal(await page.evaluate(() => window.__sameDocument), true);

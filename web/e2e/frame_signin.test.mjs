@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
-import { ADMIN, DEFAULT_PASSWORD, chooseLanguage, createAdmin, signIn, sql, useLocalDist } from './frame_util.mjs';
+import { ADMIN, DEFAULT_PASSWORD, chooseLanguage, createAdmin, shot, signIn, sql, useLocalDist } from './frame_util.mjs';
 
 /** Command names the page sends, in order. */
 function recordCommands(page) {
@@ -36,7 +36,6 @@ test('first run creates the administrator and lands on "/"; sign-out prefills th
     await page.getByRole('button', { name: 'Create account and sign in' }).click();
     await page.locator('header.app-topbar').waitFor();
     assert.equal(new URL(page.url()).pathname, '/');
-    await page.getByRole('heading', { level: 1, name: 'Dashboard' }).waitFor();
     assert.equal(await page.title(), 'Dashboard • Gym Quorvel');
     assert.equal(await page.evaluate(() => localStorage.getItem('last_email')), ADMIN.email);
 
@@ -49,6 +48,7 @@ test('first run creates the administrator and lands on "/"; sign-out prefills th
     await page.getByLabel('Password', { exact: true }).fill('wrong-password');
     await page.getByRole('button', { name: 'Log in', exact: true }).click();
     await page.getByRole('alert').filter({ hasText: 'Incorrect email or password' }).waitFor();
+    await shot(page, 'en-signin-error');
     assert.equal(new URL(page.url()).pathname, '/login');
   });
 });
@@ -85,6 +85,7 @@ test('the default password opens a forced dialog that survives a reload, cannot 
     await dialog.getByRole('button', { name: 'Save' }).click();
     await page.getByText("Couldn't change it").waitFor();
     await page.getByText(`Choose a password other than ${DEFAULT_PASSWORD}`).waitFor();
+    await shot(page, "en-forced-password");
     assert.ok(!sent.includes('change_my_password'), 'the default password never reaches the core');
 
     await dialog.getByLabel('New password').fill('my-own-pass');

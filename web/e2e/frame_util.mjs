@@ -2,7 +2,7 @@
 // with a chosen language and its administrator, sign-in through the screen,
 // and direct edits of the database file for fixtures.
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { invoke } from './harness.mjs';
 
@@ -81,4 +81,13 @@ export async function useLocalDist(page) {
       route.fulfill({ status: 200, contentType: types[ext] ?? 'application/octet-stream', body: readFileSync(file) });
     },
   );
+}
+
+/** With FRAME_SHOTS set to a folder, saves a screenshot there (after animations settle). */
+export async function shot(page, name) {
+  const dir = process.env.FRAME_SHOTS;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  await page.waitForTimeout(800);
+  await page.screenshot({ path: join(dir, name + '.png') });
 }

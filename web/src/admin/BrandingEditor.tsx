@@ -260,7 +260,7 @@ export function BrandingEditor() {
                   <div className="text-[11px] text-muted-foreground">{t('إيراد اليوم')}</div>
                   <div className="mt-1 flex items-center gap-2">
                     <span className="num text-lg font-bold">3,850</span>
-                    <span className="chip-success">+24%</span>
+                    <span className="chip-success" dir="ltr">+24%</span>
                   </div>
                 </div>
                 <p className="text-[11px]">{t('الأعضاء النشطين النهارده كتير — كمّل كده 💪')}</p>

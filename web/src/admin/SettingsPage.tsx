@@ -217,7 +217,6 @@ export default function SettingsPage() {
             </Field>
             {text('owner_phone', t('رقم واتساب المالك (لتقرير آخر اليوم)'), {
               ltr: true,
-              wide: true,
               hint: t('التقرير بيتجهز لوحده: الحضور، الإيرادات، المصروفات، فرق الخزنة'),
             })}
             {text('owner_report_time', t('فكّرني أبعت التقرير الساعة'), { type: 'time', absent: '22:00' })}
@@ -333,7 +332,7 @@ export default function SettingsPage() {
                 <span dir="ltr" className="break-all font-mono text-foreground/90">
                   {info?.backupDir ?? ''}
                 </span>
-                {info?.lastBackup ? <span>{t('• آخر نسخة تلقائية: {lastBackup}', { lastBackup: info.lastBackup })}</span> : null}
+                {info?.lastBackup ? <span>{t('• آخر نسخة تلقائية: {lastBackup}', { lastBackup: `\u2066${info.lastBackup}\u2069` })}</span> : null}
               </div>
             </div>
             {edit && (
@@ -465,7 +464,7 @@ function WaCloudCard({ form, set, edit, cloud }: { form: Form; set: (k: string, 
             </Field>
           </div>
           <Button
-            className="w-full bg-emerald-600 text-white hover:bg-emerald-600/90"
+            className="w-full bg-emerald-600! text-white! hover:bg-emerald-500!"
             disabled={!edit || busy || !wa.phoneNumberId || !wa.token}
             onClick={() => void saveAndTest()}
           >

@@ -59,13 +59,12 @@ export default function UsersPage() {
   );
 
   const load = useCallback(async () => {
-    try {
-      const [u, r] = await Promise.all([call<UserRow[]>('get_users'), call<RoleRow[]>('get_roles')]);
-      setUsers(Array.isArray(u) ? u : []);
-      setRoles(Array.isArray(r) ? r : []);
-    } catch (e) {
-      fail('خطأ', e);
-    }
+    // Both at once; a failed one keeps what the page had and is reported.
+    const [u, r] = await Promise.allSettled([call<UserRow[]>('get_users'), call<RoleRow[]>('get_roles')]);
+    if (u.status === 'fulfilled' && Array.isArray(u.value)) setUsers(u.value);
+    if (r.status === 'fulfilled' && Array.isArray(r.value)) setRoles(r.value);
+    const failed = [u, r].find((x) => x.status === 'rejected');
+    if (failed) fail('خطأ', failed.reason);
   }, []);
 
   useEffect(() => {

@@ -49,7 +49,7 @@ export function DisplayPrefsDialog({ open, onOpenChange }: { open: boolean; onOp
                 )}
               >
                 <c.icon className="size-4 shrink-0 text-primary" />
-                <span className="min-w-0 truncate">{c.label}</span>
+                <span className="min-w-0 leading-snug">{c.label}</span>
               </button>
             ))}
           </div>

@@ -247,7 +247,7 @@ export default function SignIn() {
                     </>
                   }
                 >
-                  <span className="relative block">
+                  <span dir="ltr" className="relative block">
                     <input
                       id={ids.password}
                       ref={passwordRef}

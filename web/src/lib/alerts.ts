@@ -61,9 +61,16 @@ export function computeAlerts(
   const riskMs = R * DAY_MS;
 
   const by: Record<AlertKey, AlertEntry[]> = { today: [], soon: [], expired: [], debts: [], risk: [], birthday: [] };
+  // Many members share an end date: parse each distinct date once per run.
+  const daysOf = new Map<string, number>();
   for (const m of members) {
-    const end = localMidnight(m.subscriptionEndDate);
-    const days = Number.isNaN(end) ? NaN : Math.round((end - today) / DAY_MS);
+    const endText = m.subscriptionEndDate ?? '';
+    let days = daysOf.get(endText);
+    if (days === undefined) {
+      const end = localMidnight(endText);
+      days = Number.isNaN(end) ? NaN : Math.round((end - today) / DAY_MS);
+      daysOf.set(endText, days);
+    }
     if (days === 0) by.today.push({ member: m, value: 0 });
     else if (days >= 1 && days <= 3) by.soon.push({ member: m, value: days });
     else if (days >= -7 && days <= -1) by.expired.push({ member: m, value: -days });

@@ -10,7 +10,7 @@ export const DialogTrigger = D.Trigger;
 export const DialogClose = D.Close;
 
 function Overlay() {
-  return <D.Overlay className="fixed inset-0 z-50 bg-black/60 backdrop-blur-[2px] data-[state=open]:animate-[fade-in_150ms_ease-out]" />;
+  return <D.Overlay className="fixed inset-0 z-50 bg-black/60 data-[state=open]:animate-[fade-in_150ms_ease-out]" />;
 }
 
 type ContentProps = ComponentPropsWithoutRef<typeof D.Content> & { hideClose?: boolean; closeLabel?: string };
