@@ -100,6 +100,20 @@ TEST_F(AttendanceTest, DeleteKeepsSessionsAndAuditsEveryCall) {
     EXPECT_NE(app.err("delete_attendance", {{"token", token}, {"id", "1"}}).find("`id`"), std::string::npos);
 }
 
+TEST_F(AttendanceTest, DeleteRefusesAVisitOfTheOtherGender) {
+    fdt::MemberSpec m;  // male by default
+    fdt::add_member(app, m);
+    fdt::add_visit(app, "m1", 100);
+    int64_t id = app.count("SELECT id FROM attendance_logs");
+    std::string female = app.user_token({"attendance:delete"}, "female");
+    EXPECT_EQ(app.err("delete_attendance", {{"token", female}, {"id", id}}),
+              "You're not allowed to see this member's data");
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM attendance_logs"), 1);
+    std::string male = app.user_token({"attendance:delete"}, "male");
+    EXPECT_TRUE(app.call("delete_attendance", {{"token", male}, {"id", id}}).is_null());
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM attendance_logs"), 0);
+}
+
 struct LeaderboardTest : AttendanceTest {
     Json board(int64_t from, int64_t to, int64_t tz, std::optional<int64_t> limit = std::nullopt) {
         Json args = {{"token", token}, {"from", from}, {"to", to}, {"tzOffset", tz}};

@@ -59,6 +59,11 @@ std::vector<AttendanceLog> get_attendance_logs(AppState& st, const std::string& 
 void delete_attendance(AppState& st, const std::string& token, int64_t id) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("attendance", "delete");
+    // A scoped user touches only visits of members of their gender, like every other
+    // command that acts on one member's records.
+    if (auto member = db::query_opt<std::string>(ctx.conn(), "SELECT member_id FROM attendance_logs WHERE id = ?1",
+                                                 {id}, [](db::Stmt& s) { return s.text(0); }))
+        ctx.guard_member(*member);
     // The session spent on the visit is not given back.
     db::exec(ctx.conn(), "DELETE FROM attendance_logs WHERE id = ?1", {id});
     db::log_audit(ctx.conn(), ctx.user_id, "delete_attendance", "attendance", std::to_string(id), std::nullopt);
