@@ -174,7 +174,6 @@ TEST_P(PermissionMatrixKeys, EachAcceptedKeyAloneGetsThrough) {
         fx::TestApp app;
         std::string token = app.user_token({key});
         auto r = app.raw(c.name, args_with(c, &token));
-        fprintf(stderr, "HOLDER %s %s -> %d %s\n", c.name, key.c_str(), r.ok, r.text.substr(0,80).c_str());
         EXPECT_FALSE(blocked(r)) << c.name << " refused a holder of " << key << ": " << r.text;
     }
 }
@@ -184,7 +183,6 @@ TEST_P(PermissionMatrixSession, SuperAdministratorGetsThrough) {
     fx::TestApp app;
     std::string token = app.admin_token();
     auto r = app.raw(c.name, args_with(c, &token));
-    fprintf(stderr, "SUPER %s -> %d %s\n", c.name, r.ok, r.text.substr(0,80).c_str());
     EXPECT_FALSE(blocked(r)) << c.name << " refused a super administrator: " << r.text;
 }
 
