@@ -102,9 +102,16 @@ void BM_AuditLogs5000BareSql(benchmark::State& s) {
         db::Stmt st(c, "SELECT a.id, a.user_id, u.full_name, a.action, a.resource_type, a.resource_id, a.details, "
                        "a.timestamp FROM audit_logs a LEFT JOIN users u ON u.id = a.user_id "
                        "ORDER BY a.timestamp DESC LIMIT 5000");
-        size_t n = 0;
-        while (st.step()) ++n;
-        benchmark::DoNotOptimize(n);
+        // Every column is read, as any caller of this query must.
+        std::vector<std::string> rows;
+        while (st.step()) {
+            std::string r = std::to_string(st.i64(0));
+            for (int i = 1; i < 7; ++i)
+                if (auto t = st.opt_text(i)) r += *t;
+            r += std::to_string(st.i64(7));
+            rows.push_back(std::move(r));
+        }
+        benchmark::DoNotOptimize(rows);
     }
 }
 BENCHMARK(BM_AuditLogs5000BareSql)->Unit(benchmark::kMillisecond);

@@ -4,8 +4,7 @@
 //
 // The gym (50,000 members, 20% with photos, 1,000,000 visits, 500,000 payments,
 // 200,000 codes) is generated once per run into a temporary gym.db.
-// GYM_BENCH_DB reuses a generated file; GYM_BENCH_EXTRA_INDEXES=1 adds the proposed
-// indexes; GYM_BENCH_PHOTO_BYTES sets the size of one photo data URL (default 30,000 bytes,
+// GYM_BENCH_DB reuses a generated file; GYM_BENCH_PHOTO_BYTES sets the size of one photo data URL (default 30,000 bytes,
 // about a 480 x 480 JPEG).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -141,12 +140,6 @@ struct LargeGym {
         }
         db::exec(c, "INSERT INTO packages (id, name, price, duration_days, created_at) VALUES ('PKG-1', 'Month', 500, 30, 0)");
         db::exec_batch(c, "COMMIT");
-        // The two indexes the lookup by phone and the member list need (proposed for the
-        // schema); GYM_BENCH_EXTRA_INDEXES=1 adds them to show their effect.
-        if (const char* e = std::getenv("GYM_BENCH_EXTRA_INDEXES"); e && std::string(e) == "1")
-            db::exec_batch(c,
-                           "CREATE INDEX IF NOT EXISTS idx_members_phone ON members(phone_number);"
-                           "CREATE INDEX IF NOT EXISTS idx_attendance_member_ts ON attendance_logs(member_id, timestamp);");
         db::exec_batch(c, "ANALYZE");
     }
 

@@ -92,7 +92,8 @@ const std::set<std::string> EXPECTED_INDEXES = {
     "idx_payments_created", "idx_payments_member",  "idx_subscriptions_member", "idx_expenses_created",
     "idx_stock_mov_created", "idx_attendance_ts",   "idx_attendance_member",   "idx_programs_member",
     "idx_daypass_date",     "idx_daypass_phone",    "idx_members_qr_code_unique",
-    "idx_audit_logs_timestamp",  // added for the activity log's newest-first read
+    // Added for speed: the activity log, the card/phone lookup, the member list's visit counts.
+    "idx_audit_logs_timestamp", "idx_members_phone", "idx_attendance_member_ts",
 };
 
 const std::set<std::string> SEEDED_KEYS = {

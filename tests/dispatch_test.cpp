@@ -217,3 +217,40 @@ TEST(BodyParser, AgreesWithTheGeneralParser) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replies are written straight to text; they must be exactly what the JSON library
+// would print for the same value.
+TEST(ReplyWriter, MatchesTheGeneralSerialiser) {
+    std::vector<std::string> texts = {
+        "", "plain", "quote \" backslash \\ slash /", "controls \b\f\n\r\t \x01\x1f \x7f",
+        "عربي ومسافات", "emoji \xF0\x9F\x98\x80", "bad \xff byte", "cut \xE2\x82", "overlong \xC0\xAF",
+        "surrogate \xED\xA0\x80", std::string("nul \0 inside", 13),
+    };
+    for (const auto& t : texts) {
+        std::string out;
+        jrec::write(out, t);
+        EXPECT_EQ(out, Json(t).dump(-1, ' ', false, Json::error_handler_t::replace)) << t;
+    }
+    Pkg p{"p1", "Gold \"VIP\"", std::nullopt, -5};
+    Nested n{"L", {p, Pkg{"p2", "عضوية", 30, 9223372036854775807}}};
+    std::string out;
+    jrec::write(out, n);
+    EXPECT_EQ(out, jrec::encode(n).dump());
+    std::vector<std::pair<std::string, int64_t>> pairs = {{"a", 1}, {"b", -2}};
+    std::map<std::string, std::string> m = {{"k", "v"}, {"z", "\n"}};
+    std::optional<double> d = 2.5;
+    std::vector<double> ds = {0.0, 3.0, -1.25, 1e300, 0.1};
+    Json j = {{"x", {1, 2.0, "s", nullptr, true}}, {"y", Json::object()}};
+    for (auto [got, want] : std::vector<std::pair<std::string, std::string>>{
+             {[&] { std::string o; jrec::write(o, pairs); return o; }(), jrec::encode(pairs).dump()},
+             {[&] { std::string o; jrec::write(o, m); return o; }(), jrec::encode(m).dump()},
+             {[&] { std::string o; jrec::write(o, d); return o; }(), jrec::encode(d).dump()},
+             {[&] { std::string o; jrec::write(o, ds); return o; }(), jrec::encode(ds).dump()},
+             {[&] { std::string o; jrec::write(o, j); return o; }(), j.dump()},
+         })
+        EXPECT_EQ(got, want);
+}
+
+}  // namespace

@@ -37,7 +37,7 @@ TEST_F(Maintenance, PaymentDifferenceIsRecorded) {
                  {300, "<null>"}};
     int i = 0;
     for (const auto& c : cases) {
-        std::string id = "E" + std::to_string(i++);
+        std::string id = mt::id("E", i++);
         add(member(id, "Edited", "male", {{"paidAmount", 300}, {"remainingAmount", 200}}));
         db::exec(app.conn(), "DELETE FROM payments");
         edit(member(id, "Edited", "male", {{"paidAmount", c.paid}, {"remainingAmount", 500 - c.paid}}),

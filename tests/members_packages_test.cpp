@@ -58,7 +58,7 @@ TEST_F(Packages, DeletingDetachesMembers) {
     app.call("add_offer", {{"token", adm}, {"offer", {{"id", "O"}, {"name", "Ten"}, {"offerType", "percent"}, {"value", 10}, {"active", true}}}});
     for (int i = 0; i < 12; ++i)
         app.call("add_member", {{"token", adm},
-                                {"member", member("M" + std::to_string(i), "X", "male",
+                                {"member", member(mt::id("M", i), "X", "male",
                                                   {{"packageId", "P"}, {"offerId", "O"}, {"discountAmount", 30}, {"remainingAmount", 70}})}});
     app.call("delete_package", {{"token", adm}, {"id", "P"}});
     app.call("delete_offer", {{"token", adm}, {"id", "O"}});

@@ -175,7 +175,7 @@ TEST_F(Registration, PaymentStatusAndCardFee) {
     } statuses[] = {{0, 0, "paid"}, {0, 50, "unpaid"}, {1, 50, "partial"}, {10, -5, "paid"}};
     int i = 0;
     for (const auto& s : statuses) {
-        std::string id = "S" + std::to_string(i++);
+        std::string id = mt::id("S", i++);
         // The received status takes no part.
         add(member(id, "X", "male", {{"paidAmount", s.paid}, {"remainingAmount", s.remaining}, {"paymentStatus", "partial"}}));
         EXPECT_EQ(str(app, "SELECT payment_status FROM members WHERE id = ?1", {id}), s.status) << id;
@@ -195,7 +195,7 @@ TEST_F(Registration, PaymentStatusAndCardFee) {
         {{{"qrCode", ""}}, 100, "<null>"},
     };
     for (const auto& f : fees) {
-        std::string id = "F" + std::to_string(i++);
+        std::string id = mt::id("F", i++);
         add(member(id, "X", "male", f.extra));
         EXPECT_EQ(num(app, "SELECT qr_card_fee FROM members WHERE id = ?1", {id}), f.fee) << f.extra.dump();
         EXPECT_EQ(str(app, "SELECT qr_code FROM members WHERE id = ?1", {id}), f.code) << f.extra.dump();
@@ -260,7 +260,7 @@ TEST_F(Registration, ReferralRewardDates) {
     };
     int i = 0;
     for (const auto& c : cases) {
-        std::string ref = "R" + std::to_string(i), id = "N" + std::to_string(i++);
+        std::string ref = mt::id("R", i), id = mt::id("N", i++);
         db::set_setting(app.conn(), "referral_reward_days", c.setting);
         add(member(ref, "Ref", "male", {{"subscriptionEndDate", c.end}}));
         Json r = add(member(id), {{"referredBy", ref}});

@@ -47,7 +47,7 @@ TEST_F(Subscriptions, RenewalAmounts) {
     };
     int i = 0;
     for (const auto& c : cases) {
-        std::string id = "R" + std::to_string(i++);
+        std::string id = mt::id("R", i++);
         owing(id, 100, c.old_balance);
         db::exec(app.conn(), "UPDATE members SET sessions_used = 4, sessions_total = 9 WHERE id = ?1", {id});
         db::exec(app.conn(), "DELETE FROM payments");
@@ -110,7 +110,7 @@ TEST_F(Subscriptions, Collection) {
     };
     int i = 0;
     for (const auto& c : cases) {
-        std::string id = "C" + std::to_string(i++);
+        std::string id = mt::id("C", i++);
         owing(id, c.paid, c.balance);
         db::exec(app.conn(), "DELETE FROM payments");
         Json m = app.call("collect_member_payment",
@@ -185,7 +185,7 @@ TEST_F(Subscriptions, Timeline) {
         db::exec(app.conn(), "INSERT INTO attendance_logs (member_id, timestamp, method) VALUES ('M', ?1, 'manual')", {int64_t(i)});
     for (int i = 0; i < 60; ++i)
         db::exec(app.conn(), "INSERT INTO message_logs (member_id, member_name, body, user_id, created_at) VALUES ('M', 'Tim', ?1, ?2, ?3)",
-                 {"msg " + std::to_string(i), uid, int64_t(i)});
+                 {mt::id("msg ", i), uid, int64_t(i)});
 
     Json t = app.call("get_member_timeline", {{"token", reader}, {"memberId", "M"}});
     std::vector<std::string> keys;

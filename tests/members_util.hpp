@@ -13,6 +13,13 @@ inline int64_t local_ms(const std::string& date, int64_t hour = 10) {
     return *db::parse_date_ms(date, 120) + hour * 3'600'000;
 }
 
+// "prefix" followed by the number (built in place: GCC 12 warns falsely on "x" + to_string at -O2).
+inline std::string id(const char* prefix, int64_t n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
 // A member record with the required keys; `extra` overrides or adds keys.
 inline Json member(const std::string& id, const std::string& name = "Member", const std::string& gender = "male",
                    const Json& extra = Json::object()) {

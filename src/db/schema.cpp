@@ -591,8 +591,13 @@ void ensure_schema(Conn* c) {
         i18n::load(c);                                                                       // 10
         seed_language_settings(c);                                                           // 11
         exec(c, "DELETE FROM sessions WHERE expires_at < ?1", {now_ms()});                   // 12
-        // Added for speed only: the activity log reads the newest rows first.
-        exec_batch(c, "CREATE INDEX IF NOT EXISTS idx_audit_logs_timestamp ON audit_logs(timestamp)");
+        // Added for speed only (no behaviour change): the activity log reads the newest
+        // rows first, the card lookup also matches phone numbers, and the member list
+        // counts each member's visits.
+        exec_batch(c,
+                   "CREATE INDEX IF NOT EXISTS idx_audit_logs_timestamp ON audit_logs(timestamp);"
+                   "CREATE INDEX IF NOT EXISTS idx_members_phone ON members(phone_number);"
+                   "CREATE INDEX IF NOT EXISTS idx_attendance_member_ts ON attendance_logs(member_id, timestamp);");
         tx.commit();
     }
 

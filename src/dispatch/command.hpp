@@ -22,7 +22,8 @@ struct AppState;
 namespace dispatch {
 
 struct Command;
-using Invoker = Json (*)(AppState&, const Json* body, const Command& self);
+// Decodes the arguments, calls the handler and writes its reply as JSON text to out.
+using Invoker = void (*)(AppState&, const Json* body, const Command& self, std::string& out);
 
 struct Command {
     std::string_view name;
@@ -69,7 +70,8 @@ T decode_arg(const Json* body, std::string_view key, std::string_view name) {
 }
 
 template <auto F, size_t... I>
-Json invoke_impl(AppState& st, const Json* body, const Command& self, std::index_sequence<I...>) {
+void invoke_impl(AppState& st, const Json* body, const Command& self, std::string& out,
+                 std::index_sequence<I...>) {
     using Tr = fn_traits<decltype(F)>;
     using Args = typename Tr::args;
     (void)body;  // unused by commands without arguments
@@ -77,15 +79,16 @@ Json invoke_impl(AppState& st, const Json* body, const Command& self, std::index
     Args args{decode_arg<std::tuple_element_t<I, Args>>(body, self.keys[I], self.name)...};
     if constexpr (std::is_void_v<typename Tr::ret>) {
         F(st, std::move(std::get<I>(args))...);
-        return Json(nullptr);
+        out = "null";
     } else {
-        return jrec::encode(F(st, std::move(std::get<I>(args))...));
+        auto value = F(st, std::move(std::get<I>(args))...);
+        jrec::write(out, value);
     }
 }
 
 template <auto F>
-Json invoke(AppState& st, const Json* body, const Command& self) {
-    return invoke_impl<F>(st, body, self, std::make_index_sequence<fn_traits<decltype(F)>::arity>{});
+void invoke(AppState& st, const Json* body, const Command& self, std::string& out) {
+    invoke_impl<F>(st, body, self, out, std::make_index_sequence<fn_traits<decltype(F)>::arity>{});
 }
 
 template <auto F, class... K>

@@ -43,9 +43,10 @@ Index build_index(const std::vector<Command>& t) {
 
 Reply run(const Command& c, AppState& st, const Json* body) {
     try {
-        Json v = c.call(st, body, c);
+        std::string out;
+        c.call(st, body, c, out);
         st.db.ended_ordinarily();
-        return Reply{true, v.dump(-1, ' ', false, Json::error_handler_t::replace)};
+        return Reply{true, std::move(out)};
     } catch (const ArgError& e) {
         return Reply{false, e.text};
     } catch (const CommandError& e) {

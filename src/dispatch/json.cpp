@@ -52,4 +52,94 @@ std::string unexpected(const Json& v) {
     }
 }
 
+void write_string(std::string& out, std::string_view s) {
+    static const char HEXD[] = "0123456789abcdef";
+    size_t start = out.size();
+    out.push_back('"');
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        // Copy the longest run that needs no escaping in one go.
+        size_t run = i;
+        while (run < n) {
+            unsigned char c = static_cast<unsigned char>(s[run]);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+            ++run;
+        }
+        out.append(s.data() + i, run - i);
+        i = run;
+        if (i >= n) break;
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            bool ok = len && i + len <= n;
+            uint32_t cp = ok ? (c & (0x7F >> len)) : 0;
+            for (size_t k = 1; ok && k < len; ++k) {
+                unsigned char cc = static_cast<unsigned char>(s[i + k]);
+                if ((cc & 0xC0) != 0x80) ok = false;
+                else cp = (cp << 6) | (cc & 0x3F);
+            }
+            if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+                       cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+                ok = false;
+            if (!ok) {
+                // Rare: let the general serialiser apply its replacement rules to the whole text.
+                out.resize(start);
+                out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+                return;
+            }
+            out.append(s.data() + i, len);
+            i += len;
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\u00";
+                out.push_back(HEXD[c >> 4]);
+                out.push_back(HEXD[c & 15]);
+        }
+        ++i;
+    }
+    out.push_back('"');
+}
+
+void write_double(std::string& out, double d) { out += Json(d).dump(); }
+
+void write_json(std::string& out, const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); return;
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& e : v) {
+                if (!first) out.push_back(',');
+                first = false;
+                write_json(out, e);
+            }
+            out.push_back(']');
+            return;
+        }
+        case Json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out.push_back(',');
+                first = false;
+                write_string(out, it.key());
+                out.push_back(':');
+                write_json(out, it.value());
+            }
+            out.push_back('}');
+            return;
+        }
+        default: out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
 }  // namespace jrec

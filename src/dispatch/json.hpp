@@ -193,6 +193,75 @@ Json encode(const T& v) {
     }
 }
 
+// Writes a reply straight to JSON text, without building a JSON value first: long
+// lists of records (members, visits, audit rows) spend most of their time there.
+// Produces exactly what encode(v).dump() gives (invalid UTF-8 replaced).
+void write_string(std::string& out, std::string_view s);
+void write_json(std::string& out, const Json& v);
+void write_double(std::string& out, double d);
+
+template <class T>
+void write(std::string& out, const T& v) {
+    if constexpr (is_optional<T>::value) {
+        if (!v) out += "null";
+        else write(out, *v);
+    } else if constexpr (std::is_same_v<T, Json>) {
+        write_json(out, v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        write_string(out, v);
+    } else if constexpr (std::is_same_v<T, const char*>) {
+        write_string(out, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out += v ? "true" : "false";
+    } else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, int>) {
+        out += std::to_string(v);
+    } else if constexpr (std::is_same_v<T, double>) {
+        write_double(out, v);
+    } else if constexpr (is_vector<T>::value) {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& e : v) {
+            if (!first) out.push_back(',');
+            first = false;
+            write(out, e);
+        }
+        out.push_back(']');
+    } else if constexpr (is_map<T>::value) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [k, e] : v) {
+            if (!first) out.push_back(',');
+            first = false;
+            write_string(out, k);
+            out.push_back(':');
+            write(out, e);
+        }
+        out.push_back('}');
+    } else if constexpr (is_pair<T>::value) {
+        out.push_back('[');
+        write(out, v.first);
+        out.push_back(',');
+        write(out, v.second);
+        out.push_back(']');
+    } else if constexpr (Record<T>) {
+        out.push_back('{');
+        bool first = true;
+        auto fields = gym_record_fields((const T*)nullptr);
+        std::apply([&](auto&... f) {
+            ([&] {
+                if (!first) out.push_back(',');
+                first = false;
+                write_string(out, f.key);
+                out.push_back(':');
+                write(out, v.*(f.ptr));
+            }(), ...);
+        }, fields);
+        out.push_back('}');
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON encoding for this reply type");
+    }
+}
+
 // Reads a record from JSON text or value outside the dispatcher (imports, stored JSON).
 template <class T>
 T from_json(const Json& v) { return decode<T>(v); }
