@@ -23,6 +23,16 @@ struct Nested {
 };
 GYM_RECORD(Nested, label, items)
 
+// A record whose other fields keep their defaults when a caller leaves them out.
+struct Opts {
+    std::string id;
+    int64_t n = 7;
+    bool flag = true;
+};
+GYM_RECORD(Opts, id, n, flag)
+GYM_RECORD_REQUIRED(Opts, "id")
+
+Opts t_opts(AppState&, Opts o) { return o; }
 std::string t_str(AppState&, std::string s) { return s; }
 int64_t t_int(AppState&, int64_t v) { return v; }
 double t_num(AppState&, double v) { return v; }
@@ -57,6 +67,7 @@ const std::vector<dispatch::Command>& test_table() {
         cmd<&t_opt>("get_audit_logs", "limit"),
         cmd<&t_rec>("echo_record", "pkg"),
         cmd<&t_nested>("echo_nested", "n"),
+        cmd<&t_opts>("echo_opts", "o"),
         cmd<&t_list>("echo_list", "items"),
         cmd<&t_pair>("get_pair"),
         cmd<&t_map>("echo_map", "values"),
@@ -154,6 +165,17 @@ TEST_F(Dispatch, RecordArguments) {
               R"(ok {"label":"L","items":[{"id":"a","name":"n","days":null,"price":1}]})");
     EXPECT_EQ(call("echo_nested", R"({"n":{"label":"L","items":[{"id":"a","price":1}]}})"),
               "err invalid args `n` for command `echo_nested`: missing field `name`");
+}
+
+TEST_F(Dispatch, RecordsWithDefaults) {
+    EXPECT_EQ(call("echo_opts", R"({"o":{"id":"a"}})"), R"(ok {"id":"a","n":7,"flag":true})");
+    EXPECT_EQ(call("echo_opts", R"({"o":{"id":"a","n":1,"flag":false}})"), R"(ok {"id":"a","n":1,"flag":false})");
+    EXPECT_EQ(call("echo_opts", R"({"o":{"n":1}})"), "err invalid args `o` for command `echo_opts`: missing field `id`");
+    EXPECT_EQ(call("echo_opts", R"({"o":{"id":"a","n":null}})"),
+              "err invalid args `o` for command `echo_opts`: invalid type: null, expected i64");
+    EXPECT_EQ(call("echo_opts", R"({"o":["a"]})"), R"(ok {"id":"a","n":7,"flag":true})");
+    EXPECT_EQ(call("echo_opts", R"({"o":[]})"),
+              "err invalid args `o` for command `echo_opts`: invalid length 0, expected struct Opts with 3 elements");
 }
 
 TEST_F(Dispatch, ReplyKinds) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -39,6 +41,21 @@ constexpr Field<T, M> field(const char* key, M T::*ptr) { return {key, ptr}; }
 
 template <class T>
 concept Record = requires(const T* p) { gym_record_fields(p); gym_record_name(p); };
+// A record that names its required keys (GYM_RECORD_REQUIRED): every other field may be
+// left out on input and keeps the value the struct gives it.
+template <class T>
+concept RecordWithDefaults = Record<T> && requires(const T* p) { gym_record_required(p); };
+
+template <class T>
+bool field_required(const char* key) {
+    if constexpr (RecordWithDefaults<T>) {
+        for (std::string_view r : gym_record_required((const T*)nullptr))
+            if (r == key) return true;
+        return false;
+    } else {
+        return true;
+    }
+}
 
 template <class T> struct is_optional : std::false_type {};
 template <class T> struct is_optional<std::optional<T>> : std::true_type {};
@@ -86,6 +103,7 @@ T decode_record(const Json& v) {
                 auto it = v.find(f.key);
                 if (it == v.end()) {
                     if constexpr (is_optional<M>::value) return;
+                    else if (!field_required<T>(f.key)) return;
                     else throw DecodeError{std::string("missing field `") + f.key + "`"};
                 }
                 out.*(f.ptr) = decode<M>(*it);
@@ -94,10 +112,11 @@ T decode_record(const Json& v) {
         return out;
     }
     if (v.is_array()) {
-        if (v.size() < n)
-            throw DecodeError{"invalid length " + std::to_string(v.size()) + ", expected struct " +
-                              gym_record_name((const T*)nullptr) + " with " + std::to_string(n) +
-                              " elements"};
+        auto too_short = [&] {
+            return DecodeError{"invalid length " + std::to_string(v.size()) + ", expected struct " +
+                               gym_record_name((const T*)nullptr) + " with " + std::to_string(n) + " elements"};
+        };
+        if (v.size() < n && !RecordWithDefaults<T>) throw too_short();
         if (v.size() > n)
             throw DecodeError{"invalid length " + std::to_string(v.size()) +
                               ", expected fewer elements in array"};
@@ -105,7 +124,12 @@ T decode_record(const Json& v) {
         std::apply([&](auto&... f) {
             ([&] {
                 using M = std::remove_cvref_t<decltype(out.*(f.ptr))>;
-                out.*(f.ptr) = decode<M>(v[i++]);
+                size_t at = i++;
+                if (at >= v.size()) {
+                    if (field_required<T>(f.key)) throw too_short();
+                    return;
+                }
+                out.*(f.ptr) = decode<M>(v[at]);
             }(), ...);
         }, fields);
         return out;
@@ -276,6 +300,13 @@ T from_json(const Json& v) { return decode<T>(v); }
         return std::make_tuple(GYM_PP_FOR_EACH(GYM_RECORD_FIELD_, __VA_ARGS__));        \
     }                                                                                   \
     [[maybe_unused]] inline constexpr const char* gym_record_name(const T*) { return #T; }
+// Names the keys a caller must send; the record's other fields keep their defaults when
+// left out:  GYM_RECORD_REQUIRED(Package, "id", "name")
+#define GYM_RECORD_REQUIRED(T, ...)                                                    \
+    [[maybe_unused]] inline std::span<const std::string_view> gym_record_required(const T*) { \
+        static constexpr std::string_view keys[] = {__VA_ARGS__};                       \
+        return keys;                                                                    \
+    }
 // Same, for records whose JSON keys are not the member names:
 //   GYM_RECORD_KEYS(Klass, (id, "id"), (klass, "class"))
 #define GYM_RECORD_KEYED_(p) GYM_RECORD_KEYED2_ p

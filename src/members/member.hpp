@@ -53,6 +53,9 @@ GYM_RECORD(Member, id, fullName, gender, phoneNumber, subscriptionPrice, subscri
            paidAmount, remainingAmount, paymentStatus, photo, birthDate, goal, notes, discountAmount,
            createdAt, sessionsTotal, sessionsUsed, blocked, blockReason, frozenUntil, lastVisit,
            visits30d, totalVisits)
+// On input only the identity and the period are required; every other key has a default.
+GYM_RECORD_REQUIRED(Member, "id", "fullName", "gender", "phoneNumber", "subscriptionPrice",
+                    "subscriptionStartDate", "subscriptionEndDate")
 
 // The 26 stored columns in record order, each under the alias "m". Every query that
 // builds a Member selects exactly this list first, FROM members m.
@@ -123,62 +126,5 @@ inline constexpr std::string_view SUBSCRIPTION_SELECT =
 // 15..17 are lenient: NULL or any read error gives null.
 SubscriptionRow map_subscription(const db::Stmt& st);
 
-// Decodes a record whose fields other than `required` may be missing and then keep the
-// value the struct gives them. Same error texts as the plain record decoder.
-template <class T>
-T decode_with_defaults(const Json& v, std::initializer_list<std::string_view> required) {
-    auto is_required = [&](const char* key) {
-        for (auto r : required)
-            if (r == key) return true;
-        return false;
-    };
-    T out{};
-    auto fields = gym_record_fields((const T*)nullptr);
-    constexpr size_t n = std::tuple_size_v<decltype(fields)>;
-    if (v.is_object()) {
-        std::apply([&](auto&... f) {
-            ([&] {
-                using M = std::remove_cvref_t<decltype(out.*(f.ptr))>;
-                auto it = v.find(f.key);
-                if (it == v.end()) {
-                    if (is_required(f.key)) throw jrec::DecodeError{std::string("missing field `") + f.key + "`"};
-                    return;
-                }
-                out.*(f.ptr) = jrec::decode<M>(*it);
-            }(), ...);
-        }, fields);
-        return out;
-    }
-    if (v.is_array()) {
-        if (v.size() > n)
-            throw jrec::DecodeError{"invalid length " + std::to_string(v.size()) +
-                                    ", expected fewer elements in array"};
-        size_t i = 0;
-        std::apply([&](auto&... f) {
-            ([&] {
-                using M = std::remove_cvref_t<decltype(out.*(f.ptr))>;
-                size_t at = i++;
-                if (at >= v.size()) {
-                    if (is_required(f.key))
-                        throw jrec::DecodeError{"invalid length " + std::to_string(v.size()) +
-                                                ", expected struct " + gym_record_name((const T*)nullptr) +
-                                                " with " + std::to_string(n) + " elements"};
-                    return;
-                }
-                out.*(f.ptr) = jrec::decode<M>(v[at]);
-            }(), ...);
-        }, fields);
-        return out;
-    }
-    jrec::type_error(v, jrec::expected_name<T>());
-}
-
 }  // namespace members
 
-// On input only the identity and the period are required; every other key has a default.
-template <>
-inline members::Member jrec::decode<members::Member>(const Json& v) {
-    return members::decode_with_defaults<members::Member>(
-        v, {"id", "fullName", "gender", "phoneNumber", "subscriptionPrice", "subscriptionStartDate",
-            "subscriptionEndDate"});
-}

@@ -29,6 +29,7 @@ struct Package {
     int64_t maxFreezeDays = 0;
 };
 GYM_RECORD(Package, id, name, price, durationDays, notes, createdAt, active, sessions, maxFreezeDays)
+GYM_RECORD_REQUIRED(Package, "id", "name", "price", "durationDays")
 
 struct Offer {
     std::string id;
@@ -39,6 +40,7 @@ struct Offer {
     int64_t createdAt = 0;
 };
 GYM_RECORD(Offer, id, name, offerType, value, active, createdAt)
+GYM_RECORD_REQUIRED(Offer, "id", "name", "offerType", "value", "active")
 
 struct RenewRequest {
     std::string memberId;
@@ -54,6 +56,7 @@ struct RenewRequest {
 };
 GYM_RECORD(RenewRequest, memberId, packageId, offerId, basePrice, discount, startDate, endDate, paidAmount,
            paymentMethod, carryDebt)
+GYM_RECORD_REQUIRED(RenewRequest, "memberId", "basePrice", "discount", "startDate", "endDate", "paidAmount")
 
 struct MemberTimeline {
     std::vector<SubscriptionRow> subscriptions;
@@ -141,17 +144,3 @@ void delete_offer(AppState& st, const std::string& token, const std::string& id)
 
 }  // namespace members
 
-// Keys a caller may leave out take the record's defaults.
-template <>
-inline members::Package jrec::decode<members::Package>(const Json& v) {
-    return members::decode_with_defaults<members::Package>(v, {"id", "name", "price", "durationDays"});
-}
-template <>
-inline members::Offer jrec::decode<members::Offer>(const Json& v) {
-    return members::decode_with_defaults<members::Offer>(v, {"id", "name", "offerType", "value", "active"});
-}
-template <>
-inline members::RenewRequest jrec::decode<members::RenewRequest>(const Json& v) {
-    return members::decode_with_defaults<members::RenewRequest>(
-        v, {"memberId", "basePrice", "discount", "startDate", "endDate", "paidAmount"});
-}
