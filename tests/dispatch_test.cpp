@@ -250,6 +250,14 @@ TEST(ReplyWriter, MatchesTheGeneralSerialiser) {
         "عربي ومسافات", "emoji \xF0\x9F\x98\x80", "bad \xff byte", "cut \xE2\x82", "overlong \xC0\xAF",
         "surrogate \xED\xA0\x80", std::string("nul \0 inside", 13),
     };
+    // Every special byte at every offset of the eight-byte fast path.
+    for (char special : {'"', '\\', '\n', '\x1f', '\x7f', ' '})
+        for (size_t at = 0; at < 20; ++at) {
+            std::string t(20, 'a');
+            t[at] = special;
+            texts.push_back(t);
+        }
+    for (size_t at = 0; at < 20; ++at) texts.push_back(std::string(at, 'x') + "\xD8\xB9" + std::string(20, 'y'));
     for (const auto& t : texts) {
         std::string out;
         jrec::write(out, t);

@@ -1,6 +1,7 @@
 #include "dispatch/json.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 namespace jrec {
 
@@ -52,14 +53,28 @@ std::string unexpected(const Json& v) {
     }
 }
 
+// True when none of the 8 bytes needs attention: no control character, quote,
+// backslash or non-ASCII byte (photos and most texts are long runs of these).
+static inline bool plain8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    constexpr uint64_t lo = 0x0101010101010101ULL, hi = 0x8080808080808080ULL;
+    uint64_t ctl = (w - lo * 0x20) & ~w & hi;
+    uint64_t q = w ^ (lo * 0x22), bs = w ^ (lo * 0x5C);
+    uint64_t quote = (q - lo) & ~q & hi, slash = (bs - lo) & ~bs & hi;
+    return ((w & hi) | ctl | quote | slash) == 0;
+}
+
 void write_string(std::string& out, std::string_view s) {
     static const char HEXD[] = "0123456789abcdef";
+    out.reserve(out.size() + s.size() + 2);
     size_t start = out.size();
     out.push_back('"');
     size_t i = 0, n = s.size();
     while (i < n) {
         // Copy the longest run that needs no escaping in one go.
         size_t run = i;
+        while (run + 8 <= n && plain8(s.data() + run)) run += 8;
         while (run < n) {
             unsigned char c = static_cast<unsigned char>(s[run]);
             if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
