@@ -368,7 +368,7 @@ void BM_Frontdesk_DailyAttendance(benchmark::State& s) {
 
 void BM_Frontdesk_MonthLeaderboard(benchmark::State& s) {
     auto& f = fd();
-    f.g.set_photos(false);
+    f.g.set_photos(s.range(0) != 0);
     const std::string text =
         f.args({{"from", f.month_from}, {"to", f.month_to}, {"tzOffset", 120}, {"limit", 10}});
     beside(
@@ -423,19 +423,25 @@ void BM_Frontdesk_Import10k(benchmark::State& s) {
 
 BENCHMARK(BM_Frontdesk_Checkin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3000);
 BENCHMARK(BM_Frontdesk_Checkin_BareSql)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3000);
+// A few hundred arrivals span many reloads without photos, a handful with them.
 BENCHMARK(BM_Frontdesk_Checkin_DuringGetMembers)
     ->ArgName("photos")
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(100);
+    ->Iterations(200);
 BENCHMARK(BM_Frontdesk_DailyAttendance)
     ->ArgName("photos")
     ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
-BENCHMARK(BM_Frontdesk_MonthLeaderboard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Frontdesk_MonthLeaderboard)
+    ->ArgName("photos")
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK(BM_Frontdesk_Import10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 // With every fifth member carrying a photo (set once, after the runs without).
 BENCHMARK(BM_Frontdesk_DailyAttendance)
@@ -444,11 +450,17 @@ BENCHMARK(BM_Frontdesk_DailyAttendance)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK(BM_Frontdesk_MonthLeaderboard)
+    ->ArgName("photos")
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Frontdesk_Checkin_DuringGetMembers)
     ->ArgName("photos")
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(30);
+    ->Iterations(250);
 
 }  // namespace
