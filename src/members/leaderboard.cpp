@@ -12,11 +12,15 @@ std::vector<LeaderRow> leaderboard(db::Conn* c, int64_t from, int64_t to, int64_
     const int64_t offset_s = db::offset_ms(tz_offset_min) / 1000;
     return db::collect<LeaderRow>(
         c,
-        "SELECT a.member_id, m.full_name, m.phone_number, m.photo, COUNT(*) AS visits, "
+        // Counted and ranked on the visits alone, then joined to the few members shown:
+        // carrying names and photos of every visitor through the sort cost seconds.
+        "SELECT v.member_id, m.full_name, m.phone_number, m.photo, v.visits, v.days, v.last_visit FROM ("
+        "SELECT a.member_id, COUNT(*) AS visits, "
         "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
-        "FROM attendance_logs a JOIN members m ON m.id = a.member_id "
-        "WHERE a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY a.member_id "
-        "ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4",
+        "FROM attendance_logs a WHERE a.timestamp >= ?1 AND a.timestamp < ?2 "
+        "AND EXISTS (SELECT 1 FROM members x WHERE x.id = a.member_id) GROUP BY a.member_id "
+        "ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
+        "JOIN members m ON m.id = v.member_id ORDER BY v.days DESC, v.visits DESC, v.last_visit ASC",
         {from, to, offset_s, limit}, [](db::Stmt& s) {
             return LeaderRow{s.text(0), s.text(1), s.text(2), s.opt_text(3), s.i64(4), s.i64(5), s.i64(6)};
         });
