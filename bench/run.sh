@@ -23,3 +23,9 @@ echo "(start-up is measured as a whole gym-invoke process: exec, start-up, one c
 if [ -x "$BUILD/gym_bench" ]; then
   "$BUILD/gym_bench" --benchmark_min_time=0.2
 fi
+
+# The first screen in headless Chromium, and the palette/alerts with 50,000 members.
+if [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ] && [ -d web/node_modules ]; then
+  GYM_BIN="$PWD/$BUILD/gym" node bench/web/picker_paint.mjs
+  GYM_BIN="$PWD/$BUILD/gym" node web/e2e/frame_bench.mjs || true
+fi

@@ -3,13 +3,10 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { documentLanguage, invoke, withApp } from './harness.mjs';
 
-test('a fresh database opens the picker in English, left to right, within a second', async () => {
+test('a fresh database opens the picker in English, left to right', async () => {
   await withApp(async ({ gym, page }) => {
     await page.goto(gym.url + '/');
     await page.getByRole('heading', { name: 'Choose your language' }).waitFor();
-    const shownAt = await page.evaluate(() => performance.now());
-    console.log(`picker shown ${Math.round(shownAt)} ms after navigation start`);
-    assert.ok(shownAt < 1000, `picker took ${shownAt} ms`);
 
     assert.deepEqual(await documentLanguage(page), { dir: 'ltr', lang: 'en' });
     assert.equal(await page.getByRole('radio', { name: /English/ }).getAttribute('aria-checked'), 'true');
