@@ -21,17 +21,15 @@ if(GYM_WITH_WEB AND NOT GYM_WEB_DIST)
   add_executable(contract_gen ${CMAKE_SOURCE_DIR}/tools/contract_gen.cpp)
   target_link_libraries(contract_gen PRIVATE gymcore)
   target_precompile_headers(contract_gen REUSE_FROM gymcore)
-  # Written only when its text changed, so the interface rebuilds only then (restat on
-  # the by-product).
-  add_custom_command(
-    OUTPUT ${GEN_DIR}/contract.stamp
-    BYPRODUCTS ${CONTRACT_TS}
+  # Runs on every build (a few milliseconds), so a copy edited by hand is put right too;
+  # the file is written only when its text changed, so the interface rebuilds only then
+  # (restat on the by-product).
+  add_custom_target(web_contract ALL
     COMMAND contract_gen ${CONTRACT_TS}
-    COMMAND ${CMAKE_COMMAND} -E touch ${GEN_DIR}/contract.stamp
+    BYPRODUCTS ${CONTRACT_TS}
     DEPENDS contract_gen
     COMMENT "Writing the interface's typed contract (web/src/lib/contract.gen.ts)"
     VERBATIM)
-  add_custom_target(web_contract ALL DEPENDS ${GEN_DIR}/contract.stamp)
 endif()
 
 # ---- the interface build ------------------------------------------------------------
