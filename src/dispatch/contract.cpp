@@ -22,6 +22,9 @@ Contract describe_table(const std::vector<Command>& table) {
         for (const auto& other : rs.list)
             if (&other != &r && other.name == r.name)
                 throw ContractError("two records are named `" + r.name + "`: the interface could not tell them apart");
+        for (const auto& other : rs.list)
+            if (other.name == r.name + "Input")
+                throw ContractError("record `" + other.name + "` has the name of the argument shape of `" + r.name + "`");
         for (const auto& k : r.requiredKeys) {
             bool found = std::any_of(r.fields.begin(), r.fields.end(), [&](const FieldDesc& f) { return f.key == k; });
             if (!found) throw ContractError("record `" + r.name + "`: required key `" + k + "` names no field");

@@ -65,22 +65,24 @@ template <class T>
 TypeDesc describe_type(RecordSet& rs);
 
 // True for the types jrec::decode reads (replies may hold more: int, pairs).
-template <class T>
+// The depth bound ends a record that holds itself (through a list).
+template <class T, int D = 0>
 constexpr bool decodable();
-template <class... F>
+template <int D, class... F>
 constexpr bool fields_decodable(const std::tuple<F...>*) {
-    return (decodable<decltype(field_member_type(std::declval<const F&>()))>() && ...);
+    return (decodable<decltype(field_member_type(std::declval<const F&>())), D + 1>() && ...);
 }
-template <class T>
+template <class T, int D>
 constexpr bool decodable() {
-    if constexpr (jrec::is_optional<T>::value) return decodable<typename T::value_type>();
+    if constexpr (D > 8) return true;
+    else if constexpr (jrec::is_optional<T>::value) return decodable<typename T::value_type, D>();
     else if constexpr (std::is_same_v<T, Json> || std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
                        std::is_same_v<T, int64_t> || std::is_same_v<T, double>)
         return true;
-    else if constexpr (jrec::is_vector<T>::value) return decodable<typename T::value_type>();
-    else if constexpr (jrec::is_map<T>::value) return decodable<typename T::mapped_type>();
+    else if constexpr (jrec::is_vector<T>::value) return decodable<typename T::value_type, D>();
+    else if constexpr (jrec::is_map<T>::value) return decodable<typename T::mapped_type, D>();
     else if constexpr (jrec::Record<T>)
-        return fields_decodable(static_cast<decltype(gym_record_fields((const T*)nullptr))*>(nullptr));
+        return fields_decodable<D>(static_cast<decltype(gym_record_fields((const T*)nullptr))*>(nullptr));
     else return false;
 }
 

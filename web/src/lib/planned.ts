@@ -30,3 +30,7 @@ export function callPlanned<K extends PlannedName>(
 ): Promise<PlannedCommands[K]['reply']> {
   return callRaw(name, args[0]) as Promise<PlannedCommands[K]['reply']>;
 }
+
+/** Whether the core this interface was built with has a command, answered at build
+ *  time: a control whose command is missing can be left out without asking the core. */
+export { commandExists } from './contract';
