@@ -17,7 +17,7 @@ file(MAKE_DIRECTORY ${GEN_DIR})
 # hand) before every interface build. Not committed: a build cannot type-check against a
 # stale copy, and the test below fails when the copy in the tree is not the table's.
 set(CONTRACT_TS ${WEB_DIR}/src/lib/contract.gen.ts)
-if(GYM_WITH_WEB AND NOT GYM_WEB_DIST)
+if(GYM_WITH_WEB)
   add_executable(contract_gen ${CMAKE_SOURCE_DIR}/tools/contract_gen.cpp)
   target_link_libraries(contract_gen PRIVATE gymcore)
   target_precompile_headers(contract_gen REUSE_FROM gymcore)
@@ -100,12 +100,12 @@ target_link_libraries(gym PRIVATE gymshell_desktop gymshell_loopback gym_asset_t
 target_link_libraries(gym_tests PRIVATE gymshell_assets gymshell_loopback)
 
 # ---- tests ---------------------------------------------------------------------------
-if(GYM_WITH_WEB AND NOT GYM_WEB_DIST)
+if(GYM_WITH_WEB)
   # The contract in the tree is exactly what the table gives, and the interface (screens
   # and the @ts-expect-error checks under web/tests) type-checks against it.
   add_test(NAME contract_fresh COMMAND contract_gen --check ${CONTRACT_TS})
   set_tests_properties(contract_fresh PROPERTIES LABELS web)
-  add_test(NAME web_typecheck COMMAND ${NPM} run typecheck --silent WORKING_DIRECTORY ${WEB_DIR})
+  add_test(NAME web_typecheck COMMAND npm run typecheck --silent WORKING_DIRECTORY ${WEB_DIR})
   set_tests_properties(web_typecheck PROPERTIES LABELS web TIMEOUT 300)
 endif()
 # Without an interface there is nothing for the window and browser tests to show.
