@@ -18,8 +18,9 @@ export type ArgList<A> = [keyof A] extends [never]
 
 const NAMES: ReadonlySet<string> = new Set(COMMAND_NAMES);
 
-/** True when the core this interface was built with has the command. */
-export function commandExists(name: string): boolean {
+/** True when the core this interface was built with has the command (known at build
+ *  time: no call to the core). */
+export function commandExists(name: string): name is CommandName {
   return NAMES.has(name);
 }
 

@@ -20,7 +20,8 @@ export interface PlannedCommands {
 
 export type PlannedName = keyof PlannedCommands;
 
-export const PLANNED_NAMES: readonly PlannedName[] = ['my_clock_state', 'clock_in_out', 'get_products'];
+const PLANNED: { readonly [K in PlannedName]: true } = { my_clock_state: true, clock_in_out: true, get_products: true };
+export const PLANNED_NAMES = Object.keys(PLANNED) as readonly PlannedName[];
 
 /** Calls a planned command with the stored token; fails with the dispatcher's
  *  "Command … not found" while the core does not have it yet. */
