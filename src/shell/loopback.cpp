@@ -100,6 +100,7 @@ void refuse_closing(httplib::Response& res, int status, const char* why) {
 // nothing outside commands (the assets take no body, and the library would read one
 // into memory on any path). True when the request was refused (res is filled).
 bool refuse_early(const httplib::Request& req, httplib::Response& res, const std::string& own_host) {
+    t_drop_after_answer = false;  // about this request only
     if (req.get_header_value("Host") != own_host) {
         refuse_closing(res, 403, "Forbidden host");
         return true;
@@ -191,7 +192,10 @@ void drop_connection(const httplib::Request& req, int own_port) {
 // ---- the connection pool ----
 
 // Threads ready at start; the library's own default.
-size_t base_threads() { return std::max<size_t>(8, std::thread::hardware_concurrency() - 1); }
+size_t base_threads() {
+    size_t cores = std::thread::hardware_concurrency();  // 0 when unknown
+    return std::max<size_t>(8, cores > 0 ? cores - 1 : 0);
+}
 // Threads at most: a slow client holds one for as long as it trickles its headers.
 constexpr size_t MAX_THREADS = 64;
 
