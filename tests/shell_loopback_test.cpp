@@ -394,12 +394,16 @@ TEST(ShellLoopbackProgram, HugeBodiesAreRefusedWithMemoryBounded) {
         close(fd);
         return reply.substr(0, 12);
     };
+    long before = gym.peak_kb();
+    ASSERT_GT(before, 0);
     // What a page of any site can send: a 100 MB body without the command header.
     EXPECT_EQ(send_body({"Content-Length: 104857600"}, 100), "HTTP/1.1 403");
     EXPECT_EQ(send_body({std::string(shell::INVOKE_HEADER) + ": 1", "Content-Length: 41943040"}, 40), "HTTP/1.1 413");
     long peak = gym.peak_kb();
-    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak - before, 16 * 1024) << "peak resident memory grew from " << before << " to " << peak << " kB";
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own shadow memory alone is above 100 MB
     EXPECT_LT(peak, 100 * 1024) << "peak resident memory " << peak << " kB";
+#endif
 }
 
 TEST(ShellLoopbackProgram, SecondProgramOnTheSamePortFails) {
