@@ -81,11 +81,15 @@ TEST_F(Leads, TouchCountsContactsAndMovesOnlyNew) {
 }
 
 TEST_F(Leads, ListCapsAt3000NewestFirst) {
-    db::Stmt ins(app.conn(), "INSERT INTO leads (id, name, phone, updated_at) VALUES (?1, 'n', 'p', ?2)");
-    for (int i = 0; i < 3001; ++i) {
-        ins.reset();
-        ins.bind_all({mt::id("L", i), int64_t(i + 1)});
-        ins.exec();
+    {
+        db::Tx tx(app.conn());
+        db::Stmt ins(app.conn(), "INSERT INTO leads (id, name, phone, updated_at) VALUES (?1, 'n', 'p', ?2)");
+        for (int i = 0; i < 3001; ++i) {
+            ins.reset();
+            ins.bind_all({mt::id("L", i), int64_t(i + 1)});
+            ins.exec();
+        }
+        tx.commit();
     }
     Json list = app.call("get_leads", {{"token", admin}});
     ASSERT_EQ(list.size(), 3000u);
