@@ -27,8 +27,10 @@ int64_t clamp128(__int128 v) {
     return int64_t(std::clamp<__int128>(v, INT64_MIN, INT64_MAX));
 }
 
+}  // namespace
+
 // The candidates: running subscription, not blocked, no freeze covering today.
-const char* const CANDIDATES =
+const char* const CHURN_CANDIDATES =
     "SELECT m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL), m.subscription_end_date, "
     "COALESCE(m.remaining_amount, 0), COALESCE(m.created_at, 0), COALESCE(m.sessions_total, 0), "
     "COALESCE(m.sessions_used, 0), "
@@ -38,8 +40,6 @@ const char* const CANDIDATES =
     "FROM members m WHERE m.subscription_end_date >= ?1 AND COALESCE(m.blocked, 0) = 0 "
     "AND NOT EXISTS (SELECT 1 FROM subscription_freezes f WHERE f.member_id = m.id "
     "AND f.status IN ('active', 'scheduled') AND f.start_date <= ?1 AND f.end_date >= ?1)";
-
-}  // namespace
 
 double churn_score(const ChurnInput& in, int64_t now, std::vector<std::string>& reasons) {
     double s = 0;
@@ -104,7 +104,7 @@ std::vector<ChurnRow> get_churn_radar(AppState& st, const std::string& token, co
         double score;
     };
     std::vector<Scored> kept;
-    db::Stmt q(c, CANDIDATES);
+    db::Stmt q(c, CHURN_CANDIDATES);
     q.bind_all({today, now - DAYS_14, now - DAYS_42});
     while (q.step()) {
         ChurnInput in;

@@ -28,6 +28,9 @@ struct ChurnRow {
 GYM_RECORD(ChurnRow, memberId, name, phone, photo, score, level, reasons, lastVisit, daysLeft, recentVisits,
            previousVisits)
 
+// The candidate query: ?1 today "YYYY-MM-DD", ?2 now - 14 days, ?3 now - 42 days.
+extern const char* const CHURN_CANDIDATES;
+
 // The inputs of one member's score, as the candidate query reads them.
 struct ChurnInput {
     std::optional<int64_t> lastVisit;

@@ -50,7 +50,11 @@ std::vector<std::string> get_messaged_today(AppState& st, const std::string& tok
     int64_t day = local / db::DAY_MS - (local % db::DAY_MS < 0 ? 1 : 0);   // floor division
     int64_t start = db::checked_add(db::checked_mul(day, db::DAY_MS), -off);
     return db::collect<std::string>(
-        ctx.conn(), "SELECT DISTINCT member_id FROM message_logs WHERE created_at >= ?1 AND member_id IS NOT NULL",
+        ctx.conn(),
+        // The inner select keeps the search on the created_at index: left flat, the planner
+        // walks the whole (member_id, created_at) index to get the ids already distinct.
+        "SELECT DISTINCT member_id FROM (SELECT member_id FROM message_logs WHERE created_at >= ?1 LIMIT -1) "
+        "WHERE member_id IS NOT NULL",
         {start}, [](const db::Stmt& s) { return s.text(0); });
 }
 

@@ -88,6 +88,11 @@ bool is_program_status(const std::string& s) {
 
 }  // namespace
 
+void clear_count_cache() {
+    std::lock_guard lk(cache().mu);
+    cache().by_id.clear();
+}
+
 int64_t items_per_week(const std::string& document) {
     auto doc = parse_document(document);
     if (!doc) return 0;

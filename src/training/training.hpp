@@ -139,6 +139,8 @@ GYM_RECORD_REQUIRED(Booking, "id", "memberId", "bookingType", "startTime", "endT
 // Exercises in one program week: the lengths of the `exercises` lists under `days`;
 // 0 for a document that does not parse or has no `days` list.
 int64_t items_per_week(const std::string& document);
+// Forgets every cached exercise count (benchmarks time the first list call with it).
+void clear_count_cache();
 // The first n characters (code points) of a UTF-8 text.
 std::string first_chars(const std::string& s, size_t n);
 
