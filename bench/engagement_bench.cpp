@@ -9,12 +9,43 @@
 // so the file stays as generated.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "growth/churn.hpp"
 #include "large_gym_engagement.hpp"
 #include "messaging/log.hpp"
 #include "training/training.hpp"
 
 namespace {
+
+using clk = std::chrono::steady_clock;
+
+// Runs the command and its bare SQL alternately, so that the load of a shared machine
+// falls on both alike, and reports both times and their ratio.
+template <class Cmd, class Bare>
+void paired(benchmark::State& s, Cmd&& cmd, Bare&& bare_sql) {
+    double cmd_ms = 0, bare_ms = 0;
+    bool cmd_first = true;   // alternates, so neither side always finds the pages warm
+    auto ms = [](auto&& f) {
+        auto t0 = clk::now();
+        f();
+        return std::chrono::duration<double, std::milli>(clk::now() - t0).count();
+    };
+    for (auto _ : s) {
+        if (cmd_first) {
+            cmd_ms += ms(cmd);
+            bare_ms += ms(bare_sql);
+        } else {
+            bare_ms += ms(bare_sql);
+            cmd_ms += ms(cmd);
+        }
+        cmd_first = !cmd_first;
+    }
+    double n = double(s.iterations());
+    s.counters["cmd_ms"] = cmd_ms / n;
+    s.counters["bare_ms"] = bare_ms / n;
+    s.counters["ratio"] = bare_ms > 0 ? cmd_ms / bare_ms : 0;
+}
 
 using bench::bare;
 using bench::engagement_gym;
@@ -36,27 +67,24 @@ struct RunningSubscriptions {
 void churn(benchmark::State& s, int64_t limit) {
     auto& g = engagement_gym();
     RunningSubscriptions running(g);
-    size_t rows = 0;
-    for (auto _ : s) {
-        std::string r = g.call("get_churn_radar", {{"tzOffset", 120}, {"limit", limit}});
-        rows = Json::parse(r).size();
-        benchmark::DoNotOptimize(r);
-    }
-    s.counters["rows"] = double(rows);
-}
-void churn_bare(benchmark::State& s) {
-    auto& g = engagement_gym();
-    RunningSubscriptions running(g);
     int64_t now = db::now_ms();
-    for (auto _ : s)
-        benchmark::DoNotOptimize(bare(g.conn(), growth::CHURN_CANDIDATES,
-                                      {db::local_date_str(now, 120), now - 1'209'600'000, now - 3'628'800'000}));
+    size_t rows = 0;
+    paired(
+        s,
+        [&] {
+            std::string r = g.call("get_churn_radar", {{"tzOffset", 120}, {"limit", limit}});
+            rows = Json::parse(r).size();
+        },
+        [&] {
+            benchmark::DoNotOptimize(bare(g.conn(), growth::CHURN_CANDIDATES,
+                                          {db::local_date_str(now, 120), now - 1'209'600'000, now - 3'628'800'000}));
+        });
+    s.counters["rows"] = double(rows);
     s.counters["candidates"] = double(db::q_i64(
         g.conn(), "SELECT COUNT(*) FROM members WHERE subscription_end_date >= ?1", {db::local_date_str(now, 120)}));
 }
 void BM_ChurnRadar_200(benchmark::State& s) { churn(s, 200); }
 void BM_ChurnRadar_1000(benchmark::State& s) { churn(s, 1000); }
-void BM_ChurnRadar_BareSql(benchmark::State& s) { churn_bare(s); }
 
 const char* const PROGRAM_LIST =
     "SELECT p.id, p.member_id, m.full_name, m.phone_number, p.title, p.goal, p.level, p.weeks, p.start_date, "
@@ -68,46 +96,40 @@ const char* const PROGRAM_LIST =
 void BM_GetPrograms_Repeated(benchmark::State& s) {
     auto& g = engagement_gym();
     g.call("get_programs", Json::object());
-    for (auto _ : s) benchmark::DoNotOptimize(g.call("get_programs", Json::object()));
-}
-void BM_GetPrograms_BareSql(benchmark::State& s) {
-    auto& g = engagement_gym();
     std::string sql = std::string(PROGRAM_LIST) + " ORDER BY p.updated_at DESC LIMIT 500";
-    for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), sql, {}));
+    paired(
+        s, [&] { benchmark::DoNotOptimize(g.call("get_programs", Json::object())); },
+        [&] { benchmark::DoNotOptimize(bare(g.conn(), sql, {})); });
 }
-// The first call after start-up: every document is parsed once.
-void programs_first(benchmark::State& s, const Json& args) {
+// The first call after start-up: every listed document is parsed once.
+void programs_first(benchmark::State& s, const Json& args, const std::string& sql, const db::Params& ps) {
     auto& g = engagement_gym();
-    for (auto _ : s) {
-        s.PauseTiming();
-        training::clear_count_cache();
-        s.ResumeTiming();
-        benchmark::DoNotOptimize(g.call("get_programs", args));
-    }
+    paired(
+        s,
+        [&] {
+            training::clear_count_cache();
+            benchmark::DoNotOptimize(g.call("get_programs", args));
+        },
+        [&] { benchmark::DoNotOptimize(bare(g.conn(), sql, ps)); });
 }
-void BM_GetPrograms_First_500x20KB(benchmark::State& s) { programs_first(s, Json::object()); }
+void BM_GetPrograms_First_500x20KB(benchmark::State& s) {
+    programs_first(s, Json::object(), std::string(PROGRAM_LIST) + " ORDER BY p.updated_at DESC LIMIT 500", {});
+}
 void BM_GetPrograms_First_50x400KB(benchmark::State& s) {
-    programs_first(s, {{"memberId", LargeGym::member_id(bench::BIG_MEMBER)}});
-}
-void BM_GetPrograms_50x400KB_BareSql(benchmark::State& s) {
-    auto& g = engagement_gym();
-    std::string sql = std::string(PROGRAM_LIST) + " AND p.member_id = ?1 ORDER BY p.updated_at DESC";
-    for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), sql, {LargeGym::member_id(bench::BIG_MEMBER)}));
+    std::string member = LargeGym::member_id(bench::BIG_MEMBER);
+    programs_first(s, {{"memberId", member}},
+                   std::string(PROGRAM_LIST) + " AND p.member_id = ?1 ORDER BY p.updated_at DESC", {member});
 }
 
 void logs(benchmark::State& s, int64_t limit) {
     auto& g = engagement_gym();
-    for (auto _ : s) benchmark::DoNotOptimize(g.call("get_message_logs", {{"limit", limit}}));
-}
-void logs_bare(benchmark::State& s, int64_t limit) {
-    auto& g = engagement_gym();
     std::string sql = std::string(messaging::LOG_SELECT) + " ORDER BY l.created_at DESC LIMIT ?1";
-    for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), sql, {limit}));
+    paired(
+        s, [&] { benchmark::DoNotOptimize(g.call("get_message_logs", {{"limit", limit}})); },
+        [&] { benchmark::DoNotOptimize(bare(g.conn(), sql, {limit})); });
 }
 void BM_GetMessageLogs_300(benchmark::State& s) { logs(s, 300); }
-void BM_GetMessageLogs_300_BareSql(benchmark::State& s) { logs_bare(s, 300); }
 void BM_GetMessageLogs_500(benchmark::State& s) { logs(s, 500); }
-void BM_GetMessageLogs_500_BareSql(benchmark::State& s) { logs_bare(s, 500); }
 
 const char* const MESSAGED_TODAY =
     "SELECT DISTINCT member_id FROM (SELECT member_id FROM message_logs WHERE created_at >= ?1 LIMIT -1) "
@@ -116,20 +138,18 @@ const char* const MESSAGED_TODAY =
 void BM_GetMessagedToday(benchmark::State& s) {
     auto& g = engagement_gym();
     size_t n = 0;
-    for (auto _ : s) {
-        std::string r = g.call("get_messaged_today", {{"tzOffset", 120}});
-        n = Json::parse(r).size();
-        benchmark::DoNotOptimize(r);
-    }
+    paired(
+        s,
+        [&] {
+            std::string r = g.call("get_messaged_today", {{"tzOffset", 120}});
+            n = Json::parse(r).size();
+        },
+        [&] {
+            int64_t now = db::now_ms(), off = 120 * 60'000;
+            int64_t start = (now + off) / db::DAY_MS * db::DAY_MS - off;
+            benchmark::DoNotOptimize(bare(g.conn(), MESSAGED_TODAY, {start}));
+        });
     s.counters["members"] = double(n);
-}
-void BM_GetMessagedToday_BareSql(benchmark::State& s) {
-    auto& g = engagement_gym();
-    for (auto _ : s) {
-        int64_t now = db::now_ms(), off = 120 * 60'000;
-        int64_t start = (now + off) / db::DAY_MS * db::DAY_MS - off;
-        benchmark::DoNotOptimize(bare(g.conn(), MESSAGED_TODAY, {start}));
-    }
 }
 // The same condition written flat: the planner walks the whole member index instead.
 void BM_GetMessagedToday_FlatSql(benchmark::State& s) {
@@ -143,22 +163,19 @@ void BM_GetMessagedToday_FlatSql(benchmark::State& s) {
     }
 }
 
-// A member's newest 50 messages, as the member timeline reads them.
+// A member's newest 50 messages, read as the member timeline reads them.
 void BM_TimelineMessages50(benchmark::State& s) {
     auto& g = engagement_gym();
     db::Conn* c = g.conn();
     std::string sql = std::string(messaging::LOG_SELECT) + " WHERE l.member_id = ?1 ORDER BY l.created_at DESC LIMIT 50";
-    int i = 0;
-    for (auto _ : s)
-        benchmark::DoNotOptimize(db::collect<messaging::MessageLog>(
-            c, sql, {LargeGym::member_id(1 + (i++ * 7919) % (bench::MEMBERS - 1))}, messaging::map_log));
-}
-void BM_TimelineMessages50_BareSql(benchmark::State& s) {
-    auto& g = engagement_gym();
-    std::string sql = std::string(messaging::LOG_SELECT) + " WHERE l.member_id = ?1 ORDER BY l.created_at DESC LIMIT 50";
-    int i = 0;
-    for (auto _ : s)
-        benchmark::DoNotOptimize(bare(g.conn(), sql, {LargeGym::member_id(1 + (i++ * 7919) % (bench::MEMBERS - 1))}));
+    int i = 0, j = 0;
+    paired(
+        s,
+        [&] {
+            std::string id = LargeGym::member_id(1 + (i++ * 7919) % (bench::MEMBERS - 1));
+            benchmark::DoNotOptimize(db::collect<messaging::MessageLog>(c, sql, {id}, messaging::map_log));
+        },
+        [&] { benchmark::DoNotOptimize(bare(c, sql, {LargeGym::member_id(1 + (j++ * 7919) % (bench::MEMBERS - 1))})); });
 }
 
 // 100 entries per call; the rows carry their own template title and are removed afterwards.
@@ -179,19 +196,12 @@ void BM_LogMessages_100(benchmark::State& s) {
 
 BENCHMARK(BM_ChurnRadar_200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChurnRadar_1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChurnRadar_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPrograms_Repeated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetPrograms_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPrograms_First_500x20KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPrograms_First_50x400KB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetPrograms_50x400KB_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetMessageLogs_300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetMessageLogs_300_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetMessageLogs_500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetMessageLogs_500_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetMessagedToday)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetMessagedToday_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetMessagedToday_FlatSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineMessages50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TimelineMessages50_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogMessages_100)->Unit(benchmark::kMillisecond);

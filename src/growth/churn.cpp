@@ -42,47 +42,52 @@ const char* const CHURN_CANDIDATES =
     "AND f.status IN ('active', 'scheduled') AND f.start_date <= ?1 AND f.end_date >= ?1)";
 
 double churn_score(const ChurnInput& in, int64_t now, std::vector<std::string>& reasons) {
+    return churn_score(in, now, &reasons);
+}
+
+double churn_score(const ChurnInput& in, int64_t now, std::vector<std::string>* out) {
+    // Most candidates are dropped: their reasons are put into words only when asked.
     double s = 0;
     if (!in.lastVisit) {
         s = 35;
-        reasons.push_back(i18n::tr("ما جاش ولا مرة من ساعة ما اشترك", "Hasn't come once since subscribing"));
+        if (out) out->push_back(i18n::tr("ما جاش ولا مرة من ساعة ما اشترك", "Hasn't come once since subscribing"));
     } else {
         __int128 gone = __int128(now) - *in.lastVisit;
         if (gone >= DAYS_4) {
             int64_t a = clamp128(gone / db::DAY_MS);
             s = double(std::min<__int128>((__int128(a) - 3) * 3, 40));
-            if (gone >= DAYS_7) reasons.push_back(with_number("غايب بقاله {} يوم", "Absent for {} days", a));
+            if (gone >= DAYS_7 && out) out->push_back(with_number("غايب بقاله {} يوم", "Absent for {} days", a));
         }
     }
     double r = double(in.recentVisits) * 0.5, p = double(in.previousVisits) * 0.25;
     if (p >= 1 && r < p) {
         double drop = 1 - r / p;
         s += 25 * drop;
-        if (drop >= 0.4)
-            reasons.push_back(with_number("حضوره قلّ {}% عن الشهر اللي فات", "Visits down {}% from last month",
+        if (drop >= 0.4 && out)
+            out->push_back(with_number("حضوره قلّ {}% عن الشهر اللي فات", "Visits down {}% from last month",
                                           int64_t(std::round(drop * 100))));
     }
     if (in.daysLeft < 4) {
         s += 20;
-        if (in.daysLeft <= 0)
-            reasons.push_back(i18n::tr("اشتراكه بيخلص النهارده", "Subscription ends today"));
-        else
-            reasons.push_back(with_number("اشتراكه بيخلص بعد {} يوم", "Subscription ends in {} days", in.daysLeft));
+        if (out)
+            out->push_back(in.daysLeft <= 0
+                               ? i18n::tr("اشتراكه بيخلص النهارده", "Subscription ends today")
+                               : with_number("اشتراكه بيخلص بعد {} يوم", "Subscription ends in {} days", in.daysLeft));
     } else if (in.daysLeft <= 10) {
         s += 12;
-        reasons.push_back(with_number("فاضل {} يوم على التجديد", "{} days until renewal", in.daysLeft));
+        if (out) out->push_back(with_number("فاضل {} يوم على التجديد", "{} days until renewal", in.daysLeft));
     }
     if (in.remaining > 0) {
         s += 10;
-        reasons.push_back(i18n::tr("عليه مبلغ متبقي", "Has a balance due"));
+        if (out) out->push_back(i18n::tr("عليه مبلغ متبقي", "Has a balance due"));
     }
     if (in.createdAt > 0 && __int128(now) - in.createdAt <= UNDER_45_DAYS && in.recentVisits <= 1) {
         s += 10;
-        reasons.push_back(i18n::tr("عضو جديد ولسه ما اتعودش", "New member, not in a routine yet"));
+        if (out) out->push_back(i18n::tr("عضو جديد ولسه ما اتعودش", "New member, not in a routine yet"));
     }
     if (in.sessionsTotal > 0 && __int128(in.sessionsTotal) - in.sessionsUsed < 2) {
         s += 8;
-        reasons.push_back(i18n::tr("حصصه خلصت تقريبًا", "Sessions almost used up"));
+        if (out) out->push_back(i18n::tr("حصصه خلصت تقريبًا", "Sessions almost used up"));
     }
     return s;
 }
@@ -99,8 +104,12 @@ std::vector<ChurnRow> get_churn_radar(AppState& st, const std::string& token, co
     size_t cap = size_t(std::clamp<int64_t>(limit.value_or(200), 1, 1000));
     int64_t today_mid = db::parse_date_ms(today, 0).value_or(now);
 
+    // Score every candidate from its numbers; names, photos and reasons only for the
+    // rows that are returned.
     struct Scored {
-        ChurnRow row;
+        std::string id, name, phone;
+        bool has_photo;
+        ChurnInput in;
         double score;
     };
     std::vector<Scored> kept;
@@ -108,7 +117,6 @@ std::vector<ChurnRow> get_churn_radar(AppState& st, const std::string& token, co
     q.bind_all({today, now - DAYS_14, now - DAYS_42});
     while (q.step()) {
         ChurnInput in;
-        std::string end = q.text(4);
         in.remaining = q.i64(5);
         in.createdAt = q.i64(6);
         in.sessionsTotal = q.i64(7);
@@ -116,29 +124,30 @@ std::vector<ChurnRow> get_churn_radar(AppState& st, const std::string& token, co
         in.lastVisit = q.opt_i64(9);
         in.recentVisits = q.i64(10);
         in.previousVisits = q.i64(11);
-        if (auto e = db::parse_date_ms(end, 0)) in.daysLeft = clamp128((__int128(*e) - today_mid) / db::DAY_MS);
-        std::vector<std::string> reasons;
-        double s = std::round(churn_score(in, now, reasons));
+        if (auto e = db::parse_date_ms(q.text(4), 0)) in.daysLeft = clamp128((__int128(*e) - today_mid) / db::DAY_MS);
+        double s = std::round(churn_score(in, now, nullptr));
         if (s < 30) continue;
-        ChurnRow r;
-        r.memberId = q.text(0);
-        r.name = q.text(1);
-        r.phone = q.text(2);
-        r.photo = members::photo_address(r.memberId, q.i64(3) != 0);
-        r.score = int64_t(std::min(s, 100.0));
-        r.level = s >= 60 ? "high" : "medium";
-        r.reasons = std::move(reasons);
-        r.lastVisit = in.lastVisit;
-        r.daysLeft = in.daysLeft;
-        r.recentVisits = in.recentVisits;
-        r.previousVisits = in.previousVisits;
-        kept.push_back({std::move(r), s});
+        kept.push_back({q.text(0), q.text(1), q.text(2), q.i64(3) != 0, in, s});
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
     if (kept.size() > cap) kept.resize(cap);
     std::vector<ChurnRow> out;
     out.reserve(kept.size());
-    for (auto& k : kept) out.push_back(std::move(k.row));
+    for (auto& k : kept) {
+        ChurnRow r;
+        r.photo = members::photo_address(k.id, k.has_photo);
+        r.memberId = std::move(k.id);
+        r.name = std::move(k.name);
+        r.phone = std::move(k.phone);
+        r.score = int64_t(std::min(k.score, 100.0));
+        r.level = k.score >= 60 ? "high" : "medium";
+        churn_score(k.in, now, &r.reasons);
+        r.lastVisit = k.in.lastVisit;
+        r.daysLeft = k.in.daysLeft;
+        r.recentVisits = k.in.recentVisits;
+        r.previousVisits = k.in.previousVisits;
+        out.push_back(std::move(r));
+    }
     return out;
 }
 

@@ -44,6 +44,8 @@ struct ChurnInput {
 };
 // The unrounded score and its reasons in the current message language.
 double churn_score(const ChurnInput& in, int64_t now_ms, std::vector<std::string>& reasons);
+// Same, without putting the reasons into words when `reasons` is null.
+double churn_score(const ChurnInput& in, int64_t now_ms, std::vector<std::string>* reasons);
 
 std::vector<ChurnRow> get_churn_radar(AppState& st, const std::string& token, const std::optional<int64_t>& tzOffset,
                                       const std::optional<int64_t>& limit);
