@@ -597,7 +597,12 @@ void ensure_schema(Conn* c) {
         exec_batch(c,
                    "CREATE INDEX IF NOT EXISTS idx_audit_logs_timestamp ON audit_logs(timestamp);"
                    "CREATE INDEX IF NOT EXISTS idx_members_phone ON members(phone_number);"
-                   "CREATE INDEX IF NOT EXISTS idx_attendance_member_ts ON attendance_logs(member_id, timestamp);");
+                   "CREATE INDEX IF NOT EXISTS idx_attendance_member_ts ON attendance_logs(member_id, timestamp);"
+                   // The shop's period reads start from the orders of a period and reach
+                   // their lines by order; a day pass without a phone counts its visits by name.
+                   "CREATE INDEX IF NOT EXISTS idx_orders_created ON orders(created_at);"
+                   "CREATE INDEX IF NOT EXISTS idx_order_items_order ON order_items(order_id);"
+                   "CREATE INDEX IF NOT EXISTS idx_daypass_name ON day_passes(full_name);");
         tx.commit();
     }
 
