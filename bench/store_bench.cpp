@@ -48,7 +48,7 @@ Json cart(int n) {
     int lines = 3 + n % 3;
     for (int k = 0; k < lines; ++k) {
         int p = (n * 7 + k * 101) % bench::PRODUCTS;
-        if (p % 25 == 24) ++p;   // archived ones can't be sold
+        if (p % 25 == 24) p = (p + 1) % bench::PRODUCTS;   // archived ones can't be sold
         items.push_back({{"productId", bench::product_id(p)}, {"quantity", 1 + k % 2}});
     }
     return {{"memberId", LargeGym::member_id(n % bench::MEMBERS_WITH_POINTS)},
