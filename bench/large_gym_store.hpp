@@ -2,8 +2,12 @@
 // The shop and the guests of the large gym: 500 products, 100,000 orders over the last
 // year with 250,000 lines, 300,000 stock movements (one "sale" per line, the rest hand
 // adjustments), 30,000 day passes (30% without a phone) and loyalty points on the first
-// 2,000 members. Seeded once: a reused GYM_BENCH_DB that already has them is left alone.
+// 2,000 members. Rows go in in time order, as a gym's file grows: the period reads then
+// meet the page locality they have in use. Seeded once: a reused GYM_BENCH_DB that
+// already has them is left alone.
+#include <algorithm>
 #include <random>
+#include <vector>
 #include <string>
 
 #include "large_gym.hpp"
@@ -54,10 +58,31 @@ inline void seed_store(LargeGym& g) {
         db::Stmt m(c,
                    "INSERT INTO stock_movements (product_id, change, reason, unit_cost, note, ref_id, user_id, created_at) "
                    "VALUES (?1, ?2, 'sale', ?3, NULL, ?4, ?5, ?6)");
+        db::Stmt adj(c,
+                     "INSERT INTO stock_movements (product_id, change, reason, unit_cost, note, user_id, created_at) "
+                     "VALUES (?1, ?2, ?3, 30, NULL, ?4, ?5)");
+        static const char* const reasons[] = {"restock", "restock", "damage", "adjust", "return_supplier"};
+        std::vector<int64_t> sale_at(ORDERS), hand_at(MOVEMENTS - ORDER_LINES);
+        for (auto& t : sale_at) t = now - int64_t(rng() % year);
+        for (auto& t : hand_at) t = now - int64_t(rng() % year);
+        std::sort(sale_at.begin(), sale_at.end());
+        std::sort(hand_at.begin(), hand_at.end());
+        size_t h = 0;
+        // Hand adjustments up to an instant, in time order between the sales.
+        auto hand_until = [&](int64_t until) {
+            for (; h < hand_at.size() && hand_at[h] <= until; ++h) {
+                const char* why = reasons[h % 5];
+                adj.reset();
+                adj.bind_all({product_id(int(rng() % PRODUCTS)), int64_t(std::string(why) == "restock" ? 20 : -1),
+                              std::string(why), uid, hand_at[h]});
+                adj.exec();
+            }
+        };
         static const char* const methods[] = {"cash", "cash", "cash", "card", "wallet", "instapay"};
         for (int i = 0; i < ORDERS; ++i) {
             std::string id = "ORD-S" + std::to_string(i);
-            int64_t at = now - int64_t(rng() % year);
+            int64_t at = sale_at[size_t(i)];
+            hand_until(at);
             int lines = 2 + (i % 2);   // 2 and 3 alternately: 250,000 lines
             int64_t total = 0, cost = 0;
             struct L {
@@ -90,28 +115,19 @@ inline void seed_store(LargeGym& g) {
                 m.exec();
             }
         }
-    }
-    {
-        db::Stmt m(c,
-                   "INSERT INTO stock_movements (product_id, change, reason, unit_cost, note, user_id, created_at) "
-                   "VALUES (?1, ?2, ?3, 30, NULL, ?4, ?5)");
-        static const char* const reasons[] = {"restock", "restock", "damage", "adjust", "return_supplier"};
-        for (int i = 0; i < MOVEMENTS - ORDER_LINES; ++i) {
-            const char* why = reasons[i % 5];
-            int64_t change = std::string(why) == "restock" ? 20 : -1;
-            m.reset();
-            m.bind_all({product_id(int(rng() % PRODUCTS)), change, std::string(why), uid, now - int64_t(rng() % year)});
-            m.exec();
-        }
+        hand_until(now);
     }
     {
         // Visitors come back: 12,000 distinct phones and names over 30,000 passes.
         db::Stmt d(c,
                    "INSERT INTO day_passes (id, full_name, phone, gender, price, method, visit_date, notes, member_id, "
                    "user_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, ?9, ?10)");
+        std::vector<int64_t> pass_at(DAY_PASSES);
+        for (auto& t : pass_at) t = now - int64_t(rng() % year);
+        std::sort(pass_at.begin(), pass_at.end());
         for (int i = 0; i < DAY_PASSES; ++i) {
             int visitor = int(rng() % 12'000);
-            int64_t at = now - int64_t(rng() % year);
+            int64_t at = pass_at[size_t(i)];
             d.reset();
             d.bind_all({db::new_id(), "Visitor " + std::to_string(visitor),
                         i % 10 < 3 ? db::Param(nullptr) : db::Param("0122" + std::to_string(1'000'000 + visitor)),
