@@ -127,6 +127,8 @@ gboolean finish_photo(gpointer data) {
         webkit_uri_scheme_response_set_content_type(response, p->image->mime.c_str());
         webkit_uri_scheme_response_set_status(response, 200, nullptr);
         SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        // Headers given here replace the response's own, the media type included.
+        soup_message_headers_set_content_type(h, p->image->mime.c_str(), nullptr);
         soup_message_headers_append(h, "Cache-Control", members::PHOTO_CACHE_CONTROL);
         soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
         soup_message_headers_append(h, "Content-Security-Policy", members::PHOTO_CSP);
