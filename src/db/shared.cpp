@@ -47,6 +47,10 @@ Conn* open_connection(const std::filesystem::path& path) {
     }
     sqlite3_extended_result_codes(c, 1);
     sqlite3_busy_timeout(c, 5000);
+    // A long write (an import) keeps its changes in memory until it commits instead of
+    // taking the file's exclusive lock midway, so readers on other connections (member
+    // photos) are not held up behind it.
+    sqlite3_exec(c, "PRAGMA cache_spill = OFF", nullptr, nullptr, nullptr);
     return c;
 }
 
