@@ -1,6 +1,7 @@
 // Member commands on a large gym, each timed through the dispatcher beside the bare SQL
 // it needs: lookup by card code and by phone, registration with payment and card code,
-// and the whole member list with and without photos.
+// and the whole member list with and without photos (which carries photo addresses, so
+// its reply should stay the size of the list without photos).
 //
 // The gym (50,000 members, 20% with photos, 1,000,000 visits, 500,000 payments,
 // 200,000 codes; large_gym.hpp) is generated once per run into a temporary gym.db.

@@ -121,3 +121,9 @@ if(benchmark_FOUND)
   add_executable(gym_asset_bench ${CMAKE_SOURCE_DIR}/bench/shell/assets_bench.cpp)
   target_link_libraries(gym_asset_bench PRIVATE gym_asset_table benchmark::benchmark)
 endif()
+
+# Member photos served by the loopback host (a small gym: a point read is a point read).
+if(benchmark_FOUND)
+  add_executable(gym_photo_bench ${CMAKE_SOURCE_DIR}/bench/shell/photo_bench.cpp)
+  target_link_libraries(gym_photo_bench PRIVATE gymcore gymshell_loopback benchmark::benchmark)
+endif()

@@ -73,6 +73,9 @@ struct LoopbackServer::Impl {
     int port = -1;
 
     Impl(AppState& s, const AssetTable& a) : state(s), assets(a), photos(s.db_path) {
+        // Headers and body go out as separate writes: without this a photo waits for the
+        // peer's delayed acknowledgement (tens of milliseconds) before its body follows.
+        server.set_tcp_nodelay(true);
         // Another origin's page must neither read our answers (a rebound DNS name
         // would carry its own Host) nor drive commands.
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
