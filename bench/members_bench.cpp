@@ -11,6 +11,7 @@
 
 #include "large_gym.hpp"
 #include "members/member.hpp"
+#include "members/photo.hpp"
 
 namespace {
 
@@ -142,5 +143,25 @@ BENCHMARK(BM_GetMembers_Photos)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetMembers_Photos_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddMember_PaymentAndCode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddMember_PaymentAndCode_BareSql)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The address a reply carries for one photo: the first time (the MAC) and afterwards.
+void BM_PhotoAddress_First(benchmark::State& s) {
+    int64_t i = 0;
+    for (auto _ : s) {
+        std::string id = "addr-first-" + std::to_string(i++);
+        members::photo_changed(id);  // a fresh counter: nothing kept yet
+        benchmark::DoNotOptimize(members::photo_address(id));
+    }
+}
+void BM_PhotoAddress_Again(benchmark::State& s) {
+    const std::string id = bench::LargeGym::member_id(5);
+    for (auto _ : s) benchmark::DoNotOptimize(members::photo_address(id));
+}
+BENCHMARK(BM_PhotoAddress_First)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhotoAddress_Again)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

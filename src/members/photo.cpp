@@ -17,10 +17,17 @@
 namespace members {
 namespace {
 
+// Per member: the counter and the key of its current address. The key is kept once made:
+// a list of thousands of photos would otherwise spend most of its time in the MAC.
+struct Current {
+    uint64_t v = 0;
+    std::string k;  // empty until first asked for
+};
+
 struct PhotoKeys {
     std::mutex mu;
     unsigned char key[32];
-    std::unordered_map<std::string, uint64_t> versions;
+    std::unordered_map<std::string, Current> members;
     PhotoKeys() { db::random_bytes(key, sizeof key); }
 };
 
@@ -29,9 +36,26 @@ PhotoKeys& keys() {
     return k;
 }
 
-uint64_t version_of(PhotoKeys& k, const std::string& id) {
-    auto it = k.versions.find(id);
-    return it == k.versions.end() ? 0 : it->second;
+std::string mac_hex(const unsigned char* key, const std::string& id, uint64_t v);
+
+// The member's counter and the key of its address. Only addresses handed out are
+// remembered: a request naming any id must not grow the table.
+std::pair<uint64_t, std::string> current(PhotoKeys& k, const std::string& id, bool remember) {
+    uint64_t v = 0;
+    {
+        std::lock_guard<std::mutex> g(k.mu);
+        auto it = k.members.find(id);
+        if (it != k.members.end()) {
+            if (!it->second.k.empty()) return {it->second.v, it->second.k};
+            v = it->second.v;
+        }
+    }
+    std::string mac = mac_hex(k.key, id, v);
+    if (!remember) return {v, mac};
+    std::lock_guard<std::mutex> g(k.mu);
+    Current& c = k.members[id];
+    if (c.v == v) c.k = mac;  // unless the photo changed meanwhile
+    return {v, mac};
 }
 
 // First 128 bits of the MAC, in lower-case hex.
@@ -133,13 +157,8 @@ std::string msg_not_an_image() { return i18n::tr("الصورة دي مش مدع�
 }  // namespace
 
 std::string photo_address(const std::string& member_id) {
-    auto& k = keys();
-    uint64_t v;
-    {
-        std::lock_guard<std::mutex> g(k.mu);
-        v = version_of(k, member_id);
-    }
-    return std::string(PHOTO_PATH_PREFIX) + encode_segment(member_id) + "?v=" + std::to_string(v) + "&k=" + mac_hex(k.key, member_id, v);
+    auto [v, mac] = current(keys(), member_id, true);
+    return std::string(PHOTO_PATH_PREFIX) + encode_segment(member_id) + "?v=" + std::to_string(v) + "&k=" + mac;
 }
 
 std::optional<std::string> photo_address(const std::string& member_id, bool has_photo) {
@@ -150,18 +169,14 @@ std::optional<std::string> photo_address(const std::string& member_id, bool has_
 void photo_changed(const std::string& member_id) {
     auto& k = keys();
     std::lock_guard<std::mutex> g(k.mu);
-    ++k.versions[member_id];
+    Current& c = k.members[member_id];
+    ++c.v;
+    c.k.clear();
 }
 
 bool photo_address_valid(const std::string& member_id, const std::string& v, const std::string& k_hex) {
-    auto& k = keys();
-    uint64_t cur;
-    {
-        std::lock_guard<std::mutex> g(k.mu);
-        cur = version_of(k, member_id);
-    }
+    auto [cur, want] = current(keys(), member_id, false);
     if (v != std::to_string(cur)) return false;
-    std::string want = mac_hex(k.key, member_id, cur);
     return k_hex.size() == want.size() && CRYPTO_memcmp(k_hex.data(), want.data(), want.size()) == 0;
 }
 
