@@ -320,14 +320,14 @@ void BM_Frontdesk_Checkin_DuringGetMembers(benchmark::State& s) {
 // ---- Attendance list and leaderboard ----
 
 const char* const DAY_SQL =
-    "SELECT a.id, a.member_id, a.timestamp, a.method, m.full_name, m.phone_number, (m.photo IS NOT NULL), "
+    "SELECT a.id, a.member_id, a.timestamp, a.method, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), "
     "m.subscription_end_date, u.full_name FROM attendance_logs a "
     "JOIN members m ON m.id = a.member_id LEFT JOIN users u ON u.id = a.user_id "
     "WHERE a.timestamp >= ?1 AND a.timestamp <= ?2 ORDER BY a.timestamp DESC";
 constexpr std::string_view DAY_COLS = "ititttito";
 
 const char* const LEADER_SQL =
-    "SELECT v.member_id, m.full_name, m.phone_number, (m.photo IS NOT NULL), v.visits, v.days, v.last_visit FROM ("
+    "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit FROM ("
     "SELECT a.member_id, COUNT(*) AS visits, "
     "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
     "FROM attendance_logs a WHERE a.timestamp >= ?1 AND a.timestamp < ?2 "

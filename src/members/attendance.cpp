@@ -18,7 +18,7 @@ std::vector<AttendanceWithMember> get_daily_attendance(AppState& st, const std::
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require_any({{"attendance", "view"}, {"checkin", "view"}});
     std::string sql =
-        "SELECT a.id, a.member_id, a.timestamp, a.method, m.full_name, m.phone_number, (m.photo IS NOT NULL), "
+        "SELECT a.id, a.member_id, a.timestamp, a.method, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), "
         "m.subscription_end_date, u.full_name FROM attendance_logs a "
         "JOIN members m ON m.id = a.member_id LEFT JOIN users u ON u.id = a.user_id "
         "WHERE a.timestamp >= ?1 AND a.timestamp <= ?2";

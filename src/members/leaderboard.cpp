@@ -15,7 +15,7 @@ std::vector<LeaderRow> leaderboard(db::Conn* c, int64_t from, int64_t to, int64_
         c,
         // Counted and ranked on the visits alone, then joined to the few members shown:
         // carrying names and photos of every visitor through the sort cost seconds.
-        "SELECT v.member_id, m.full_name, m.phone_number, (m.photo IS NOT NULL), v.visits, v.days, v.last_visit FROM ("
+        "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit FROM ("
         "SELECT a.member_id, COUNT(*) AS visits, "
         "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
         "FROM attendance_logs a WHERE a.timestamp >= ?1 AND a.timestamp < ?2 "
