@@ -85,6 +85,15 @@ TEST_F(PhotoHost, ServesTheDecodedBytesWithFixedHeaders) {
     ASSERT_TRUE(q);
     EXPECT_EQ(q->body, q_bytes);
     EXPECT_EQ(q->get_header_value("Content-Type"), "image/jpeg");
+
+    // An id that is not a plain path segment travels encoded and still names its member.
+    add("x/y ?z", "data:image/png;base64," + b64("odd id"));
+    std::string odd = address("x/y ?z");
+    ASSERT_EQ(odd.rfind("/member-photo/x%2Fy%20%3Fz?v=", 0), 0u) << odd;
+    auto o = client.Get(odd);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->status, 200);
+    EXPECT_EQ(o->body, "odd id");
 }
 
 TEST_F(PhotoHost, EverythingButTheCurrentAddressIsNotFound) {

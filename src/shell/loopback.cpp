@@ -89,7 +89,7 @@ struct LoopbackServer::Impl {
             if (!req.has_header(INVOKE_HEADER)) return refuse(res, "Missing command header");
             invoke(req.matches[1].str(), req.body, res);
         });
-        server.Get(R"(/member-photo/[^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
+        server.Get(R"(/member-photo/.*)", [this](const httplib::Request& req, httplib::Response& res) {
             // The raw target's path: the id stays percent-encoded, as in the address.
             const std::string& target = req.target.empty() ? req.path : req.target;
             std::string path = target.substr(0, target.find('?'));
