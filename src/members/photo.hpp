@@ -17,7 +17,7 @@ namespace members {
 // The address of this member's current photo.
 std::string photo_address(const std::string& member_id);
 
-// For list rows that select only whether a photo exists (`m.photo IS NOT NULL`):
+// For list rows that select only whether a photo exists (`typeof(m.photo) <> 'null'`, which unlike IS NOT NULL reads no photo bytes):
 // the address, or nothing when the member has no photo.
 std::optional<std::string> photo_address(const std::string& member_id, bool has_photo);
 

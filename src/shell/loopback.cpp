@@ -328,6 +328,8 @@ struct LoopbackServer::Impl {
             res.status = 200;
             res.set_header("Cache-Control", members::PHOTO_CACHE_CONTROL);
             res.set_header("X-Content-Type-Options", "nosniff");
+            // The photo's own policy replaces the default one (X-Frame-Options still refuses framing).
+            res.headers.erase("Content-Security-Policy");
             res.set_header("Content-Security-Policy", members::PHOTO_CSP);
             res.set_content(std::move(image->bytes), image->mime);
         });
