@@ -209,17 +209,18 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         int64_t days = db::get_setting_i64(c, "at_risk_days", 10);
         if (days < 2) days = 1;
         const int64_t cutoff = checked_sub(k.now, db::checked_mul(days, day));
-        // Never-seen members first (NULL sorts first), then the longest absent. Materialised so
-        // that each member's latest visit is looked up once, not once per use.
+        // Never-seen members first (NULL sorts first), then the longest absent. The latest
+        // visit of each active member is one seek; the candidates come from the end-date
+        // index alone, and only the thirty kept are joined back for their details.
         d.atRisk = db::collect<MiniMember>(
             c,
-            "WITH active AS MATERIALIZED (SELECT m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL) AS has_photo, "
-            "m.subscription_end_date AS end_date, m.remaining_amount, "
+            "WITH active AS MATERIALIZED (SELECT m.id, "
             "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id) AS lv "
             "FROM members m WHERE m.subscription_end_date >= ?1" +
                 scope(3) +
-                ") SELECT id, full_name, phone_number, has_photo, end_date, remaining_amount, lv FROM active "
-                "WHERE lv IS NULL OR lv < ?2 ORDER BY lv LIMIT 30",
+                ") SELECT m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL), m.subscription_end_date, "
+                "m.remaining_amount, k.lv FROM (SELECT id, lv FROM active WHERE lv IS NULL OR lv < ?2 "
+                "ORDER BY lv LIMIT 30) k JOIN members m ON m.id = k.id ORDER BY k.lv",
             ps({k.today, cutoff}), mini);
     }
     if (has("list_debts"))
@@ -229,11 +230,13 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     if (has("list_birthdays"))
         d.birthdays = keyed_list("SELECT id FROM members WHERE substr(birth_date, 6, 5) = ?1" + scope(2, "gender"), "m.id",
                                  ps({k.today.substr(5, 5)}));
+    // CROSS JOIN keeps the visits outermost, read newest first from their index until
+    // twelve are found; the planner otherwise walks every member and sorts.
     if (has("list_recent_checkins"))
         d.recentCheckins = db::collect<MiniMember>(
             c,
             "SELECT m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL), m.subscription_end_date, "
-            "m.remaining_amount, a.timestamp FROM attendance_logs a JOIN members m ON m.id = a.member_id WHERE 1" +
+            "m.remaining_amount, a.timestamp FROM attendance_logs a CROSS JOIN members m ON m.id = a.member_id WHERE 1" +
                 scope(1) + " ORDER BY a.timestamp DESC LIMIT 12",
             ps({}), mini);
     auto bucket = [](const db::Stmt& s) { return Bucket{s.text(0), s.opt_text(1), s.i64(2), s.i64(3)}; };
@@ -273,8 +276,8 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         const int64_t threshold = db::get_setting_i64(c, "low_sessions_alert", 2);
         d.lowSessions = keyed_list("SELECT id, sessions_total - sessions_used AS left_n FROM members "
                                    "WHERE sessions_total > 0 AND sessions_total - sessions_used <= ?1 "
-                                   "AND subscription_end_date >= ?2" +
-                                       scope(3, "gender") + " ORDER BY left_n LIMIT 30",
+                                   "AND +subscription_end_date >= ?2" +
+                                       scope(3, "gender") + " ORDER BY sessions_total - sessions_used LIMIT 30",
                                    "k.left_n", ps({threshold, k.today}));
     }
     return d;

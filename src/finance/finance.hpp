@@ -221,9 +221,8 @@ struct MiniMember {
 };
 GYM_RECORD(MiniMember, id, name, phone, photo, endDate, remaining, lastVisit, extra)
 
-// The member lists' seven columns; the fourth says whether a photo exists.
-inline constexpr std::string_view MINI_COLUMNS =
-    "m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL), m.subscription_end_date, m.remaining_amount";
+// Row reader of the member lists: id, name, phone, whether a photo exists, end date,
+// balance, latest visit (or, in the recent check-ins, that visit).
 MiniMember mini(const db::Stmt& st);
 
 struct SeriesPoint {
