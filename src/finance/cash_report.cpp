@@ -30,6 +30,11 @@ LedgerClass classify(std::string_view kind, int64_t amount) {
     return LedgerClass::Other;
 }
 
+int64_t local_day_number(int64_t t, int64_t off_ms) {
+    __int128 local = __int128(t) + off_ms;
+    return int64_t(local >= 0 ? local / db::DAY_MS : (local - (db::DAY_MS - 1)) / db::DAY_MS);
+}
+
 int64_t local_midnight(int64_t t, int64_t off_ms) {
     __int128 local = __int128(t) + off_ms;
     __int128 day = local >= 0 ? local / db::DAY_MS : (local - (db::DAY_MS - 1)) / db::DAY_MS;
@@ -41,6 +46,7 @@ int64_t local_midnight(int64_t t, int64_t off_ms) {
 namespace {
 
 constexpr int MAX_PREFILLED_DAYS = 1100;
+const std::string NO_USER;   // the byUser key of payments without a user
 
 using db::checked_add;
 
@@ -96,12 +102,19 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
                " WHERE e.created_at >= ?1 AND e.created_at < ?2 AND (?3 = 0 OR e.user_id = ?4) ORDER BY e.created_at",
         {from, to, filtered, uid}, map_expense);
 
-    // Days from the one holding `from` to the one holding the last instant before `to`.
-    std::map<std::string, DayRow> days;
+    // Days from the one holding `from` to the one holding the last instant before `to`,
+    // keyed by local day number (ascending numbers are ascending dates). Rows come oldest
+    // first, so the day of the previous row is tried before the map.
+    std::map<int64_t, DayRow> days;
+    int64_t last_num = 0;
+    DayRow* last_day = nullptr;
     auto day_of = [&](int64_t t) -> DayRow& {
-        std::string date = db::local_date_str(t, tz_offset_min);
-        auto [it, fresh] = days.try_emplace(date);
-        if (fresh) it->second.date = std::move(date);
+        int64_t num = local_day_number(t, off);
+        if (last_day && num == last_num) return *last_day;
+        auto [it, fresh] = days.try_emplace(num);
+        if (fresh) it->second.date = db::local_date_str(t, tz_offset_min);
+        last_num = num;
+        last_day = &it->second;
         return it->second;
     };
     {
@@ -111,6 +124,13 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
             if (__builtin_add_overflow(start, db::DAY_MS, &start)) break;   // past every `to`
         }
     }
+    // The engine's day keys are dates; they name days already present or none.
+    auto find_day = [&](const std::string& date) -> DayRow* {
+        auto ms = db::parse_date_ms(date, 0);
+        if (!ms) return nullptr;
+        auto it = days.find(*ms / db::DAY_MS);
+        return it == days.end() ? nullptr : &it->second;
+    };
 
     Totals& t = r.totals;
     std::map<std::string, Group> by_method, by_kind, by_user, by_category;
@@ -141,7 +161,7 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
         if (p.method == "cash") t.cashIncome = checked_add(t.cashIncome, p.amount);
         add_to(by_method, p.method, p.amount);
         add_to(by_kind, p.kind, p.amount);
-        add_to(by_user, p.userId.value_or(""), p.amount, p.userName);
+        add_to(by_user, p.userId ? *p.userId : NO_USER, p.amount, p.userName);
         t.transactions += 1;
     }
     for (const ExpenseRow& e : r.expenses) {
@@ -161,9 +181,9 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
         st.bind_all({from, to, filtered, uid, off_s});
         while (st.step()) {
             int64_t n = st.i64(1);
-            if (auto it = days.find(st.text(0)); it != days.end()) {
-                it->second.checkins = n;
-                it->second.uniqueVisitors = st.i64(2);
+            if (DayRow* d = find_day(st.text(0))) {
+                d->checkins = n;
+                d->uniqueVisitors = st.i64(2);
             }
             t.checkins = checked_add(t.checkins, n);
         }
@@ -180,19 +200,19 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
         while (st.step()) {
             bool renewal = !st.is_null(1) && st.text(1) == "renewal";
             int64_t n = st.i64(2);
-            auto it = days.find(st.text(0));
+            DayRow* d = find_day(st.text(0));
             if (renewal) {
-                if (it != days.end()) it->second.renewals = checked_add(it->second.renewals, n);
+                if (d) d->renewals = checked_add(d->renewals, n);
                 t.renewals = checked_add(t.renewals, n);
             } else {
-                if (it != days.end()) it->second.newMembers = checked_add(it->second.newMembers, n);
+                if (d) d->newMembers = checked_add(d->newMembers, n);
                 t.newMembers = checked_add(t.newMembers, n);
             }
         }
     }
 
     r.days.reserve(days.size());
-    for (auto& [date, d] : days) {
+    for (auto& [num, d] : days) {
         d.net = checked_sub(d.income, d.expenses);
         r.days.push_back(std::move(d));
     }

@@ -262,6 +262,8 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
 
 // ---- shared calendar arithmetic -----------------------------------------------------------
 
+// floor((t + off) / day): the local day number of an instant (day 0 = 1970-01-01).
+int64_t local_day_number(int64_t t, int64_t off_ms);
 // floor((t + off) / day) * day - off: the UTC instant of the local midnight of t's day.
 int64_t local_midnight(int64_t t, int64_t off_ms);
 
