@@ -87,6 +87,18 @@ void BM_Dashboard_SuperAdmin_BareSql(benchmark::State& s) {
     finance_gym();
     timed_bare(s, admin(), "get_dashboard", {{"tzOffset", 120}});
 }
+// Every fifth member with a 30 KB photo: the lists must not read past it.
+void BM_Dashboard_SuperAdmin_Photos(benchmark::State& s) {
+    finance_gym();
+    gym().set_photos(true);
+    timed_call(s, admin(), "get_dashboard", {{"tzOffset", 120}});
+}
+void BM_Dashboard_SuperAdmin_Photos_BareSql(benchmark::State& s) {
+    finance_gym();
+    gym().set_photos(true);
+    timed_bare(s, admin(), "get_dashboard", {{"tzOffset", 120}});
+    gym().set_photos(false);
+}
 void BM_Dashboard_FemaleScope(benchmark::State& s) {
     timed_call(s, finance_gym().scoped_token, "get_dashboard", {{"tzOffset", 120}});
 }
@@ -203,6 +215,8 @@ void BM_SubscriptionsReport_Year_BareSql(benchmark::State& s) {
 
 BENCHMARK(BM_Dashboard_SuperAdmin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_SuperAdmin_BareSql)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dashboard_SuperAdmin_Photos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dashboard_SuperAdmin_Photos_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_FemaleScope)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_FemaleScope_BareSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardBlocks_All)->Unit(benchmark::kMillisecond)->Iterations(1);
