@@ -254,13 +254,14 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
             "LEFT JOIN products p ON p.id = oi.product_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed' "
             "GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8",
             {k.month_start}, bucket);
+    // Grouped on the end-date index alone, then one package lookup per group.
     if (has("packages_split"))
         d.packagesSplit = db::collect<Bucket>(
             c,
-            "SELECT COALESCE(m.package_id, 'custom') AS pkg, CASE WHEN m.package_id IS NULL THEN NULL ELSE p.name END, "
-            "SUM(m.subscription_price), COUNT(*) AS n FROM members m LEFT JOIN packages p ON p.id = m.package_id "
-            "WHERE m.subscription_end_date >= ?1" +
-                scope(2) + " GROUP BY pkg ORDER BY n DESC",
+            "SELECT g.pkg, p.name, g.amount, g.n FROM (SELECT COALESCE(m.package_id, 'custom') AS pkg, "
+            "SUM(m.subscription_price) AS amount, COUNT(*) AS n FROM members m WHERE m.subscription_end_date >= ?1" +
+                scope(2) +
+                " GROUP BY pkg) g LEFT JOIN packages p ON p.id = g.pkg AND g.pkg <> 'custom' ORDER BY g.n DESC",
             ps({k.today}), bucket);
     if (has("leaderboard")) {
         auto rows = members::leaderboard(c, k.month_start, k.tomorrow_start, tzOffset, 10);
