@@ -35,7 +35,7 @@ constexpr std::array<const char*, 23> WIDGETS = {
 // `members m`: the sub-select orders and limits on narrow columns, and the latest visit
 // (one index seek each) is looked up only for the rows that are returned.
 constexpr std::string_view MINI_OF_KEYED =
-    "SELECT m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL), m.subscription_end_date, m.remaining_amount, "
+    "SELECT m.id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), m.subscription_end_date, m.remaining_amount, "
     "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id) FROM members m JOIN (";
 
 // Local calendar of one call.
@@ -218,7 +218,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
             "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id) AS lv "
             "FROM members m WHERE m.subscription_end_date >= ?1" +
                 scope(3) +
-                ") SELECT m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL), m.subscription_end_date, "
+                ") SELECT m.id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), m.subscription_end_date, "
                 "m.remaining_amount, k.lv FROM (SELECT id, lv FROM active WHERE lv IS NULL OR lv < ?2 "
                 "ORDER BY lv LIMIT 30) k JOIN members m ON m.id = k.id ORDER BY k.lv",
             ps({k.today, cutoff}), mini);
@@ -235,7 +235,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     if (has("list_recent_checkins"))
         d.recentCheckins = db::collect<MiniMember>(
             c,
-            "SELECT m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL), m.subscription_end_date, "
+            "SELECT m.id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), m.subscription_end_date, "
             "m.remaining_amount, a.timestamp FROM attendance_logs a CROSS JOIN members m ON m.id = a.member_id WHERE 1" +
                 scope(1) + " ORDER BY a.timestamp DESC LIMIT 12",
             ps({}), mini);
@@ -264,10 +264,8 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
                 " GROUP BY pkg) g LEFT JOIN packages p ON p.id = g.pkg AND g.pkg <> 'custom' ORDER BY g.n DESC",
             ps({k.today}), bucket);
     if (has("leaderboard")) {
-        auto rows = members::leaderboard(c, k.month_start, k.tomorrow_start, tzOffset, 10);
-        // Photos travel as addresses only.
-        for (auto& r : rows) r.photo = members::photo_address(r.memberId, r.photo.has_value());
-        d.leaderboard = std::move(rows);
+        // Its rows already carry photo addresses.
+        d.leaderboard = members::leaderboard(c, k.month_start, k.tomorrow_start, tzOffset, 10);
     }
     if (has("kpi_members"))
         d.frozenNow = fig("SELECT COUNT(DISTINCT member_id) FROM subscription_freezes WHERE status IN ('active', 'scheduled') "
