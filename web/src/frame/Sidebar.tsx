@@ -23,8 +23,14 @@ export function SidebarContent({ collapsed, onNavigate }: { collapsed: boolean; 
         <BrandLogo size={40} framed />
         {!collapsed && (
           <div className="min-w-0">
-            <div className="truncate text-sm font-bold text-foreground">{appName}</div>
-            {shown.tagline && <div className="truncate text-xs text-muted-foreground">{shown.tagline}</div>}
+            <div className="truncate text-sm font-bold text-foreground" dir="auto" title={appName} data-testid="sidebar-app-name">
+              {appName}
+            </div>
+            {shown.tagline && (
+              <div className="truncate text-xs text-muted-foreground" dir="auto" title={shown.tagline}>
+                {shown.tagline}
+              </div>
+            )}
           </div>
         )}
       </div>

@@ -61,7 +61,7 @@ function BrandPanel() {
           <BrandLogo size={56} framed className="relative" />
         </span>
         <div className="min-w-0">
-          <div className="truncate text-xl font-bold">{appName}</div>
+          <div className="truncate text-xl font-bold" dir="auto">{appName}</div>
           {shown.tagline && <div className="truncate text-sm text-muted-foreground">{shown.tagline}</div>}
         </div>
       </div>
@@ -98,7 +98,7 @@ function BrandPanel() {
       </div>
 
       <div className="relative text-xs text-muted-foreground">
-        {t('شغال على جهازك من غير إنترنت • ©')} {new Date().getFullYear()} {appName}
+        {t('شغال على جهازك من غير إنترنت • ©')} {new Date().getFullYear()} <bdi>{appName}</bdi>
       </div>
     </aside>
   );
@@ -196,7 +196,7 @@ export default function SignIn() {
           <div className="signin-rise w-full max-w-sm">
             <div className="mb-8 flex flex-col items-center gap-3 text-center lg:hidden">
               <BrandLogo size={64} framed />
-              <div className="text-lg font-bold">{appName}</div>
+              <div className="text-lg font-bold" dir="auto">{appName}</div>
             </div>
             {mode === 'pending' ? (
               <div className="flex flex-col items-center gap-3 py-16 text-muted-foreground" role="status">

@@ -10,7 +10,7 @@ export const DialogTrigger = D.Trigger;
 export const DialogClose = D.Close;
 
 function Overlay() {
-  return <D.Overlay className="fixed inset-0 z-50 bg-black/60 data-[state=open]:animate-[fade-in_150ms_ease-out]" />;
+  return <D.Overlay className="fixed inset-0 z-50 bg-black/40 data-[state=open]:animate-[fade-in_150ms_ease-out]" />;
 }
 
 type ContentProps = ComponentPropsWithoutRef<typeof D.Content> & { hideClose?: boolean; closeLabel?: string };
@@ -42,11 +42,11 @@ export function DialogContent({ className, children, hideClose, closeLabel, ...r
 }
 
 export function DialogHeader({ className, ...rest }: { className?: string; children: ReactNode }) {
-  return <div className={cn('flex flex-col gap-1.5 text-start', className)} {...rest} />;
+  return <div className={cn('flex min-w-0 flex-col gap-1.5 pe-6 text-start', className)} {...rest} />;
 }
 
 export function DialogTitle({ className, ...rest }: ComponentPropsWithoutRef<typeof D.Title>) {
-  return <D.Title className={cn('text-lg font-semibold leading-tight', className)} {...rest} />;
+  return <D.Title className={cn('text-lg font-semibold leading-tight [overflow-wrap:anywhere]', className)} {...rest} />;
 }
 
 export function DialogDescription({ className, ...rest }: ComponentPropsWithoutRef<typeof D.Description>) {
