@@ -280,7 +280,7 @@ export function Layout({ children }: { children: ReactNode }) {
             type="button"
             onClick={() => setPaletteOpen(true)}
             aria-label={t('ابحث عن عضو، صفحة، أو إجراء')}
-            className="flex h-10 items-center gap-2 rounded-xl border bg-card/60 px-3 text-sm text-muted-foreground transition-colors hover:border-primary/30 hover:text-foreground sm:w-full sm:max-w-md"
+            className="flex h-10 min-w-10 shrink-0 items-center justify-center gap-2 rounded-xl border bg-card/60 px-3 text-sm text-muted-foreground transition-colors hover:border-primary/30 hover:text-foreground sm:min-w-0 sm:max-w-md sm:flex-1 sm:shrink sm:justify-start"
           >
             <Search className="size-4 shrink-0" />
             <span className="hidden flex-1 truncate text-start sm:inline">{t('ابحث عن عضو، صفحة، أو إجراء...')}</span>
@@ -289,7 +289,7 @@ export function Layout({ children }: { children: ReactNode }) {
             </kbd>
           </button>
 
-          <div className="ms-auto flex items-center gap-1.5 sm:gap-2">
+          <div className="ms-auto flex shrink-0 items-center gap-1 sm:gap-1.5 xl:gap-2">
             {hasPermission('checkin', 'view') && (
               <Button variant="secondary" className="hidden md:inline-flex" onClick={() => navigate('/checkin')}>
                 <ScanLine className="size-4" />
@@ -317,7 +317,7 @@ export function Layout({ children }: { children: ReactNode }) {
             )}
             {hasPermission('checkin', 'create') && (
               <Tip label={t('شاشة الدخول للأعضاء (كشك)')}>
-                <Button variant="ghost" size="icon" aria-label={t('شاشة الدخول للأعضاء (كشك)')} onClick={() => navigate('/kiosk')}>
+                <Button variant="ghost" size="icon" className="hidden sm:inline-flex" aria-label={t('شاشة الدخول للأعضاء (كشك)')} onClick={() => navigate('/kiosk')}>
                   <Tablet className="size-5" />
                 </Button>
               </Tip>
@@ -327,6 +327,7 @@ export function Layout({ children }: { children: ReactNode }) {
               <Button
                 variant="ghost"
                 size="icon"
+                className="hidden sm:inline-flex"
                 aria-label={mode === 'dark' ? t('التحويل للوضع الفاتح') : t('التحويل للوضع الغامق')}
                 onClick={() => setPrefs({ ...prefs, mode: mode === 'dark' ? 'light' : 'dark' })}
               >
@@ -379,6 +380,17 @@ export function Layout({ children }: { children: ReactNode }) {
                   {clockedIn !== null ? t('تسجيل انصرافي (حاضر من {clockedIn})', { clockedIn: fmtTime(clockedIn) }) : t('تسجيل حضوري للشغل')}
                 </MenuItem>
                 <MenuSeparator />
+                {/* On a phone the bar has no room for these two: they fold into the menu. */}
+                {hasPermission('checkin', 'create') && (
+                  <MenuItem className="sm:hidden" onSelect={() => navigate('/kiosk')}>
+                    <Tablet />
+                    {t('شاشة الدخول للأعضاء (كشك)')}
+                  </MenuItem>
+                )}
+                <MenuItem className="sm:hidden" onSelect={() => setPrefs({ ...prefs, mode: mode === 'dark' ? 'light' : 'dark' })}>
+                  {mode === 'dark' ? <Sun /> : <Moon />}
+                  {mode === 'dark' ? t('الوضع الفاتح') : t('الوضع الغامق')}
+                </MenuItem>
                 <MenuItem onSelect={() => setPrefsOpen(true)}>
                   <Palette />
                   {t('تفضيلات العرض')}
