@@ -93,15 +93,17 @@ for (const lang of ['en', 'ar']) {
         return { scroll: p.scrollWidth, client: p.clientWidth, overflow: getComputedStyle(p).overflowX };
       });
       assert.ok(box.scroll > box.client && box.overflow === 'auto', JSON.stringify(box));
-      await page.setViewportSize({ width: 1366, height: 800 });
-      const name = page.locator('tr[data-user="long.name.staff@gym.test"] [data-testid="user-name"]');
-      assert.equal(await name.getAttribute('title'), LONG_NAME);
-      const cut = await name.evaluate((el) => el.scrollWidth > el.clientWidth);
-      assert.ok(cut, 'the long name is truncated');
-      const del = page.locator('tr[data-user="long.name.staff@gym.test"] button[title]').last();
-      const tableBox = await table.boundingBox();
-      const delBox = await del.boundingBox();
-      assert.ok(delBox.x >= tableBox.x && delBox.x + delBox.width <= tableBox.x + tableBox.width, 'the row buttons stay inside the table');
+      for (const w of [1093, 1366]) {
+        await page.setViewportSize({ width: w, height: 800 });
+        const name = page.locator('tr[data-user="long.name.staff@gym.test"] [data-testid="user-name"]');
+        assert.equal(await name.getAttribute('title'), LONG_NAME);
+        assert.ok(await name.evaluate((el) => el.scrollWidth > el.clientWidth), 'the long name is truncated');
+        // The delete button of that row is inside the table's visible box.
+        const del = page.locator('tr[data-user="long.name.staff@gym.test"] button[title]').last();
+        const frame = await table.evaluate((t) => t.parentElement.getBoundingClientRect().toJSON());
+        const d = await del.boundingBox();
+        assert.ok(d.x >= frame.left && d.x + d.width <= frame.right, `@${w}: delete button at ${d.x} outside ${frame.left}..${frame.right}`);
+      }
     });
   });
 }

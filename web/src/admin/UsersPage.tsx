@@ -181,7 +181,7 @@ export default function UsersPage() {
                   <td className="px-4 py-3">
                     <div className="flex items-center gap-3">
                       <MemberAvatar name={u.fullName} size={38} />
-                      <div className="min-w-0 max-w-[18rem]">
+                      <div className="min-w-0 max-w-[12rem] xl:max-w-[18rem]">
                         <div className="flex min-w-0 items-center gap-1.5 font-bold">
                           <span className="truncate" dir="auto" title={u.fullName} data-testid="user-name">
                             {u.fullName}

@@ -43,7 +43,7 @@ export function ToastHost() {
       closeButton
       dir={getLang() === 'ar' ? 'rtl' : 'ltr'}
       position={wide ? 'bottom-right' : 'top-center'}
-      containerAriaLabel={t('الإشعارات')}
+      customAriaLabel={t('الإشعارات')}
       toastOptions={{ unstyled: false, closeButtonAriaLabel: t('إغلاق') }}
     />
   );

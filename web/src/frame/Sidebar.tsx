@@ -66,8 +66,10 @@ export function SidebarContent({ collapsed, onNavigate }: { collapsed: boolean; 
                   return (
                     <li key={r.key}>
                       {collapsed ? (
+                        // The tooltip's trigger merges class names as text, which would turn the
+                        // link's class function into garbage: it wraps the link instead.
                         <Tip label={r.label} side={tipSide} delay={0}>
-                          {link}
+                          <span className="block">{link}</span>
                         </Tip>
                       ) : (
                         link

@@ -3,6 +3,7 @@
 import * as D from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import type { ComponentPropsWithoutRef, ReactNode } from 'react';
+import { t } from '../../i18n';
 import { cn } from '../../lib/utils';
 
 export const Dialog = D.Root;
@@ -30,10 +31,10 @@ export function DialogContent({ className, children, hideClose, closeLabel, ...r
         {children}
         {!hideClose && (
           <D.Close
-            aria-label={closeLabel}
+            aria-label={closeLabel ?? t('إغلاق')}
             className="absolute end-3 top-3 rounded-md p-1.5 text-muted-foreground transition-colors hover:bg-accent hover:text-foreground"
           >
-            <X className="size-4" />
+            <X className="size-4" aria-hidden />
           </D.Close>
         )}
       </D.Content>
@@ -71,10 +72,10 @@ export function SheetContent({ side, className, children, closeLabel, ...rest }:
       >
         {children}
         <D.Close
-          aria-label={closeLabel}
+          aria-label={closeLabel ?? t('إغلاق')}
           className="absolute end-3 top-3 rounded-md p-1.5 text-muted-foreground transition-colors hover:bg-accent hover:text-foreground"
         >
-          <X className="size-4" />
+          <X className="size-4" aria-hidden />
         </D.Close>
       </D.Content>
     </D.Portal>

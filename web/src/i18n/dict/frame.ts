@@ -416,6 +416,7 @@ export const frame: Dict = {
   // Fit and finish: notices, validation and long names
   'إغلاق': 'Close',
   'الإشعارات': 'Notifications',
+  'النتائج': 'Results',
   'الخانة دي مطلوبة': 'This field is required',
   'اكتب بريد إلكتروني صحيح زي name@example.com': 'Enter a valid e-mail address, like name@example.com',
   'اكتب رقم بس': 'Enter a number',
