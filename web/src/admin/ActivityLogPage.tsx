@@ -67,7 +67,7 @@ export default function ActivityLogPage() {
                   <tr key={r.id} data-action={r.action} className="border-b last:border-0 hover:bg-accent/30">
                     <td className="num whitespace-nowrap px-4 py-2.5 text-xs text-muted-foreground">{fmtDateTime(r.timestamp)}</td>
                     <td className="px-4 py-2.5 font-medium">
-                      <div className="max-w-[14rem] truncate" dir="auto" title={r.userName ?? undefined}>
+                      <div className="max-w-[14rem] truncate [text-align:match-parent]" dir="auto" title={r.userName ?? undefined}>
                         {r.userName ?? '—'}
                       </div>
                     </td>
@@ -75,7 +75,7 @@ export default function ActivityLogPage() {
                       <span className={auditChipClass(r.action)}>{auditLabel(r.action)}</span>
                     </td>
                     <td className="px-4 py-2.5">
-                      <div className="max-w-xs truncate text-xs text-muted-foreground" dir="auto" title={r.details ?? undefined}>
+                      <div className="max-w-xs truncate text-xs text-muted-foreground [text-align:match-parent]" dir="auto" title={r.details ?? undefined}>
                         {r.details ?? ''}
                       </div>
                     </td>

@@ -190,7 +190,7 @@ export default function RolesPage() {
               >
                 <Mark className={cn('mt-0.5 size-4 shrink-0', on ? 'text-primary' : 'text-muted-foreground')} />
                 <span className="min-w-0 flex-1">
-                  <span className="block truncate text-sm font-semibold" dir="auto" title={roleLabel(r.name)}>
+                  <span className="block truncate text-sm font-semibold [text-align:match-parent]" dir="auto" title={roleLabel(r.name)}>
                     {roleLabel(r.name)}
                   </span>
                   <span className="mt-0.5 flex items-center gap-1 text-xs text-muted-foreground">

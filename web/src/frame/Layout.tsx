@@ -358,16 +358,16 @@ export function Layout({ children }: { children: ReactNode }) {
                     )}
                   </span>
                   <span className="hidden min-w-0 text-start md:block">
-                    <span className="block max-w-40 truncate text-sm font-semibold leading-tight" dir="auto" title={user.fullName}>
+                    <span className="block max-w-40 truncate text-sm font-semibold leading-tight [text-align:match-parent]" dir="auto" title={user.fullName}>
                       {user.fullName}
                     </span>
-                    <span className="block max-w-40 truncate text-xs text-muted-foreground" dir="auto">{roleLine(user, isSuperAdmin)}</span>
+                    <span className="block max-w-40 truncate text-xs text-muted-foreground [text-align:match-parent]" dir="auto">{roleLine(user, isSuperAdmin)}</span>
                   </span>
                 </button>
               </MenuTrigger>
               <MenuContent align="end" className="w-56">
                 <div className="px-2.5 py-2">
-                  <div className="truncate text-sm font-semibold" dir="auto" title={user.fullName}>
+                  <div className="truncate text-sm font-semibold [text-align:match-parent]" dir="auto" title={user.fullName}>
                     {user.fullName}
                   </div>
                   <div dir="ltr" className="truncate text-start text-xs text-muted-foreground">

@@ -23,11 +23,11 @@ export function SidebarContent({ collapsed, onNavigate }: { collapsed: boolean; 
         <BrandLogo size={40} framed />
         {!collapsed && (
           <div className="min-w-0">
-            <div className="truncate text-sm font-bold text-foreground" dir="auto" title={appName} data-testid="sidebar-app-name">
+            <div className="truncate text-sm font-bold text-foreground [text-align:match-parent]" dir="auto" title={appName} data-testid="sidebar-app-name">
               {appName}
             </div>
             {shown.tagline && (
-              <div className="truncate text-xs text-muted-foreground" dir="auto" title={shown.tagline}>
+              <div className="truncate text-xs text-muted-foreground [text-align:match-parent]" dir="auto" title={shown.tagline}>
                 {shown.tagline}
               </div>
             )}
