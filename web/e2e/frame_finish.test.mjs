@@ -231,8 +231,7 @@ test('collapsed sidebar centres its icons; roles widget labels are whole; backdr
     await page.evaluate(() => localStorage.removeItem('auth_token'));
     await signIn(page, gym.url, staff);
     await go(page, '/settings');
-    await page.getByRole('heading', { level: 1 }).waitFor();
-    assert.match(await page.getByRole('heading', { level: 1 }).textContent(), /permission/i);
+    await page.getByRole('heading', { level: 1, name: "You don't have permission to view this page" }).waitFor();
   });
 });
 

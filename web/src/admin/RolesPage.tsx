@@ -384,7 +384,7 @@ export default function RolesPage() {
                   ))}
               </select>
             </label>
-            <Button type="submit" className="w-full">
+            <Button type="submit" className="w-full" disabled={!newName.trim()}>
               {t('إنشاء')}
             </Button>
           </form>

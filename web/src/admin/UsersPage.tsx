@@ -307,7 +307,6 @@ export default function UsersPage() {
                       onClick={() => setShowPassword((s) => !s)}
                       className="absolute inset-y-0 end-0 flex w-11 items-center justify-center text-muted-foreground hover:text-foreground"
                       aria-label={showPassword ? t('إخفاء كلمة المرور') : t('إظهار كلمة المرور')}
-                      aria-pressed={showPassword}
                       data-testid="password-eye"
                     >
                       {showPassword ? <EyeOff className="size-4" /> : <Eye className="size-4" />}
