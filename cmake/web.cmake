@@ -12,6 +12,26 @@ set(WEB_DIR ${CMAKE_SOURCE_DIR}/web)
 set(GEN_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${GEN_DIR})
 
+# ---- the typed contract --------------------------------------------------------------
+# The interface's command and record types, written from the core's table (never by
+# hand) before every interface build. Not committed: a build cannot type-check against a
+# stale copy, and the test below fails when the copy in the tree is not the table's.
+set(CONTRACT_TS ${WEB_DIR}/src/lib/contract.gen.ts)
+if(GYM_WITH_WEB)
+  add_executable(contract_gen ${CMAKE_SOURCE_DIR}/tools/contract_gen.cpp)
+  target_link_libraries(contract_gen PRIVATE gymcore)
+  target_precompile_headers(contract_gen REUSE_FROM gymcore)
+  # Runs on every build (a few milliseconds), so a copy edited by hand is put right too;
+  # the file is written only when its text changed, so the interface rebuilds only then
+  # (restat on the by-product).
+  add_custom_target(web_contract ALL
+    COMMAND contract_gen ${CONTRACT_TS}
+    BYPRODUCTS ${CONTRACT_TS}
+    DEPENDS contract_gen
+    COMMENT "Writing the interface's typed contract (web/src/lib/contract.gen.ts)"
+    VERBATIM)
+endif()
+
 # ---- the interface build ------------------------------------------------------------
 if(GYM_WEB_DIST)
   set(DIST_DIR ${GYM_WEB_DIST})
@@ -23,6 +43,8 @@ elseif(GYM_WITH_WEB)
     ${WEB_DIR}/src/* ${WEB_DIR}/public/* ${WEB_DIR}/scripts/* ${WEB_DIR}/tsconfig*.json)
   list(APPEND WEB_INPUTS ${WEB_DIR}/index.html ${WEB_DIR}/package.json ${WEB_DIR}/package-lock.json
     ${WEB_DIR}/vite.config.ts)
+  list(FILTER WEB_INPUTS EXCLUDE REGEX "/contract\\.gen\\.ts$")
+  list(APPEND WEB_INPUTS ${CONTRACT_TS})
   # npm ci only when the installed tree is missing or older than the lock file (npm
   # writes node_modules/.package-lock.json last on every install).
   add_custom_command(
@@ -78,6 +100,14 @@ target_link_libraries(gym PRIVATE gymshell_desktop gymshell_loopback gym_asset_t
 target_link_libraries(gym_tests PRIVATE gymshell_assets gymshell_loopback)
 
 # ---- tests ---------------------------------------------------------------------------
+if(GYM_WITH_WEB)
+  # The contract in the tree is exactly what the table gives, and the interface (screens
+  # and the @ts-expect-error checks under web/tests) type-checks against it.
+  add_test(NAME contract_fresh COMMAND contract_gen --check ${CONTRACT_TS})
+  set_tests_properties(contract_fresh PROPERTIES LABELS web)
+  add_test(NAME web_typecheck COMMAND npm run typecheck --silent WORKING_DIRECTORY ${WEB_DIR})
+  set_tests_properties(web_typecheck PROPERTIES LABELS web TIMEOUT 300)
+endif()
 # Without an interface there is nothing for the window and browser tests to show.
 if(GYM_WITH_WEB OR GYM_WEB_DIST)
 # The real table: every script's hash, the entry document, the media types.

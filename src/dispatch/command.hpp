@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "dispatch/describe.hpp"
 #include "dispatch/json.hpp"
 
 struct AppState;
@@ -24,11 +25,14 @@ namespace dispatch {
 struct Command;
 // Decodes the arguments, calls the handler and writes its reply as JSON text to out.
 using Invoker = void (*)(AppState&, const Json* body, const Command& self, std::string& out);
+// Writes the row's argument and reply types, and the records they reach, for the contract.
+using Describer = void (*)(const Command& self, CommandDesc& out, RecordSet& records);
 
 struct Command {
     std::string_view name;
     std::vector<std::string_view> keys;
     Invoker call;
+    Describer describe = nullptr;
 };
 
 // The whole "invalid args ..." text; thrown before the handler runs.
@@ -91,11 +95,26 @@ void invoke(AppState& st, const Json* body, const Command& self, std::string& ou
     invoke_impl<F>(st, body, self, out, std::make_index_sequence<fn_traits<decltype(F)>::arity>{});
 }
 
+template <auto F, size_t... I>
+void describe_impl(const Command& self, CommandDesc& out, RecordSet& rs, std::index_sequence<I...>) {
+    using Tr = fn_traits<decltype(F)>;
+    using Args = typename Tr::args;
+    out.name = std::string(self.name);
+    out.args.clear();
+    (out.args.push_back(ArgDesc{std::string(self.keys[I]), describe_type<std::tuple_element_t<I, Args>>(rs)}), ...);
+    out.reply = describe_type<std::decay_t<typename Tr::ret>>(rs);
+}
+
+template <auto F>
+void describe(const Command& self, CommandDesc& out, RecordSet& rs) {
+    describe_impl<F>(self, out, rs, std::make_index_sequence<fn_traits<decltype(F)>::arity>{});
+}
+
 template <auto F, class... K>
 Command cmd(std::string_view name, K... keys) {
     static_assert(sizeof...(K) == fn_traits<decltype(F)>::arity,
                   "one key per handler argument after the state");
-    return Command{name, {std::string_view(keys)...}, &invoke<F>};
+    return Command{name, {std::string_view(keys)...}, &invoke<F>, &describe<F>};
 }
 
 }  // namespace dispatch

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyLanguage } from '../src/i18n';
-import { call, CodedError, errorMessage, toCodedError } from '../src/lib/command';
+import { callRaw, CodedError, errorMessage, toCodedError } from '../src/lib/command';
 import { makeHasPermission } from '../src/frame/auth';
 import { dashboardFallback, documentTitle, GROUPS, RESOURCES, resourceOfPath, WIDGETS } from '../src/frame/resources';
 import { computeAlerts, badgeText, lowStockOf } from '../src/lib/alerts';
@@ -67,13 +67,13 @@ describe('error message map', () => {
     const on = (e: Event) => seen.push((e as CustomEvent).detail);
     window.addEventListener('auth:expired', on);
     try {
-      expect(await call('ok', { x: 2 })).toEqual({ a: 1 });
+      expect(await callRaw('ok', { x: 2 })).toEqual({ a: 1 });
       localStorage.setItem('auth_token', 'abc');
-      await call('ok');
+      await callRaw('ok');
       expect(bodies).toEqual([{ token: null, x: 2 }, { token: 'abc' }]);
-      await expect(call('expired')).rejects.toMatchObject({ code: 'SESSION_EXPIRED', message: 'Session expired, please log in again' });
-      await expect(call('disabled')).rejects.toBeInstanceOf(CodedError);
-      await expect(call('denied')).rejects.toMatchObject({ code: 'PERMISSION_DENIED', detail: 'members:create' });
+      await expect(callRaw('expired')).rejects.toMatchObject({ code: 'SESSION_EXPIRED', message: 'Session expired, please log in again' });
+      await expect(callRaw('disabled')).rejects.toBeInstanceOf(CodedError);
+      await expect(callRaw('denied')).rejects.toMatchObject({ code: 'PERMISSION_DENIED', detail: 'members:create' });
       expect(seen).toEqual(['SESSION_EXPIRED', 'ACCOUNT_DISABLED']);
     } finally {
       window.removeEventListener('auth:expired', on);

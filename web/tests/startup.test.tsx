@@ -6,7 +6,7 @@ vi.mock('../src/frame/reload', () => ({
   reloadWithoutLangParam: vi.fn(),
 }));
 
-import { invoke } from '../src/frame/bridge';
+import { invokeRaw } from '../src/frame/bridge';
 import { languageChosen, resolveLanguage, switchLanguage } from '../src/frame/startup';
 import { reloadDocument, reloadWithoutLangParam } from '../src/frame/reload';
 import LanguagePicker from '../src/frame/LanguagePicker';
@@ -80,7 +80,7 @@ describe('language resolution', () => {
 describe('command bridge', () => {
   it('posts to the loopback server with the invoke header and returns the value', async () => {
     const calls = serve({ get_branding: ok({ appName: 'Iron' }) });
-    await expect(invoke('get_branding', { a: 1, skip: undefined })).resolves.toEqual({ appName: 'Iron' });
+    await expect(invokeRaw('get_branding', { a: 1, skip: undefined })).resolves.toEqual({ appName: 'Iron' });
     expect(calls).toEqual([
       { name: 'get_branding', args: { a: 1 }, headers: { 'Content-Type': 'application/json', 'X-Gym-Invoke': '1' } },
     ]);
@@ -88,7 +88,7 @@ describe('command bridge', () => {
 
   it('rejects with the error text of a 400 reply', async () => {
     serve({ login: fail('كلمة المرور غير صحيحة') });
-    await expect(invoke('login', {})).rejects.toThrow(new Error('كلمة المرور غير صحيحة'));
+    await expect(invokeRaw('login', {})).rejects.toThrow(new Error('كلمة المرور غير صحيحة'));
   });
 
   it('uses the web view handler when present, sending a JSON copy', async () => {
@@ -100,11 +100,11 @@ describe('command bridge', () => {
     });
     window.webkit = { messageHandlers: { core: { postMessage } } };
 
-    await expect(invoke('list', { when: new Date(0), f: () => 1 })).resolves.toEqual(['a', 1]);
+    await expect(invokeRaw('list', { when: new Date(0), f: () => 1 })).resolves.toEqual(['a', 1]);
     expect(postMessage).toHaveBeenCalledWith({ cmd: 'list', args: { when: '1970-01-01T00:00:00.000Z' } });
-    await expect(invoke('ping')).resolves.toEqual(['a', 1]);
+    await expect(invokeRaw('ping')).resolves.toEqual(['a', 1]);
     expect(postMessage).toHaveBeenLastCalledWith({ cmd: 'ping', args: {} });
-    await expect(invoke('boom')).rejects.toThrow('PERMISSION_DENIED:members:create');
+    await expect(invokeRaw('boom')).rejects.toThrow('PERMISSION_DENIED:members:create');
     expect(fetchSpy).not.toHaveBeenCalled();
   });
 });

@@ -17,7 +17,7 @@ export default function ActivityLogPage() {
 
   useEffect(() => {
     let alive = true;
-    call<AuditRow[]>('get_audit_logs', { limit: 1000 })
+    call('get_audit_logs', { limit: 1000 })
       .then((list) => {
         if (alive && Array.isArray(list)) setRows(list);
       })

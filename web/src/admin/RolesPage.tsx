@@ -70,7 +70,7 @@ export default function RolesPage() {
       return;
     }
     try {
-      const keys = await call<string[]>('get_role_permissions', { roleId: r.id });
+      const keys = await call('get_role_permissions', { roleId: r.id });
       if (chosenRef.current !== r.id) return;
       const list = Array.isArray(keys) ? keys : [];
       setWorking(new Set(list));
@@ -83,7 +83,7 @@ export default function RolesPage() {
   /** Reads the role list; throws so the action that asked can report it. */
   const reload = useCallback(
     async (wanted: string | null, refreshFields = false) => {
-      const list = await call<RoleRow[]>('get_roles');
+      const list = await call('get_roles');
       const rows = Array.isArray(list) ? list : [];
       setRoles(rows);
       const id = pickRole(rows, wanted, chosenRef.current);
@@ -131,7 +131,7 @@ export default function RolesPage() {
     setNameErrors(found);
     if (Object.keys(found).length > 0) return;
     try {
-      const id = await call<string>('add_role', { name: newName, description: null, copyFrom: copyFrom === 'none' ? null : copyFrom });
+      const id = await call('add_role', { name: newName, description: null, copyFrom: copyFrom === 'none' ? null : copyFrom });
       toast({ title: t('تم إنشاء الدور') });
       setNewOpen(false);
       setNewName('');

@@ -59,7 +59,7 @@ export default function SettingsPage() {
 
   const loadInfo = useCallback(async () => {
     try {
-      setInfo(await call<SystemInfo>('get_system_info'));
+      setInfo(await call('get_system_info'));
     } catch {
       /* leave the fields empty */
     }
@@ -105,7 +105,7 @@ export default function SettingsPage() {
 
   const backup = async () => {
     try {
-      const path = await call<string>('backup_now');
+      const path = await call('backup_now');
       toast({ title: t('تم عمل نسخة احتياطية'), description: <span dir="ltr">{path}</span> });
       await loadInfo();
     } catch (e) {

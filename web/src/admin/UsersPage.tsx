@@ -63,7 +63,7 @@ export default function UsersPage() {
 
   const load = useCallback(async () => {
     // Both at once; a failed one keeps what the page had and is reported.
-    const [u, r] = await Promise.allSettled([call<UserRow[]>('get_users'), call<RoleRow[]>('get_roles')]);
+    const [u, r] = await Promise.allSettled([call('get_users'), call('get_roles')]);
     if (u.status === 'fulfilled' && Array.isArray(u.value)) setUsers(u.value);
     if (r.status === 'fulfilled' && Array.isArray(r.value)) setRoles(r.value);
     const failed = [u, r].find((x) => x.status === 'rejected');

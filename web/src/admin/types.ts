@@ -1,64 +1,11 @@
-// Records of the administration commands, as the core sends them.
+// Records of the administration commands come from the generated contract (the core's
+// own records); only types that exist in the interface alone are written here.
+import type { UserInput as CoreUserInput } from '../lib/contract';
 
-export interface UserRow {
-  id: string;
-  email: string;
-  fullName: string;
-  phone: string | null;
-  roles: string[];
-  roleIds: string[];
-  isSuperAdmin: boolean;
-  active: boolean;
-  lastLogin: number | null;
-  createdAt: number;
-  genderScope: string;
-}
+export type { AuditRow, RoleRow, SystemInfo, UserRow, WaConfig } from '../lib/contract';
 
-/** The `user` argument of add_user / update_user. */
-export interface UserInput {
-  email: string;
-  fullName: string;
-  phone: string | null;
-  password: string | null;
-  roleIds: string[];
-  isSuperAdmin: boolean;
-  active: boolean;
-  genderScope: string;
-}
-
-export interface RoleRow {
-  id: string;
-  name: string;
-  description: string | null;
-  createdAt: number;
-  userCount: number;
-  permissionCount: number;
-  isSystem: boolean;
-}
-
-export interface AuditRow {
-  id: number;
-  userId: string | null;
-  userName: string | null;
-  action: string;
-  resourceType: string;
-  resourceId: string | null;
-  details: string | null;
-  timestamp: number;
-}
-
-export interface WaConfig {
-  phoneNumberId: string;
-  token: string;
-  templateName: string;
-  templateLang: string;
-}
-
-export interface SystemInfo {
-  dbPath: string;
-  backupDir: string;
-  lastBackup: string;
-  version: string;
-}
+/** The user form: the core's `user` argument of add_user / update_user, with the
+ *  choices the core would otherwise default always made. */
+export type UserInput = CoreUserInput & { isSuperAdmin: boolean; active: boolean; genderScope: string };
 
 export type Scope = 'all' | 'male' | 'female';

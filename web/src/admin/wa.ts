@@ -43,7 +43,7 @@ let cached: WaConfig | null = null;
 /** The Cloud settings, kept after the first read; `force` reads them again. */
 export async function loadWaConfig(force = false): Promise<WaConfig> {
   if (cached && !force) return cached;
-  cached = await call<WaConfig>('get_wa_config');
+  cached = await call('get_wa_config');
   return cached;
 }
 

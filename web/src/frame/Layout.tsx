@@ -11,10 +11,11 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Sh
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
 import { badgeText } from '../lib/alerts';
-import { call, isMissingCommand } from '../lib/command';
+import { isMissingCommand } from '../lib/command';
 import { autoWaKey, autoWaReady, ownerReminderDue, ownerReportKey, seasonHideKey } from '../lib/daily';
 import { fmtTime, tzOffset } from '../lib/format';
 import { keyAction } from '../lib/keyboard';
+import { callPlanned } from '../lib/planned';
 import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
 import { AlertsPanel, useAlerts } from './alerts';
@@ -129,7 +130,7 @@ export function Layout({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let live = true;
-    call<number | null>('my_clock_state', { tzOffset: tzOffset() })
+    callPlanned('my_clock_state', { tzOffset: tzOffset() })
       .then((v) => live && setClockedIn(typeof v === 'number' ? v : null))
       .catch(() => undefined);
     return () => {
@@ -235,7 +236,7 @@ export function Layout({ children }: { children: ReactNode }) {
 
   const clock = async () => {
     try {
-      const r = await call<string>('clock_in_out', { tzOffset: tzOffset() });
+      const r = await callPlanned('clock_in_out', { tzOffset: tzOffset() });
       const now = Date.now();
       if (r === 'in') {
         setClockedIn(now);

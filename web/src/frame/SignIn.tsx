@@ -127,7 +127,7 @@ export default function SignIn() {
 
   useEffect(() => {
     let live = true;
-    invoke<boolean>('needs_setup')
+    invoke('needs_setup')
       .then((v) => {
         if (!live) return;
         if (v === true) {

@@ -19,9 +19,10 @@ import { MemberAvatar } from '../components/MemberAvatar';
 import { Dialog, DialogDescription, DialogTitle, SheetContent } from '../components/ui/dialog';
 import { Button } from '../components/ui/button';
 import { computeAlerts, lowStockOf, riskDays as riskDaysOf, type AlertKey, type AlertSummaryData } from '../lib/alerts';
-import { call } from '../lib/command';
+import { callPlanned } from '../lib/planned';
 import { fmtMoney, fmtRelative } from '../lib/format';
-import type { Member, ProductLite } from '../lib/types';
+import type { Member } from '../lib/types';
+import type { ProductLite } from '../lib/planned';
 import { cn } from '../lib/utils';
 import { useAuth } from './auth';
 import { useData } from './data';
@@ -80,7 +81,7 @@ function useLowStock(enabled: boolean): ProductLite[] {
     }
     let live = true;
     const check = () =>
-      call<ProductLite[]>('get_products')
+      callPlanned('get_products')
         .then((ps) => {
           if (live && Array.isArray(ps)) setList(lowStockOf(ps));
         })

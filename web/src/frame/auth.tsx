@@ -78,7 +78,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       return;
     }
     try {
-      const s = await invoke<SessionInfo>('check_session', { token: stored });
+      const s = await invoke('check_session', { token: stored });
       setUser(s.user);
       setPermissions(Array.isArray(s.permissions) ? s.permissions : []);
     } catch {
@@ -91,7 +91,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const login = useCallback(
     async (email: string, password: string) => {
       try {
-        takeSession(await invoke<SessionInfo>('login', { req: { email, password } }));
+        takeSession(await invoke('login', { req: { email, password } }));
       } catch (e) {
         throw new Error(errorMessage(e));
       }
@@ -102,7 +102,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const setupFirstAdmin = useCallback(
     async (fullName: string, email: string, password: string) => {
       try {
-        takeSession(await invoke<SessionInfo>('create_first_admin', { req: { fullName, email, password } }));
+        takeSession(await invoke('create_first_admin', { req: { fullName, email, password } }));
       } catch (e) {
         throw new Error(errorMessage(e));
       }

@@ -3,6 +3,7 @@
 // core's error text. The desktop window offers a script message handler; the
 // loopback server offers POST /invoke/<name>. Nothing above this module knows
 // which one is in use.
+import type { ArgList, ArgsOf, CommandName, ReplyOf } from '../lib/contract';
 
 type ScriptHandler = { postMessage(message: unknown): Promise<unknown> };
 
@@ -41,8 +42,15 @@ async function viaHttp(name: string, body: string): Promise<unknown> {
   throw new Error(message || `HTTP ${res.status}`);
 }
 
-/** Calls one core command. Resolves with its value, rejects with Error(error text). */
-export async function invoke<T = unknown>(name: string, args?: Args): Promise<T> {
+/** Calls one core command, typed from the core's table. Resolves with its value,
+ *  rejects with Error(error text). */
+export function invoke<K extends CommandName>(name: K, ...args: ArgList<ArgsOf<K>>): Promise<ReplyOf<K>> {
+  // The reply's type is the contract's: the core encodes it from the same record.
+  return invokeRaw(name, args[0] as Args | undefined) as Promise<ReplyOf<K>>;
+}
+
+/** Untyped form of `invoke`, by any name (the wrapper's own tests call made-up commands). */
+export async function invokeRaw(name: string, args?: Args): Promise<unknown> {
   // A plain JSON copy: the web view never delivers a message holding a function
   // or other non-JSON value (it stays pending forever), and undefined fields
   // must vanish the same way on both hosts.
@@ -50,10 +58,10 @@ export async function invoke<T = unknown>(name: string, args?: Args): Promise<T>
   const core = window.webkit?.messageHandlers?.core;
   if (core) {
     try {
-      return (await core.postMessage({ cmd: name, args: JSON.parse(body) })) as T;
+      return await core.postMessage({ cmd: name, args: JSON.parse(body) });
     } catch (e) {
       throw asError(e);
     }
   }
-  return (await viaHttp(name, body)) as T;
+  return await viaHttp(name, body);
 }

@@ -82,7 +82,7 @@ export function DataProvider({ children }: { children: ReactNode }) {
 
   const reloadSettings = useCallback(async () => {
     try {
-      const s = await call<Settings>('get_settings');
+      const s = await call('get_settings');
       if (!alive.current) return;
       const obj = s && typeof s === 'object' ? s : {};
       setSettings(obj);
@@ -96,7 +96,7 @@ export function DataProvider({ children }: { children: ReactNode }) {
   // the palette and the alerts find nobody until the next minute.
   const reloadMembers = useCallback(async () => {
     try {
-      const list = await call<Member[]>('get_members');
+      const list = await call('get_members');
       if (alive.current && Array.isArray(list)) setMembers(list);
     } catch {
       /* keep the previous list */
@@ -104,8 +104,8 @@ export function DataProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const reload = useCallback(async () => {
-    const keep = <T,>(set: (v: T[]) => void) => (v: unknown) => {
-      if (alive.current && Array.isArray(v)) set(v as T[]);
+    const keep = <T,>(set: (v: T[]) => void) => (v: T[]) => {
+      if (alive.current && Array.isArray(v)) set(v);
     };
     await Promise.allSettled([
       call('get_members').then(keep<Member>(setMembers)),

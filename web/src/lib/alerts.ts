@@ -1,6 +1,7 @@
 // The alert groups behind the bell: computed from the loaded member list, the
 // `at_risk_days` setting and the low-stock products. Nothing is stored.
-import type { Member, ProductLite } from './types';
+import type { Member } from './types';
+import type { ProductLite } from './planned';
 
 export type AlertKey = 'today' | 'soon' | 'expired' | 'debts' | 'risk' | 'birthday';
 

@@ -1,7 +1,8 @@
 // The command wrapper: every signed-in call of a screen goes through `call`,
 // which adds the stored session token and turns a failure into a CodedError
 // whose message is already translated for the screen to show.
-import { invoke, type Args } from '../frame/bridge';
+import { invokeRaw, type Args } from '../frame/bridge';
+import type { ArgList, ArgsOf, CommandName, ReplyOf } from './contract';
 import { t } from '../i18n';
 import { readKey } from './storage';
 
@@ -102,11 +103,21 @@ export function toCodedError(e: unknown): CodedError {
   return new CodedError(errorMessage(e), code, detail);
 }
 
-/** Calls a signed-in command with the stored token (read at every call). */
-export async function call<T = unknown>(name: string, args: Args = {}): Promise<T> {
+/** A command's arguments without the token, which `call` adds. */
+export type CallArgs<K extends CommandName> = Omit<ArgsOf<K>, 'token'>;
+
+/** Calls a signed-in command with the stored token (read at every call), typed from
+ *  the core's table: `call('get_users')` gives `Promise<UserRow[]>`. */
+export function call<K extends CommandName>(name: K, ...args: ArgList<CallArgs<K>>): Promise<ReplyOf<K>> {
+  // The reply's type is the contract's: the core encodes it from the same record.
+  return callRaw(name, args[0] as Args | undefined) as Promise<ReplyOf<K>>;
+}
+
+/** Untyped form of `call`, by any name (the wrapper's own tests, planned commands). */
+export async function callRaw(name: string, args: Args = {}): Promise<unknown> {
   const token = readKey(TOKEN_KEY);
   try {
-    return await invoke<T>(name, { token, ...args });
+    return await invokeRaw(name, { token, ...args });
   } catch (e) {
     const text = failureText(e);
     if (SESSION_CODES.has(text)) {
