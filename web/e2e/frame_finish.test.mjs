@@ -178,7 +178,20 @@ test('notices follow the theme, and the destructive one is plainly red, in dark 
 test('collapsed sidebar centres its icons; roles widget labels are whole; backdrops, headings and the empty state', async () => {
   await withApp(async ({ gym, page }) => {
     const s = await gymIn(gym, page, 'en');
+    const asked = [];
+    page.on('request', (r) => {
+      const m = /\/invoke\/([a-z_]+)/.exec(r.url());
+      if (m) asked.push(m[1]);
+    });
     await signIn(page, gym.url, ADMIN);
+    // Controls of subsystems not in this core are left out, and nobody probes for them.
+    await page.getByTestId('account-button').click();
+    await page.getByRole('menuitem', { name: 'Log out' }).waitFor();
+    assert.equal(await page.getByRole('menuitem', { name: /Clock in for work/ }).count(), 0);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getByRole('button', { name: 'Member check-in screen (kiosk)' }).count(), 0);
+    await page.waitForTimeout(500);
+    assert.deepEqual(asked.filter((n) => n === 'my_clock_state' || n === 'get_products'), []);
     await page.getByRole('button', { name: 'Collapse menu' }).click();
     await page.waitForTimeout(350);
     const off = await page.evaluate(() => {

@@ -11,11 +11,10 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Sh
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
 import { badgeText } from '../lib/alerts';
-import { isMissingCommand } from '../lib/command';
 import { autoWaKey, autoWaReady, ownerReminderDue, ownerReportKey, seasonHideKey } from '../lib/daily';
 import { fmtTime, tzOffset } from '../lib/format';
 import { keyAction } from '../lib/keyboard';
-import { callPlanned } from '../lib/planned';
+import { callPlanned, commandExists } from '../lib/planned';
 import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
 import { AlertsPanel, useAlerts } from './alerts';
@@ -25,13 +24,18 @@ import { ChangePasswordDialog } from './ChangePassword';
 import { useData } from './data';
 import { DisplayPrefsDialog } from './DisplayPrefs';
 import { PageErrorBoundary } from './guards';
-import { MOUNTS } from './mounts';
+import { MOUNTS, REGISTERED_SCREENS } from './mounts';
 import { CommandPalette } from './Palette';
 import { allowedQuickActions, ownerReportAllowed, QuickActionsMenu, ShortcutList, type QuickRun } from './QuickActions';
 import { documentTitle } from './resources';
 import { DesktopSidebar, SidebarContent } from './Sidebar';
 
 const SIDEBAR_KEY = 'sidebar_collapsed';
+
+// Controls whose subsystem has not landed are left out rather than shown dead: each
+// appears by itself once its command is in the core's table and its screen registered.
+const CLOCK_READY = commandExists('clock_in_out') && commandExists('my_clock_state');
+const KIOSK_READY = commandExists('log_checkin') && REGISTERED_SCREENS.kiosk != null;
 const REMINDER_MS = 60_000;
 
 function roleLine(user: { isSuperAdmin: boolean; roles: string[] }, isSuperAdmin: boolean): string {
@@ -129,6 +133,7 @@ export function Layout({ children }: { children: ReactNode }) {
   useEffect(() => () => setPageTitle(null), []);
 
   useEffect(() => {
+    if (!CLOCK_READY) return;
     let live = true;
     callPlanned('my_clock_state', { tzOffset: tzOffset() })
       .then((v) => live && setClockedIn(typeof v === 'number' ? v : null))
@@ -246,8 +251,7 @@ export function Layout({ children }: { children: ReactNode }) {
         toast({ title: t('اتسجل انصرافك 👋'), description: fmtTime(now) });
       }
     } catch (e) {
-      // Until the staff clock lands in the core its command is missing: say nothing then.
-      if (!isMissingCommand(e)) toast({ title: e instanceof Error ? e.message : String(e), variant: 'destructive' });
+      toast({ title: e instanceof Error ? e.message : String(e), variant: 'destructive' });
     }
   };
 
@@ -316,7 +320,7 @@ export function Layout({ children }: { children: ReactNode }) {
                 </Button>
               </Tip>
             )}
-            {hasPermission('checkin', 'create') && (
+            {KIOSK_READY && hasPermission('checkin', 'create') && (
               <Tip label={t('شاشة الدخول للأعضاء (كشك)')}>
                 <Button variant="ghost" size="icon" className="hidden sm:inline-flex" aria-label={t('شاشة الدخول للأعضاء (كشك)')} onClick={() => navigate('/kiosk')}>
                   <Tablet className="size-5" />
@@ -376,13 +380,17 @@ export function Layout({ children }: { children: ReactNode }) {
                   </div>
                 </div>
                 <MenuSeparator />
-                <MenuItem onSelect={() => void clock()}>
-                  <Clock className={cn(clockedIn !== null && 'text-emerald-400')} />
-                  {clockedIn !== null ? t('تسجيل انصرافي (حاضر من {clockedIn})', { clockedIn: fmtTime(clockedIn) }) : t('تسجيل حضوري للشغل')}
-                </MenuItem>
-                <MenuSeparator />
+                {CLOCK_READY && (
+                  <>
+                    <MenuItem onSelect={() => void clock()}>
+                      <Clock className={cn(clockedIn !== null && 'text-emerald-400')} />
+                      {clockedIn !== null ? t('تسجيل انصرافي (حاضر من {clockedIn})', { clockedIn: fmtTime(clockedIn) }) : t('تسجيل حضوري للشغل')}
+                    </MenuItem>
+                    <MenuSeparator />
+                  </>
+                )}
                 {/* On a phone the bar has no room for these two: they fold into the menu. */}
-                {hasPermission('checkin', 'create') && (
+                {KIOSK_READY && hasPermission('checkin', 'create') && (
                   <MenuItem className="sm:hidden" onSelect={() => navigate('/kiosk')}>
                     <Tablet />
                     {t('شاشة الدخول للأعضاء (كشك)')}
