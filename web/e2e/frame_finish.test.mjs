@@ -237,6 +237,15 @@ test('collapsed sidebar centres its icons; roles widget labels are whole; backdr
     assert.ok(near(light, [15, 23, 42, 0.059]), light);
     await page.keyboard.press('Escape');
 
+    // Printing: the page box inside the main area loses its padding too.
+    await page.emulateMedia({ media: 'print' });
+    const printed = await page.evaluate(() => {
+      const box = getComputedStyle(document.querySelector('main > .app-page'));
+      return [box.paddingTop, box.paddingLeft, getComputedStyle(document.querySelector('aside.app-sidebar')).display];
+    });
+    assert.deepEqual(printed, ['0px', '0px', 'none']);
+    await page.emulateMedia({ media: 'screen' });
+
     await go(page, '/no-such-page');
     await page.getByRole('heading', { level: 1, name: "This page doesn't exist" }).waitFor();
 

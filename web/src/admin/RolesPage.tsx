@@ -394,7 +394,15 @@ export default function RolesPage() {
       <ConfirmDialog
         open={deleteOpen}
         onOpenChange={setDeleteOpen}
-        title={role ? `${t('حذف دور ')}"${role.name}"${t('؟')}` : ''}
+        title={
+          role ? (
+            <>
+              {t('حذف دور ')}"<bdi>{role.name}</bdi>"{t('؟')}
+            </>
+          ) : (
+            ''
+          )
+        }
         description={t('المستخدمين اللي عندهم الدور ده هيفقدوا صلاحياته.')}
         destructive
         confirmText={t('حذف')}

@@ -8,6 +8,7 @@ import { call } from '../lib/command';
 import { fmtRelative } from '../lib/format';
 import { cn } from '../lib/utils';
 import { useAuth } from '../frame/auth';
+import { tNodes } from '../components/bidi';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { FieldError, focusFirstError, formErrors, invalidProps, NAME_MAX, type FieldErrors } from '../components/form';
 import { MemberAvatar } from '../components/MemberAvatar';
@@ -253,7 +254,7 @@ export default function UsersPage() {
       <Dialog open={open} onOpenChange={setOpen}>
         <DialogContent className="max-w-xl">
           <DialogHeader>
-            <DialogTitle>{editing ? t('تعديل {fullName}', { fullName: editing.fullName }) : t('مستخدم جديد')}</DialogTitle>
+            <DialogTitle>{editing ? tNodes('تعديل {fullName}', { fullName: <bdi>{editing.fullName}</bdi> }) : t('مستخدم جديد')}</DialogTitle>
             <DialogDescription className="sr-only">{t('المستخدمين')}</DialogDescription>
           </DialogHeader>
           {form && (
@@ -403,7 +404,7 @@ export default function UsersPage() {
         onOpenChange={(o) => {
           if (!o) setToDelete(null);
         }}
-        title={toDelete ? t('حذف {fullName}؟', { fullName: toDelete.fullName }) : ''}
+        title={toDelete ? tNodes('حذف {fullName}؟', { fullName: <bdi>{toDelete.fullName}</bdi> }) : ''}
         destructive
         confirmText={t('حذف')}
         onConfirm={() => void confirmDelete()}
