@@ -31,6 +31,9 @@ async function measure(page) {
       })(),
       account: box(document.querySelector('[data-testid="account-button"]')),
       bell: box(bell),
+      checkin: [...document.querySelectorAll('header.app-topbar button')].some(
+        (b) => /^(Check in|تسجيل دخول)/.test(b.textContent.trim()) && b.getBoundingClientRect().width > 0,
+      ),
     };
   });
 }
@@ -67,6 +70,8 @@ for (const lang of ['en', 'ar']) {
           if (m.mainOverflow > 0) faults.push(`${where}: main scrolls sideways by ${m.mainOverflow}px`);
           if (!inside(m.account, w)) faults.push(`${where}: account menu at ${JSON.stringify(m.account)}`);
           if (!inside(m.bell, w)) faults.push(`${where}: bell at ${JSON.stringify(m.bell)}`);
+          // The check-in button joins the bar from 768 px.
+          if (m.checkin !== w >= 768) faults.push(`${where}: check-in button ${m.checkin ? 'shown' : 'hidden'}`);
           if (SHOT_WIDTHS.has(w) && (path === '/' || path === '/users')) await shot(page, `fit-${lang}${path === '/' ? '-home' : path.replace('/', '-')}-${w}`);
         }
       }
