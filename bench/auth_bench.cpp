@@ -1,9 +1,11 @@
 // Access control: session resolution with a permission test on a gym with 100 users
 // and 10,000 sessions; the audit log reader over 1,000,000 rows beside its bare query;
-// sign-in at bcrypt cost 12 beside a bare crypt_r of the same hash.
+// sign-in at bcrypt cost 12 beside a bare crypt_r of the same hash; a refused sign-in
+// for an unknown and for a known e-mail (they should take the same time, within 20 %).
 #include <benchmark/benchmark.h>
 #include <crypt.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -140,5 +142,33 @@ void BM_BareCryptR(benchmark::State& s) {
     }
 }
 BENCHMARK(BM_BareCryptR)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Wrong password for a known address beside any password for an unknown one, in turns.
+// Each address is used once, so the sign-in throttle never steps in.
+void BM_LoginUnknownBesideKnownEmail(benchmark::State& s) {
+    Gym g(20, 1, 0);
+    auto* c = g.st->db.unlocked_conn();
+    db::exec(c, "UPDATE users SET password_hash = ?1", {auth::hash_password("correct horse battery")});
+    auto attempt = [&](const std::string& email) {
+        std::string body = R"({"req":{"email":")" + email + R"(","password":"wrong guess"}})";
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = dispatch::dispatch_command(*g.st, "login", body);
+        auto t1 = std::chrono::steady_clock::now();
+        if (!r || r->ok) s.SkipWithError("a wrong sign-in was accepted");
+        return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    };
+    attempt("warm-up@nowhere.local");  // the dummy hash is made on first use
+    double known = 0, unknown = 0;
+    int i = 0;
+    for (auto _ : s) {
+        known += attempt("u" + std::to_string(i) + "@gym.local");
+        unknown += attempt("nobody" + std::to_string(i) + "@gym.local");
+        ++i;
+    }
+    s.counters["known_ms"] = known / i;
+    s.counters["unknown_ms"] = unknown / i;
+    s.counters["unknown_over_known"] = unknown / known;
+}
+BENCHMARK(BM_LoginUnknownBesideKnownEmail)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

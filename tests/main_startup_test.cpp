@@ -1,6 +1,7 @@
 // Start-up: where gym.db is found, what stops start-up, and the daily backup.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -140,6 +141,75 @@ TEST(Startup, InvokeToolPrintsTheFatalText) {
     EXPECT_NE(status, 0);
     EXPECT_EQ(std::string(buf, n), "Failed to setup app: error encountered during setup hook: unable to open database file: " +
                                        (dir.path / "gym.db").string() + "\n");
+}
+
+// ---- file modes ----
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+
+struct Umask {
+    mode_t old = umask(022);  // the usual one: files 0644, folders 0755 unless set
+    ~Umask() { umask(old); }
+};
+
+TEST(StartupModes, DataFolderAndItsFilesAreTheOwnersAlone) {
+    Umask um;
+    fx::TempDir work, data;
+    fs::path dir = data.path / "com.stelvarhub.app";
+    {
+        Env env(work.path, data.path);
+        { auto st = app::setup_app(); }
+        EXPECT_EQ(mode_of(dir), 0700u);
+        EXPECT_EQ(mode_of(dir / "gym.db"), 0600u);
+        EXPECT_EQ(mode_of(dir / "backups"), 0700u);
+        ASSERT_EQ(backups_in(dir), 1u);
+        for (auto& e : fs::directory_iterator(dir / "backups")) EXPECT_EQ(mode_of(e.path()), 0600u) << e.path();
+    }
+    // Files left readable by an earlier version are set right at the next start.
+    fs::create_directory(dir / "webview");
+    for (const fs::path& p : {dir, dir / "webview"}) chmod(p.c_str(), 0755);
+    chmod((dir / "gym.db").c_str(), 0644);
+    {
+        Env env(work.path, data.path);
+        auto st = app::setup_app();
+        // The side files SQLite makes while the database is open take its mode.
+        db::exec(st->db.unlocked_conn(), "INSERT INTO settings (key, value) VALUES ('probe', '1')");
+        for (const char* side : {"gym.db-wal", "gym.db-shm"})
+            if (fs::exists(dir / side)) EXPECT_EQ(mode_of(dir / side), 0600u) << side;
+    }
+    EXPECT_EQ(mode_of(dir), 0700u);
+    EXPECT_EQ(mode_of(dir / "webview"), 0700u);
+    EXPECT_EQ(mode_of(dir / "gym.db"), 0600u);
+}
+
+TEST(StartupModes, DatabaseInTheWorkingDirectoryKeepsItsMode) {
+    Umask um;
+    fx::TempDir work, data;
+    { auto st = app::open_state(work.path / "seed.db"); }
+    fs::rename(work.path / "seed.db", work.path / "gym.db");
+    fs::remove_all(work.path / "backups");
+    chmod((work.path / "gym.db").c_str(), 0640);
+    chmod(work.path.c_str(), 0755);
+    {
+        Env env(work.path, data.path);
+        auto st = app::setup_app();
+        db::exec(st->db.unlocked_conn(), "DELETE FROM settings WHERE key = 'last_auto_backup'");
+    }
+    {
+        Env env(work.path, data.path);
+        auto st = app::setup_app();
+    }
+    EXPECT_EQ(mode_of(work.path / "gym.db"), 0640u);
+    EXPECT_EQ(mode_of(work.path), 0755u);
+    // Its backups are private all the same.
+    EXPECT_EQ(mode_of(work.path / "backups"), 0700u);
+    ASSERT_EQ(backups_in(work.path), 1u);
+    for (auto& e : fs::directory_iterator(work.path / "backups")) EXPECT_EQ(mode_of(e.path()), 0600u) << e.path();
+    EXPECT_FALSE(fs::exists(data.path / "com.stelvarhub.app"));
 }
 
 }  // namespace

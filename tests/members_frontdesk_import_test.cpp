@@ -200,4 +200,25 @@ TEST_F(ImportTest, ArgumentsAndPermission) {
               "PERMISSION_DENIED:members:create");
 }
 
+TEST_F(ImportTest, ScopedCallerImportsItsOwnGenderOnly) {
+    fdt::add_member(app, {});  // phone 01000000001, male: the duplicate rule still spans the whole register
+    std::string ladies = app.user_token({"members:create"}, "female");
+    Json r = app.call("import_members", {{"token", ladies}, {"recordPayments", false}, {"rows", Json::parse(R"([
+        {"fullName": "No gender", "phone": "01000000101"},
+        {"fullName": "Blank gender", "phone": "01000000102", "gender": "  "},
+        {"fullName": "Null gender", "phone": "01000000103", "gender": null},
+        {"fullName": "Female", "phone": "01000000104", "gender": "أنثى"},
+        {"fullName": "Male", "phone": "01000000105", "gender": "male"},
+        {"fullName": "Unknown word", "phone": "01000000106", "gender": "x"},
+        {"fullName": "Taken", "phone": "01000000001", "gender": "F"},
+        {"fullName": "Male first", "phone": "01000000107", "gender": "m"},
+        {"fullName": "Same number", "phone": "01000000107", "gender": "f"}
+    ])")}});
+    const std::string other = "You can only add members of the gender set for your account";
+    EXPECT_EQ(r, Json::parse(R"({"imported": 5, "skipped": [["Male", ")" + other + R"("], ["Unknown word", ")" + other +
+                             R"("], ["Taken", "Number already registered"], ["Male first", ")" + other + R"("]]})"));
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM members WHERE gender = 'female'"), 5);
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM members WHERE gender = 'male'"), 1);  // the one added above
+}
+
 }  // namespace

@@ -3,9 +3,15 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <fstream>
 #include <thread>
 
 #include <brotli/encode.h>
@@ -152,6 +158,267 @@ TEST(ShellLoopback, ListensOnLoopbackOnly) {
     }
     freeifaddrs(list);
     if (!tried) GTEST_SKIP() << "no address besides loopback";
+}
+
+// ---- requests refused before their body, the pool and the frame headers ----
+
+int connect_to(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends what it can (a refused body may be cut off: that is the point).
+size_t send_some(int fd, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += size_t(n);
+    }
+    return sent;
+}
+
+// Everything the server sends until it closes, or until the wait runs out.
+std::string read_to_end(int fd, int wait_ms = 3000) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, wait_ms) <= 0) break;
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    return out;
+}
+
+std::string request_head(int port, const std::string& target, const std::vector<std::string>& headers) {
+    std::string r = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    for (const auto& h : headers) r += h + "\r\n";
+    return r + "\r\n";
+}
+
+TEST(ShellLoopback, RefusedFromTheHeadersAloneAndTheConnectionEnds) {
+    Served s;
+    const std::string cmd = "/invoke/set_language", hdr = std::string(shell::INVOKE_HEADER) + ": 1";
+    struct Case {
+        std::string label, target;
+        std::vector<std::string> headers;
+        std::string status;
+    } cases[] = {
+        {"no command header", cmd, {"Content-Length: 104857600"}, "403"},
+        {"chunked", cmd, {hdr, "Transfer-Encoding: chunked"}, "411"},
+        {"one byte over 32 MB", cmd, {hdr, "Content-Length: 33554433"}, "413"},
+        {"length beyond 64 bits", cmd, {hdr, "Content-Length: 99999999999999999999999"}, "413"},
+        {"not a length", cmd, {hdr, "Content-Length: 12x"}, "413"},
+        {"asked to continue", cmd, {hdr, "Content-Length: 40000000", "Expect: 100-continue"}, "413"},
+        {"a body for an asset", "/index.html", {"Content-Length: 10"}, "413"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int fd = connect_to(s.port);
+        ASSERT_GE(fd, 0);
+        // The head only: the answer must come without a single body byte.
+        send_some(fd, request_head(s.port, c.target, c.headers));
+        std::string reply = read_to_end(fd, 2000);
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + c.status) << reply;
+        EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << reply;
+        EXPECT_EQ(reply.find("100 Continue"), std::string::npos);
+        close(fd);
+    }
+    // A body sent anyway is thrown away, never taken as the next request.
+    int fd = connect_to(s.port);
+    send_some(fd, request_head(s.port, cmd, {"Content-Length: 60"}) +
+                      request_head(s.port, cmd, {hdr, "Content-Length: 14"}) + R"({"lang":"ar"})");
+    std::string reply = read_to_end(fd);
+    close(fd);
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 403");
+    EXPECT_EQ(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
+    EXPECT_FALSE(db::get_setting(s.app.conn(), "language").has_value());
+
+    // Within the cap a command still answers, and the connection stays open.
+    auto ok = s.invoke("language_chosen", "{}");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+}
+
+TEST(ShellLoopback, FrameHeadersOnEveryAnswer) {
+    Served s;
+    std::vector<std::pair<std::string, httplib::Result>> answers;
+    answers.emplace_back("asset", s.client.Get("/index.html"));
+    answers.emplace_back("missing", s.client.Get("/robots.txt"));
+    answers.emplace_back("command", s.invoke("language_chosen", "{}"));
+    answers.emplace_back("command error", s.invoke("set_language", R"({"lang":"fr"})"));
+    answers.emplace_back("refused", s.invoke("language_chosen", "{}", false));
+    answers.emplace_back("foreign host", s.client.Get("/", {{"Host", "evil.example"}}));
+    for (auto& [label, r] : answers) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY");
+        EXPECT_EQ(r->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+    }
+}
+
+TEST(ShellLoopback, SlowClientsDoNotHoldUpCommandsOrAssets) {
+    Served s;
+    // As many clients as the pool starts with, each trickling a header byte every 2 s:
+    // no read ever times out, so each holds its connection thread.
+    const size_t n = shell::loopback_base_threads();
+    std::vector<int> slow;
+    for (size_t i = 0; i < n; ++i) {
+        int fd = connect_to(s.port);
+        ASSERT_GE(fd, 0);
+        send_some(fd, "GET /index.html HTTP/1.1\r\nX-Slow: ");
+        slow.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (int fd : slow) send_some(fd, "a");
+            for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every slow connection taken up
+
+    httplib::Client fresh{"127.0.0.1", s.port};
+    fresh.set_connection_timeout(1, 0);
+    fresh.set_read_timeout(1, 0);
+    auto cmd = fresh.Post("/invoke/language_chosen", {{shell::INVOKE_HEADER, "1"}}, "{}", "application/json");
+    auto asset = fresh.Get("/index.html");
+    done = true;
+    trickle.join();
+    for (int fd : slow) close(fd);
+    ASSERT_TRUE(cmd) << "no answer within 1 s";
+    EXPECT_EQ(cmd->status, 200);
+    ASSERT_TRUE(asset) << "no answer within 1 s";
+    EXPECT_EQ(asset->status, 200);
+}
+
+// ---- the program itself: gym --serve on a fresh data directory ----
+
+struct Program {
+    fx::TempDir home;
+    pid_t pid = -1;
+    int port = -1;
+    std::string err_file = (home.path / "stderr.txt").string();
+
+    // Starts gym --serve PORT and waits for its address line (or its exit).
+    explicit Program(int want_port, const std::filesystem::path* shared_home = nullptr) {
+        std::string base = shared_home ? shared_home->string() : home.path.string();
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(e, 2);
+            chdir(home.path.c_str());
+            setenv("HOME", base.c_str(), 1);
+            setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+            std::string p = std::to_string(want_port);
+            execl(GYM_BIN_PATH, GYM_BIN_PATH, "--serve", p.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line = read_to_end_line(out[0]);
+        close(out[0]);
+        auto colon = line.rfind(':');
+        if (line.rfind("listening on http://127.0.0.1:", 0) == 0 && colon != std::string::npos)
+            port = std::stoi(line.substr(colon + 1));
+    }
+    ~Program() {
+        if (pid > 0 && exit_status() < 0) {
+            kill(pid, SIGTERM);
+            int st;
+            waitpid(pid, &st, 0);
+        }
+    }
+    static std::string read_to_end_line(int fd) {
+        std::string line;
+        char c;
+        while (read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+        return line;
+    }
+    // The exit status once the program has ended (waits up to 5 s), else -1.
+    int exit_status() {
+        if (exited_) return status_;
+        for (int i = 0; i < 500; ++i) {
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                exited_ = true;
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return status_;
+            }
+            if (port > 0) return -1;  // a serving program is not waited for
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    // Peak resident memory in kB.
+    long peak_kb() const {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+        std::string key;
+        long kb = -1;
+        while (f >> key)
+            if (key == "VmHWM:") f >> kb;
+        return kb;
+    }
+    std::string stderr_text() const {
+        std::ifstream f(err_file);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+
+private:
+    bool exited_ = false;
+    int status_ = -1;
+};
+
+TEST(ShellLoopbackProgram, HugeBodiesAreRefusedWithMemoryBounded) {
+    Program gym(0);
+    ASSERT_GT(gym.port, 0) << gym.stderr_text();
+    const std::string chunk(1 << 20, 'x');
+    auto send_body = [&](const std::vector<std::string>& headers, size_t mb) {
+        int fd = connect_to(gym.port);
+        send_some(fd, request_head(gym.port, "/invoke/set_language", headers));
+        for (size_t i = 0; i < mb; ++i)
+            if (send_some(fd, chunk) < chunk.size()) break;
+        std::string reply = read_to_end(fd);
+        close(fd);
+        return reply.substr(0, 12);
+    };
+    long before = gym.peak_kb();
+    ASSERT_GT(before, 0);
+    // What a page of any site can send: a 100 MB body without the command header.
+    EXPECT_EQ(send_body({"Content-Length: 104857600"}, 100), "HTTP/1.1 403");
+    EXPECT_EQ(send_body({std::string(shell::INVOKE_HEADER) + ": 1", "Content-Length: 41943040"}, 40), "HTTP/1.1 413");
+    long peak = gym.peak_kb();
+    EXPECT_LT(peak - before, 16 * 1024) << "peak resident memory grew from " << before << " to " << peak << " kB";
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own shadow memory alone is above 100 MB
+    EXPECT_LT(peak, 100 * 1024) << "peak resident memory " << peak << " kB";
+#endif
+}
+
+TEST(ShellLoopbackProgram, SecondProgramOnTheSamePortFails) {
+    Program first(0);
+    ASSERT_GT(first.port, 0) << first.stderr_text();
+    Program second(first.port);
+    EXPECT_EQ(second.port, -1);
+    EXPECT_NE(second.exit_status(), 0);
+    EXPECT_NE(second.exit_status(), -1);
+    EXPECT_NE(second.stderr_text().find("in use"), std::string::npos) << second.stderr_text();
+    // The first one still answers.
+    httplib::Client c{"127.0.0.1", first.port};
+    auto r = c.Post("/invoke/language_chosen", {{shell::INVOKE_HEADER, "1"}}, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
 }
 
 }  // namespace

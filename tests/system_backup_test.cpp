@@ -179,4 +179,39 @@ TEST(BackupPath, DatabaseInTheWorkingDirectory) {
     EXPECT_TRUE(fs::is_regular_file(dir.path / got));
 }
 
+TEST(BackupPrivacy, CopiesCarryNoSessionsAndOnlyTheOwnerReadsThem) {
+    mode_t old = umask(022);
+    fx::TestApp app;
+    std::string token = app.admin_token();
+    app.user_token({"members:view"});
+    ASSERT_EQ(app.count("SELECT COUNT(*) FROM sessions"), 2);
+    fs::remove_all(app.state->db_path.parent_path() / "backups");  // made again, by the command
+    fs::path file = app.call("backup_now", {{"token", token}}).get<std::string>();
+    umask(old);
+
+    EXPECT_EQ(probe_in(file), "");  // a sound database
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(db::q_i64(c, "SELECT COUNT(*) FROM sessions"), 0);
+    EXPECT_GT(db::q_i64(c, "SELECT COUNT(*) FROM users"), 0);
+    sqlite3_close(c);
+    {
+        // Not even in the file's free pages.
+        std::ifstream f(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), {});
+        EXPECT_EQ(bytes.find(token), std::string::npos);
+    }
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM sessions"), 2);  // the live ones stay
+    // The live session still works: the copy was cleared, not the database.
+    EXPECT_TRUE(app.raw("check_session", {{"token", token}}).ok);
+
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (auto& e : fs::directory_iterator(file.parent_path()))
+        EXPECT_EQ(e.path().extension(), ".db") << "left behind: " << e.path();
+}
+
 }  // namespace

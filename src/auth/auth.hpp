@@ -59,6 +59,46 @@ struct UserInput {
 };
 GYM_RECORD(UserInput, email, fullName, phone, password, roleIds, isSuperAdmin, active, genderScope)
 
+}  // namespace auth
+
+namespace jrec {
+// UserInput decodes as any record, except that its two flags may be left out but are
+// never null: null is no boolean, as for every other boolean argument. The fields are
+// checked in the record's order first, so the first fault is the one reported.
+template <>
+inline auth::UserInput decode<auth::UserInput>(const Json& v) {
+    using R = auth::UserInput;
+    auto fields = gym_record_fields((const R*)nullptr);
+    constexpr size_t n = std::tuple_size_v<decltype(fields)>;
+    size_t i = 0;
+    std::apply([&](auto&... f) {
+        ([&] {
+            using M = std::remove_cvref_t<decltype(std::declval<R&>().*(f.ptr))>;
+            size_t at = i++;
+            const Json* x = nullptr;
+            if (v.is_object()) {
+                auto it = v.find(f.key);
+                if (it == v.end()) {
+                    if constexpr (!is_optional<M>::value) throw DecodeError{std::string("missing field `") + f.key + "`"};
+                    return;
+                }
+                x = &*it;
+            } else if (v.is_array() && v.size() == n) {
+                x = &v[at];
+            } else {
+                return;  // the record decoder names the type or length fault
+            }
+            if constexpr (std::is_same_v<M, std::optional<bool>>)
+                if (x->is_null()) type_error(*x, expected_name<bool>());
+            (void)decode<M>(*x);
+        }(), ...);
+    }, fields);
+    return decode_record<R>(v);
+}
+}  // namespace jrec
+
+namespace auth {
+
 struct UserRow {
     std::string id;
     std::string email;
@@ -114,8 +154,17 @@ inline constexpr int64_t SESSION_RENEW_BELOW_MS = 604'740'000;  // 7 days minus 
 
 // bcrypt $2b$ at the configured cost (12), salt from the secure random source.
 std::string hash_password(const std::string& password);
-// Standard bcrypt check; false for a mismatch or a stored text that is no bcrypt hash.
+// Standard bcrypt check; false for a mismatch, a password holding a NUL or a stored
+// text that is no bcrypt hash.
 bool verify_hash(const std::string& password, const std::string& stored);
+// A fixed hash of the current cost that no password matches: an unknown e-mail is
+// checked against it, so it takes as long to answer as a known one.
+const std::string& dummy_hash();
+// Refuses a password to be set: shorter than 6 characters, holding a NUL, or longer
+// than the 72 bytes bcrypt reads.
+void check_new_password(const std::string& password);
+// Test seam: how many bcrypt checks have run in this process.
+int64_t bcrypt_verifications_for_tests();
 
 // Trim Unicode white space, then Unicode lower-casing.
 std::string normalize_email(std::string_view email);

@@ -10,10 +10,6 @@ namespace auth {
 
 namespace {
 
-std::string password_too_short() {
-    return i18n::tr("كلمة المرور يجب ألا تقل عن 6 أحرف", "The password must be at least 6 characters");
-}
-
 // A count that fails reads as "an administrator exists", so a database error can
 // never reopen first run.
 bool active_super_admin_exists(db::Conn* c) {
@@ -89,7 +85,7 @@ SessionInfo create_first_admin_conn(db::Conn* c, const SetupRequest& req) {
     std::string name(db::trim(req.fullName));
     if (name.empty() || email.find('@') == std::string::npos)
         throw CommandError(i18n::tr("الاسم والبريد الإلكتروني مطلوبان", "Name and email are required"));
-    if (char_count(req.password) < 6) throw CommandError(password_too_short());
+    check_new_password(req.password);
     std::string def = default_password(c);
     if (!def.empty() && req.password == def)
         throw CommandError(i18n::tr("اختار كلمة مرور غير ", "Choose a password other than ") + def);
@@ -120,9 +116,14 @@ SessionInfo create_first_admin(AppState& state, const SetupRequest& req) {
 }
 
 SessionInfo login(AppState& state, const LoginRequest& req) {
+    std::string email = normalize_email(req.email);
+    // Checked before the lock and before bcrypt: a locked address costs nothing. The
+    // text is the same whether or not the address has an account.
+    if (state.signin_throttle.locked(email, db::now_ms()))
+        throw CommandError(i18n::tr("محاولات دخول غلط كتير، استنى 5 دقايق وحاول تاني",
+                                    "Too many failed sign-in attempts, wait 5 minutes and try again"));
     auto lock = state.db.lock();
     db::Conn* c = lock.conn();
-    std::string email = normalize_email(req.email);
     struct Row {
         std::string id, hash;
         int64_t active;
@@ -130,14 +131,21 @@ SessionInfo login(AppState& state, const LoginRequest& req) {
     auto row = db::query_opt<Row>(c, "SELECT id, password_hash, active FROM users WHERE lower(email) = ?1 LIMIT 1",
                                   {email}, [](db::Stmt& st) { return Row{st.text(0), st.text(1), st.i64(2)}; });
     const std::string wrong = i18n::tr("البريد الإلكتروني أو كلمة المرور غير صحيحة", "Incorrect email or password");
-    if (!row) throw CommandError(wrong);
+    if (!row) {
+        // Same work as for a known address, so the answer time does not tell them apart.
+        verify_hash(req.password, dummy_hash());
+        state.signin_throttle.failed(email, db::now_ms());
+        throw CommandError(wrong);
+    }
     if (!verify_hash(req.password, row->hash)) {
+        state.signin_throttle.failed(email, db::now_ms());
         db::log_audit(c, row->id, "login_failed", "auth", std::nullopt, std::nullopt);
         throw CommandError(wrong);
     }
     if (row->active == 0)
         throw CommandError(i18n::tr("هذا الحساب موقوف، تواصل مع الإدارة", "This account is disabled, contact management"));
     SessionInfo info = start_session(c, row->id);
+    state.signin_throttle.succeeded(email);
     db::log_audit(c, row->id, "login", "auth", std::nullopt, std::nullopt);
     std::string def = default_password(c);
     info.defaultPassword = !def.empty() && req.password == def;
@@ -169,7 +177,7 @@ bool verify_password(AppState& state, const std::string& token, const std::strin
 void change_my_password(AppState& state, const std::string& token, const std::string& oldPassword,
                         const std::string& newPassword) {
     Ctx c = ctx(state, token);
-    if (char_count(newPassword) < 6) throw CommandError(password_too_short());
+    check_new_password(newPassword);
     if (!verify_hash(oldPassword, own_hash(c)))
         throw CommandError(i18n::tr("كلمة المرور الحالية غير صحيحة", "The current password is incorrect"));
     std::string hash = hash_password(newPassword);

@@ -14,10 +14,6 @@ namespace {
     refuse("مش مسموح تدي صلاحية رؤية أوسع من صلاحيتك", "You can't grant wider visibility than your own");
 }
 
-[[noreturn]] void refuse_short_password() {
-    refuse("كلمة المرور يجب ألا تقل عن 6 أحرف", "The password must be at least 6 characters");
-}
-
 int64_t count(db::Conn* c, std::string_view sql, const db::Params& ps) {
     return db::query_row<int64_t>(c, sql, ps, [](db::Stmt& st) { return st.i64(0); });
 }
@@ -90,7 +86,7 @@ std::string add_user(AppState& state, const std::string& token, const UserInput&
     std::string name(db::trim(user.fullName));
     if (email.empty() || name.empty()) refuse("الاسم والبريد الإلكتروني مطلوبان", "Name and email are required");
     std::string password = user.password.value_or("");
-    if (char_count(password) < 6) refuse_short_password();
+    check_new_password(password);
     refuse_if_email_taken(c.conn(), email, std::nullopt);
     std::string scope = clean_scope(requested);
     if (c.gender_scope && scope != *c.gender_scope) refuse_wider();
@@ -143,7 +139,7 @@ void update_user(AppState& state, const std::string& token, const std::string& u
     std::string email = normalize_email(user.email);
     refuse_if_email_taken(conn, email, userId);
     bool new_password = user.password && !user.password->empty();
-    if (new_password && char_count(*user.password) < 6) refuse_short_password();
+    if (new_password) check_new_password(*user.password);
     require_grantable(c, user.roleIds);
 
     std::string name(db::trim(user.fullName));

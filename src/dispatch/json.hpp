@@ -160,7 +160,8 @@ T decode(const Json& v) {
         if (v.is_number_integer()) return v.template get<int64_t>();
         type_error(v, expected_name<T>());
     } else if constexpr (std::is_same_v<T, double>) {
-        if (!v.is_number()) type_error(v, expected_name<T>());
+        // 1e999 parses as infinity, which the database cannot keep: refused, not stored.
+        if (!v.is_number() || !std::isfinite(v.template get<double>())) type_error(v, expected_name<T>());
         return v.template get<double>();
     } else if constexpr (is_vector<T>::value) {
         if (!v.is_array()) type_error(v, expected_name<T>());

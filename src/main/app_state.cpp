@@ -1,5 +1,9 @@
 #include "main/app_state.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -31,7 +35,25 @@ fs::path resolve_db_path() {
     fs::path dir = data_dir();
     if (dir.empty()) return here;
     fs::create_directories(dir, ec);  // an error shows when the file is opened
+    secure_data_dir(dir);
     return dir / "gym.db";
+}
+
+void secure_data_dir(const fs::path& dir) {
+    // The folder holds password hashes, members' personal data, session tokens and the
+    // window's storage: the owner's alone, set again at every start. Failures are left
+    // to show where the files are used.
+    ::chmod(dir.c_str(), 0700);
+    ::chmod((dir / "webview").c_str(), 0700);
+    fs::path db = dir / "gym.db";
+    // Created here when missing, so SQLite never makes it readable by others; SQLite
+    // gives its -wal and -shm files the database's own mode.
+    int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* side : {"gym.db-wal", "gym.db-shm", "gym.db-journal"}) ::chmod((dir / side).c_str(), 0600);
 }
 
 // The daily automatic backup; any failure is ignored.

@@ -2,12 +2,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "auth/throttle.hpp"
 #include "db/shared.hpp"
 
 // The one shared state handed to every command.
 struct AppState {
     std::filesystem::path db_path;
     db::Shared db;
+    auth::SignInThrottle signin_throttle;  // in memory: a restart clears it
 
     AppState(std::filesystem::path p, db::Conn* c) : db_path(std::move(p)), db(c) {}
 };
@@ -18,6 +20,9 @@ namespace app {
 // per-user data directory ($XDG_DATA_HOME or ~/.local/share)/com.stelvarhub.app.
 std::filesystem::path resolve_db_path();
 std::filesystem::path data_dir();
+// Owner-only modes in the data directory: the folder and webview/ 0700, gym.db (made
+// empty when missing) and its side files 0600. A gym.db elsewhere keeps its own mode.
+void secure_data_dir(const std::filesystem::path& dir);
 
 // Start-up on a given path: open, schema upkeep, language flag, daily backup.
 // Throws CommandError with the display text on failure.

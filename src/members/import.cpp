@@ -13,6 +13,8 @@
 
 namespace members {
 
+std::string msg_gender_outside_scope();  // members.hpp, whose Package this file's own would clash with
+
 namespace {
 
 constexpr int64_t NOON_MS = 43'200'000;
@@ -100,6 +102,15 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
             out.skipped.emplace_back(name, invalid);
             continue;
         }
+        // A scoped caller imports its own gender only, as add_member allows: a row that
+        // names none takes the caller's, a row of the other gender is left out.
+        std::string gender;
+        if (ctx.gender_scope && (!row.gender || db::trim(*row.gender).empty())) gender = *ctx.gender_scope;
+        else gender = import_gender(row.gender);
+        if (ctx.gender_scope && gender != *ctx.gender_scope) {
+            out.skipped.emplace_back(name, msg_gender_outside_scope());
+            continue;
+        }
         // Later rows of the same file with this number are duplicates too.
         if (!known.insert(key).second) {
             out.skipped.emplace_back(name, taken);
@@ -143,7 +154,7 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
         std::optional<std::string> birth = reads_as_date(row.birthDate) ? row.birthDate : std::nullopt;
 
         ins_member.reset();
-        ins_member.bind_all({id, name, import_gender(row.gender), std::string(db::trim(row.phone)), price, start, end,
+        ins_member.bind_all({id, name, gender, std::string(db::trim(row.phone)), price, start, end,
                              pkg ? db::Param(pkg->id) : db::Param(nullptr), db::opt(code), paid, remaining,
                              std::string(status), db::opt(birth), db::opt(row.notes), instant,
                              pkg ? pkg->sessions : int64_t(0)});

@@ -1,10 +1,22 @@
 #include "shell/loopback.hpp"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -61,7 +73,211 @@ void refuse(httplib::Response& res, const char* why) {
     res.set_content(why, "text/plain");
 }
 
+// ---- guards for requests refused before their body is read ----
+
+// Far above a 10,000-row import (about 1.5 MB) or a logo (at most 1.5 MB of data).
+constexpr uint64_t MAX_BODY_BYTES = 32ull * 1024 * 1024;
+// How long a refused request's body is still taken in (and thrown away) so that its
+// sender gets to read the answer before the connection closes.
+constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(1000);
+
+// Set on the connection's thread when a request is refused before its body: the
+// logger, which runs on the same thread once the answer is written, ends the connection.
+thread_local bool t_drop_after_answer = false;
+
+// A refused request's body is never read: its answer says Connection: close and the
+// connection ends after it (see drop_connection).
+void refuse_closing(httplib::Response& res, int status, const char* why) {
+    res.status = status;
+    res.set_content(why, "text/plain");
+    res.set_header("Connection", "close");
+    t_drop_after_answer = true;
+}
+
+// The checks that need only the request line and headers, in the order they are made:
+// the Host of this server; for commands the command header; then no chunked body (the
+// library reads one without any limit) and a declared length within the cap, which is
+// nothing outside commands (the assets take no body, and the library would read one
+// into memory on any path). True when the request was refused (res is filled).
+bool refuse_early(const httplib::Request& req, httplib::Response& res, const std::string& own_host) {
+    t_drop_after_answer = false;  // about this request only
+    if (req.get_header_value("Host") != own_host) {
+        refuse_closing(res, 403, "Forbidden host");
+        return true;
+    }
+    const bool command = req.path.rfind("/invoke/", 0) == 0;
+    if (command && !req.has_header(INVOKE_HEADER)) {
+        refuse_closing(res, 403, "Missing command header");
+        return true;
+    }
+    if (req.has_header("Transfer-Encoding")) {
+        refuse_closing(res, 411, "Length Required");
+        return true;
+    }
+    if (req.has_header("Content-Length")) {
+        const std::string v = req.get_header_value("Content-Length");
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+        if (v.empty() || *end != '\0' || errno == ERANGE || n > (command ? MAX_BODY_BYTES : 0)) {
+            refuse_closing(res, 413, "Payload Too Large");
+            return true;
+        }
+    }
+    return false;
+}
+
+// The accepted socket of a request, found by its two addresses (the library does not
+// hand it to the handlers); -1 when none matches.
+int socket_of(const httplib::Request& req, int own_port) {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    int found = -1;
+    while (dirent* e = readdir(d)) {
+        char* end = nullptr;
+        long fd = std::strtol(e->d_name, &end, 10);
+        if (*end != '\0' || fd < 0 || fd == dirfd(d)) continue;
+        sockaddr_in local{}, peer{};
+        socklen_t ll = sizeof local, pl = sizeof peer;
+        if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != own_port)
+            continue;
+        if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != req.remote_port)
+            continue;
+        char addr[INET_ADDRSTRLEN];
+        if (!inet_ntop(AF_INET, &peer.sin_addr, addr, sizeof addr) || req.remote_addr != addr) continue;
+        found = int(fd);
+        break;
+    }
+    closedir(d);
+    return found;
+}
+
+// A socket whose reads end at once and whose writes fail: dup2'ed over a dropped
+// connection, so the library's next read sees the end without the number being
+// reused under it (the library still closes it).
+int dead_socket() {
+    static const int fd = [] {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+        close(sv[1]);
+        return sv[0];
+    }();
+    return fd;
+}
+
+// Ends a connection whose answer has just been written: the answer is sent, what the
+// client still sends is read and thrown away for a moment (so it sees the answer
+// rather than a reset), then the library's socket is swapped for a dead one. Memory
+// stays bounded whatever the client declared or sends.
+void drop_connection(const httplib::Request& req, int own_port) {
+    int fd = socket_of(req, own_port);
+    if (fd < 0) return;
+    shutdown(fd, SHUT_WR);
+    char sink[64 * 1024];
+    auto until = std::chrono::steady_clock::now() + DRAIN_LIMIT;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) break;
+        ssize_t n = recv(fd, sink, sizeof sink, 0);
+        if (n <= 0) break;
+    }
+    int dead = dead_socket();
+    if (dead < 0 || dup2(dead, fd) < 0) shutdown(fd, SHUT_RDWR);
+}
+
+// ---- the connection pool ----
+
+// Threads ready at start; the library's own default.
+size_t base_threads() {
+    size_t cores = std::thread::hardware_concurrency();  // 0 when unknown
+    return std::max<size_t>(8, cores > 0 ? cores - 1 : 0);
+}
+// Threads at most: a slow client holds one for as long as it trickles its headers.
+constexpr size_t MAX_THREADS = 64;
+
+// A pool that adds a thread whenever a connection would otherwise wait, up to
+// MAX_THREADS, so a handful of slow clients cannot hold every thread. Threads stay
+// until shutdown.
+class GrowingPool : public httplib::TaskQueue {
+public:
+    explicit GrowingPool(size_t base) {
+        std::lock_guard lock(mu_);
+        for (size_t i = 0; i < base; ++i) spawn();
+    }
+    ~GrowingPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(mu_);
+        jobs_.push_back(std::move(fn));
+        if (jobs_.size() > idle_ && threads_.size() < MAX_THREADS) spawn();
+        cv_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mu_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    void spawn() { threads_.emplace_back([this] { work(); }); }
+
+    void work() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mu_);
+                ++idle_;
+                cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                --idle_;
+                // Queued connections are still served after stop, as the library's pool does.
+                if (jobs_.empty()) return;
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            fn();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
+// Only SO_REUSEADDR (a restart may bind while old connections linger): without
+// SO_REUSEPORT a second program on the same port fails to bind instead of sharing
+// the connections.
+void exclusive_socket_options(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Timeouts per read and write, and the frame headers on every answer: no other site
+// may show the interface inside its own page.
+void harden(httplib::Server& server) {
+    server.new_task_queue = [] { return new GrowingPool(base_threads()); };
+    server.set_socket_options(exclusive_socket_options);
+    server.set_read_timeout(5, 0);
+    server.set_write_timeout(5, 0);
+    server.set_keep_alive_timeout(5);
+    server.set_payload_max_length(MAX_BODY_BYTES);  // also for bodies without a declared length
+    server.set_default_headers({{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", "frame-ancestors 'none'"}});
+}
+
 }  // namespace
+
+size_t loopback_base_threads() { return base_threads(); }
 
 struct LoopbackServer::Impl {
     AppState& state;
@@ -71,14 +287,24 @@ struct LoopbackServer::Impl {
     int port = -1;
 
     Impl(AppState& s, const AssetTable& a) : state(s), assets(a) {
+        harden(server);
         // Another origin's page must neither read our answers (a rebound DNS name
-        // would carry its own Host) nor drive commands.
+        // would carry its own Host) nor drive commands, nor make us hold its body.
+        // These run after the headers and before any body byte is read.
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_header_value("Host") != std::string(LOOPBACK) + ":" + std::to_string(port)) {
-                refuse(res, "Forbidden host");
-                return httplib::Server::HandlerResponse::Handled;
-            }
+            if (refuse_early(req, res, own_host())) return httplib::Server::HandlerResponse::Handled;
             return httplib::Server::HandlerResponse::Unhandled;
+        });
+        // "Expect: 100-continue" is answered before routing: refuse there too, so the
+        // client is not invited to send the body.
+        server.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+            return refuse_early(req, res, own_host()) ? res.status : 100;
+        });
+        // Runs once an answer is written: a refused request's connection ends here.
+        server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+            if (!t_drop_after_answer) return;
+            t_drop_after_answer = false;
+            drop_connection(req, port);
         });
         server.Post(R"(/invoke/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             if (!req.has_header(INVOKE_HEADER)) return refuse(res, "Missing command header");
@@ -86,6 +312,8 @@ struct LoopbackServer::Impl {
         });
         server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
     }
+
+    std::string own_host() const { return std::string(LOOPBACK) + ":" + std::to_string(port); }
 
     void invoke(const std::string& name, const std::string& body, httplib::Response& res) {
         std::optional<dispatch::Reply> reply;
@@ -173,7 +401,9 @@ int run_loopback(const ShellConfig& cfg, int port) {
     }
     LoopbackServer server(*state, *cfg.assets);
     if (server.bind(port) < 0) {
-        std::fprintf(stderr, "cannot listen on %s:%d\n", LOOPBACK, port);
+        std::fprintf(stderr,
+                     "cannot listen on %s:%d: the port is in use (is gym already running?) or not allowed\n",
+                     LOOPBACK, port);
         return 1;
     }
     // SIGINT/SIGTERM end the server cleanly (the database is closed normally). Any

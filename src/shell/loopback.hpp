@@ -33,6 +33,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Connection threads the host starts with; it adds more on demand, up to 64.
+size_t loopback_base_threads();
+
 struct ShellConfig;
 // gym --serve: bind, start-up, print the address, serve until SIGINT/SIGTERM. The exit
 // status of the program.

@@ -1,6 +1,10 @@
 // Dated backup copies of the database and pruning of the backups folder.
 #include "system/backup.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "db/shared.hpp"
 
 namespace sys {
 
@@ -58,13 +63,38 @@ void prune(const fs::path& folder) {
     }
 }
 
+// An empty file only the owner may read: VACUUM INTO accepts an existing empty file
+// and keeps its mode, so the copy is never readable by others, not even while written.
+void create_private_file(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw CommandError(db::os_error(errno));
+    ::fchmod(fd, 0600);  // whatever the umask
+    ::close(fd);
+}
+
+// A backup restored later must not bring back tokens of live sessions.
+void clear_sessions(const fs::path& copy) {
+    db::Conn* c = db::open_connection(copy);
+    try {
+        db::exec(c, "PRAGMA secure_delete = ON", {});
+        if (db::query_row<int64_t>(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'sessions'",
+                                   {}, [](db::Stmt& st) { return st.i64(0); }) > 0)
+            db::exec(c, "DELETE FROM sessions", {});
+    } catch (...) {
+        db::close_connection(c);
+        throw;
+    }
+    db::close_connection(c);
+}
+
 }  // namespace
 
 std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view kind) {
     fs::path parent = db_path.parent_path();
     fs::path folder = parent.empty() ? fs::path("backups") : parent / "backups";
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    // A folder made here holds copies of every account and member: the owner's alone.
+    if (fs::create_directories(folder, ec) && !ec) ::chmod(folder.c_str(), 0700);
     if (ec) fail_fs(ec);
 
     const std::string name = "gym-" + db::today_str() + "-" + std::string(kind) + ".db";
@@ -76,8 +106,10 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
     if (ec) fail_fs(ec);
 
     try {
+        create_private_file(tmp);
         // The path is bound as it stands, so the file lands exactly where it is renamed from.
         db::exec(c, "VACUUM INTO ?1", {tmp.string()});
+        clear_sessions(tmp);
     } catch (const CommandError&) {
         std::error_code rec;
         fs::remove(tmp, rec);
