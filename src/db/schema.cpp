@@ -601,7 +601,14 @@ void ensure_schema(Conn* c) {
                    // The message log lists its newest rows, tells who was messaged today
                    // and gives a member's newest messages.
                    "CREATE INDEX IF NOT EXISTS idx_message_logs_created ON message_logs(created_at);"
-                   "CREATE INDEX IF NOT EXISTS idx_message_logs_member ON message_logs(member_id, created_at);");
+                   "CREATE INDEX IF NOT EXISTS idx_message_logs_member ON message_logs(member_id, created_at);"
+                   // The shop's period reads start from the orders of a period and reach
+                   // their lines by order; a day pass without a phone counts its visits by name.
+                   "CREATE INDEX IF NOT EXISTS idx_orders_created ON orders(created_at);"
+                   "CREATE INDEX IF NOT EXISTS idx_order_items_order ON order_items(order_id);"
+                   "CREATE INDEX IF NOT EXISTS idx_daypass_name ON day_passes(full_name);"
+                   // (more indexes above this line)
+                   );
         tx.commit();
     }
 
