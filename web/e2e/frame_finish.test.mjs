@@ -178,10 +178,13 @@ test('notices follow the theme, and the destructive one is plainly red, in dark 
 test('collapsed sidebar centres its icons; roles widget labels are whole; backdrops, headings and the empty state', async () => {
   await withApp(async ({ gym, page }) => {
     const s = await gymIn(gym, page, 'en');
-    const asked = [];
-    page.on('request', (r) => {
+    // Commands the page asks for that the core does not have.
+    const missing = [];
+    page.on('response', async (r) => {
       const m = /\/invoke\/([a-z_]+)/.exec(r.url());
-      if (m) asked.push(m[1]);
+      if (!m || r.status() === 200) return;
+      const body = await r.text().catch(() => '');
+      if (/not found/i.test(body)) missing.push(m[1]);
     });
     await signIn(page, gym.url, ADMIN);
     // Controls of subsystems not in this core are left out, and nobody probes for them.
@@ -191,7 +194,7 @@ test('collapsed sidebar centres its icons; roles widget labels are whole; backdr
     await page.keyboard.press('Escape');
     assert.equal(await page.getByRole('button', { name: 'Member check-in screen (kiosk)' }).count(), 0);
     await page.waitForTimeout(500);
-    assert.deepEqual(asked.filter((n) => n === 'my_clock_state' || n === 'get_products'), []);
+    assert.deepEqual(missing, []);
     await page.getByRole('button', { name: 'Collapse menu' }).click();
     await page.waitForTimeout(350);
     const off = await page.evaluate(() => {

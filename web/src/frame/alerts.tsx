@@ -19,10 +19,7 @@ import { MemberAvatar } from '../components/MemberAvatar';
 import { Dialog, DialogDescription, DialogTitle, SheetContent } from '../components/ui/dialog';
 import { Button } from '../components/ui/button';
 import { computeAlerts, lowStockOf, riskDays as riskDaysOf, type AlertKey, type AlertSummaryData } from '../lib/alerts';
-import { callPlanned, commandExists } from '../lib/planned';
-
-// The shop's products come with the store subsystem; until then nothing is asked.
-const PRODUCTS_READY = commandExists('get_products');
+import { call } from '../lib/command';
 import { fmtMoney, fmtRelative } from '../lib/format';
 import type { Member } from '../lib/types';
 import type { ProductLite } from '../lib/planned';
@@ -78,13 +75,13 @@ export const GROUP_LOOKS: Readonly<Record<AlertKey, GroupLook>> = {
 function useLowStock(enabled: boolean): ProductLite[] {
   const [list, setList] = useState<ProductLite[]>([]);
   useEffect(() => {
-    if (!enabled || !PRODUCTS_READY) {
+    if (!enabled) {
       setList([]);
       return;
     }
     let live = true;
     const check = () =>
-      callPlanned('get_products')
+      call('get_products')
         .then((ps) => {
           if (live && Array.isArray(ps)) setList(lowStockOf(ps));
         })
