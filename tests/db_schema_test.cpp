@@ -94,6 +94,8 @@ const std::set<std::string> EXPECTED_INDEXES = {
     "idx_daypass_date",     "idx_daypass_phone",    "idx_members_qr_code_unique",
     // Added for speed: the activity log, the card/phone lookup, the member list's visit counts.
     "idx_audit_logs_timestamp", "idx_members_phone", "idx_attendance_member_ts",
+    // The challenge standings' period scan grouped by member.
+    "idx_attendance_ts_member",
 };
 
 const std::set<std::string> SEEDED_KEYS = {

@@ -74,11 +74,12 @@ std::vector<Challenge> get_challenges(AppState& st, const std::string& token) {
             return ch;
         });
     // Every member counts, whatever the caller's gender scope; a visit of a deleted member does not.
+    // Grouping before the join looks each participant up once instead of once per visit.
     db::Stmt q(c,
-               "SELECT a.member_id, m.full_name, m.phone_number, "
-               "COUNT(DISTINCT date((a.timestamp / 1000) + 7200, 'unixepoch')) AS days "
-               "FROM attendance_logs a JOIN members m ON m.id = a.member_id "
-               "WHERE a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY a.member_id ORDER BY days DESC, m.full_name");
+               "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
+               "(SELECT member_id, COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days "
+               "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g "
+               "JOIN members m ON m.id = g.member_id ORDER BY g.days DESC, m.full_name");
     for (auto& ch : out) {
         auto [from, to] = challenge_period(ch.startDate, ch.endDate);
         q.reset();
