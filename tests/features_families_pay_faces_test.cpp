@@ -148,8 +148,11 @@ TEST(FeaturesFaces, PrintsAreValidatedStoredAsSentAndScoped) {
     auto scoped = g.app.call("get_face_descriptors", {{"token", female}});
     ASSERT_EQ(scoped.size(), 1u);
     EXPECT_EQ(scoped[0]["memberId"], "f1");
-    for (const auto& r : rows)
-        if (r["memberId"] == "m1") EXPECT_EQ(r, Json({{"memberId", "m1"}, {"name", "Name m1"}, {"descriptor", whole}}));
+    for (const auto& r : rows) {
+        if (r["memberId"] == "m1") {
+            EXPECT_EQ(r, Json({{"memberId", "m1"}, {"name", "Name m1"}, {"descriptor", whole}}));
+        }
+    }
 
     g.call("set_face_descriptor", {{"memberId", "m1"}, {"descriptor", nullptr}});
     EXPECT_EQ(g.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'face_removed' AND resource_id = 'm1'"), 1);

@@ -30,7 +30,11 @@ Gift map_gift(const db::Stmt& st) {
 }
 
 std::optional<Gift> get_gift(db::Conn* c, std::string_view code) {
-    static const std::string sql = std::string(GIFT_SELECT) + " WHERE upper(g.code) = upper(?1)";
+    static const std::string sql = [] {
+        std::string q(GIFT_SELECT);
+        q.append(" WHERE upper(g.code) = upper(?1)");
+        return q;
+    }();
     return db::query_opt<Gift>(c, sql, {std::string(db::trim(code))}, map_gift);
 }
 
@@ -97,7 +101,11 @@ Gift create_gift(AppState& st, const std::string& token, const Gift& gift, const
 std::vector<Gift> get_gifts(AppState& st, const std::string& token) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("packages", "view");
-    static const std::string sql = std::string(GIFT_SELECT) + " ORDER BY g.created_at DESC LIMIT 500";
+    static const std::string sql = [] {
+        std::string q(GIFT_SELECT);
+        q.append(" ORDER BY g.created_at DESC LIMIT 500");
+        return q;
+    }();
     return db::collect<Gift>(ctx.conn(), sql, {}, map_gift);
 }
 
