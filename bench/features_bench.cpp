@@ -42,7 +42,7 @@ const char* const STANDINGS =
     "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
     "(SELECT member_id, COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days "
     "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g "
-    "JOIN members m ON m.id = g.member_id ORDER BY g.days DESC, m.full_name";
+    "JOIN members m ON m.id = g.member_id";
 
 void set_index(LargeGym& g, bool on) {
     if (on) db::exec_batch(g.conn(), TS_MEMBER_INDEX);

@@ -124,7 +124,18 @@ TEST(FeaturesChallenges, StandingsCountLocalDaysInThePeriod) {
     EXPECT_EQ(c["participants"], 56);
     EXPECT_EQ(c["completed"], 55);
     ASSERT_EQ(c["leaders"].size(), 50u);
-    EXPECT_EQ(c["leaders"][0]["progress"], 3);
+    // Most days first, then by name; the member with 2 days is beyond the first 50.
+    g.member("top");
+    for (int d = 10; d < 14; ++d) g.visit("top", at_local("2025-01-" + std::to_string(d)));
+    auto ranked = g.call("get_challenges")[0];
+    EXPECT_EQ(ranked["participants"], 57);
+    EXPECT_EQ(ranked["completed"], 56);
+    EXPECT_EQ(ranked["leaders"][0]["memberId"], "top");
+    EXPECT_EQ(ranked["leaders"][0]["progress"], 4);
+    EXPECT_EQ(ranked["leaders"][1]["name"], "Name w100");
+    EXPECT_EQ(ranked["leaders"][49]["name"], "Name w148");
+    for (const auto& l : ranked["leaders"]) EXPECT_NE(l["memberId"], "m1");
+    g.app.exec("DELETE FROM attendance_logs WHERE member_id = 'top'");
     EXPECT_EQ(c.size(), 9u);
 
     g.app.exec("DELETE FROM attendance_logs WHERE member_id <> 'm1'");

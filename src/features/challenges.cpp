@@ -3,6 +3,9 @@
 // whatever the interface's own offset.
 #include "features/challenges.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
 #include "features/features.hpp"
@@ -74,22 +77,33 @@ std::vector<Challenge> get_challenges(AppState& st, const std::string& token) {
             return ch;
         });
     // Every member counts, whatever the caller's gender scope; a visit of a deleted member does not.
-    // Grouping before the join looks each participant up once instead of once per visit.
+    // Grouping before the join looks each participant up once instead of once per visit,
+    // and the leader board is ordered here: only 50 of tens of thousands of rows need an
+    // order, and the engine's sort of them all was most of the time.
     db::Stmt q(c,
                "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
                "(SELECT member_id, COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days "
                "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g "
-               "JOIN members m ON m.id = g.member_id ORDER BY g.days DESC, m.full_name");
+               "JOIN members m ON m.id = g.member_id");
+    // Most visit days first, then by name (byte order, as the engine compares text).
+    auto before = [](const ChallengeRow& a, const ChallengeRow& b) {
+        if (a.progress != b.progress) return a.progress > b.progress;
+        if (a.name != b.name) return a.name < b.name;
+        return a.memberId < b.memberId;
+    };
+    std::vector<ChallengeRow> rows;
     for (auto& ch : out) {
         auto [from, to] = challenge_period(ch.startDate, ch.endDate);
         q.reset();
         q.bind_all({from, to});
-        while (q.step()) {
-            int64_t days = q.i64(3);
-            ++ch.participants;
-            if (days >= ch.target) ++ch.completed;
-            if (ch.leaders.size() < 50) ch.leaders.push_back(ChallengeRow{q.text(0), q.text(1), q.text(2), days});
-        }
+        rows.clear();
+        while (q.step()) rows.push_back(ChallengeRow{q.text(0), q.text(1), q.text(2), q.i64(3)});
+        ch.participants = int64_t(rows.size());
+        for (const auto& r : rows)
+            if (r.progress >= ch.target) ++ch.completed;
+        const size_t top = std::min<size_t>(rows.size(), 50);
+        std::partial_sort(rows.begin(), rows.begin() + top, rows.end(), before);
+        ch.leaders.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.begin() + top));
     }
     return out;
 }
