@@ -4,7 +4,6 @@
 #include "features/challenges.hpp"
 
 #include <algorithm>
-#include <iterator>
 
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
@@ -91,19 +90,32 @@ std::vector<Challenge> get_challenges(AppState& st, const std::string& token) {
         if (a.name != b.name) return a.name < b.name;
         return a.memberId < b.memberId;
     };
-    std::vector<ChallengeRow> rows;
+    constexpr size_t LEADERS = 50;
+    std::vector<ChallengeRow> top;  // a heap whose front is the lowest-ranked leader so far
     for (auto& ch : out) {
         auto [from, to] = challenge_period(ch.startDate, ch.endDate);
         q.reset();
         q.bind_all({from, to});
-        rows.clear();
-        while (q.step()) rows.push_back(ChallengeRow{q.text(0), q.text(1), q.text(2), q.i64(3)});
-        ch.participants = int64_t(rows.size());
-        for (const auto& r : rows)
-            if (r.progress >= ch.target) ++ch.completed;
-        const size_t top = std::min<size_t>(rows.size(), 50);
-        std::partial_sort(rows.begin(), rows.begin() + top, rows.end(), before);
-        ch.leaders.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.begin() + top));
+        top.clear();
+        while (q.step()) {
+            const int64_t days = q.i64(3);
+            ++ch.participants;
+            if (days >= ch.target) ++ch.completed;
+            // Most rows rank below a full board: skip them before reading their text.
+            if (top.size() == LEADERS && days < top.front().progress) continue;
+            ChallengeRow r{q.text(0), q.text(1), q.text(2), days};
+            if (top.size() < LEADERS) {
+                top.push_back(std::move(r));
+                std::push_heap(top.begin(), top.end(), before);
+            } else if (before(r, top.front())) {
+                std::pop_heap(top.begin(), top.end(), before);
+                top.back() = std::move(r);
+                std::push_heap(top.begin(), top.end(), before);
+            }
+        }
+        std::sort_heap(top.begin(), top.end(), before);
+        ch.leaders = std::move(top);
+        top = {};
     }
     return out;
 }
