@@ -593,7 +593,8 @@ void ensure_schema(Conn* c) {
         exec(c, "DELETE FROM sessions WHERE expires_at < ?1", {now_ms()});                   // 12
         // Added for speed only (no behaviour change): the activity log reads the newest
         // rows first, the card lookup also matches phone numbers, and the member list
-        // counts each member's visits.
+        // counts each member's visits; the challenge standings group a period's visits by
+        // member straight from an index.
         exec_batch(c,
                    "CREATE INDEX IF NOT EXISTS idx_audit_logs_timestamp ON audit_logs(timestamp);"
                    "CREATE INDEX IF NOT EXISTS idx_members_phone ON members(phone_number);"
