@@ -187,10 +187,11 @@ test('collapsed sidebar centres its icons; roles widget labels are whole; backdr
       if (/not found/i.test(body)) missing.push(m[1]);
     });
     await signIn(page, gym.url, ADMIN);
-    // Controls of subsystems not in this core are left out, and nobody probes for them.
+    // Controls show once their commands are in the core (the staff clock is), and nobody
+    // probes for commands that are not.
     await page.getByTestId('account-button').click();
     await page.getByRole('menuitem', { name: 'Log out' }).waitFor();
-    assert.equal(await page.getByRole('menuitem', { name: /Clock in for work/ }).count(), 0);
+    assert.equal(await page.getByRole('menuitem', { name: /Clock in for work/ }).count(), 1);
     await page.keyboard.press('Escape');
     assert.equal(await page.getByRole('button', { name: 'Member check-in screen (kiosk)' }).count(), 0);
     await page.waitForTimeout(500);

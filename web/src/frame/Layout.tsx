@@ -14,7 +14,8 @@ import { badgeText } from '../lib/alerts';
 import { autoWaKey, autoWaReady, ownerReminderDue, ownerReportKey, seasonHideKey } from '../lib/daily';
 import { fmtTime, tzOffset } from '../lib/format';
 import { keyAction } from '../lib/keyboard';
-import { callPlanned, commandExists } from '../lib/planned';
+import { call } from '../lib/command';
+import { commandExists } from '../lib/planned';
 import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
 import { AlertsPanel, useAlerts } from './alerts';
@@ -135,7 +136,7 @@ export function Layout({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (!CLOCK_READY) return;
     let live = true;
-    callPlanned('my_clock_state', { tzOffset: tzOffset() })
+    call('my_clock_state', { tzOffset: tzOffset() })
       .then((v) => live && setClockedIn(typeof v === 'number' ? v : null))
       .catch(() => undefined);
     return () => {
@@ -241,7 +242,7 @@ export function Layout({ children }: { children: ReactNode }) {
 
   const clock = async () => {
     try {
-      const r = await callPlanned('clock_in_out', { tzOffset: tzOffset() });
+      const r = await call('clock_in_out', { tzOffset: tzOffset() });
       const now = Date.now();
       if (r === 'in') {
         setClockedIn(now);

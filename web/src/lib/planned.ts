@@ -9,14 +9,12 @@ import type { Product } from './contract.gen';
 export type ProductLite = Pick<Product, 'id' | 'name' | 'stockQuantity' | 'minStockAlert'> & { active?: number };
 
 export interface PlannedCommands {
-  my_clock_state: { args: { tzOffset: number }; reply: number | null };
-  clock_in_out: { args: { tzOffset: number }; reply: string };
 }
 
 export type PlannedName = keyof PlannedCommands;
 
-const PLANNED: { readonly [K in PlannedName]: true } = { my_clock_state: true, clock_in_out: true };
-export const PLANNED_NAMES = Object.keys(PLANNED) as readonly PlannedName[];
+const PLANNED: { readonly [K in PlannedName]: true } = {};
+export const PLANNED_NAMES: readonly string[] = Object.keys(PLANNED);
 
 /** Calls a planned command with the stored token; fails with the dispatcher's
  *  "Command … not found" while the core does not have it yet. */
