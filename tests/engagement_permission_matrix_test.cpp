@@ -1,6 +1,7 @@
 // Access-control matrix over the training, growth and messaging commands: the exact
 // refusal code for a caller without any key, and every key that alone opens each one.
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ struct Case {
     const char* code;                    // "" : any valid session is enough
     std::vector<std::string> pass = {};  // keys each of which alone opens the command
 };
+// ctest shows the command, not an object dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* const PROGRAM = R"({"program":{"title":"P","weeks":4,"data":"{}"}})";
 

@@ -2,6 +2,7 @@
 // caller without the key, every key (or pair of keys) that opens each command, and
 // the commands that need only a session.
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Case {
     std::vector<Keys> pass = {};     // each set alone opens the command
     std::vector<std::pair<Keys, const char*>> partial = {};  // sets that still fall short, with the code
 };
+// ctest shows the command, not an object dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> t = {

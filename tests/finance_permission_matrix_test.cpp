@@ -4,6 +4,7 @@
 // check, so a handler that checks a different key (or none) fails here.
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct Case {
     std::vector<std::string> pass = {};
     std::vector<std::string> deny = {};  // related keys that alone must not open it
 };
+// ctest shows the command, not an object dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* const kPeriod = R"({"from":0,"to":86400000,"tzOffset":120})";
 

@@ -2,6 +2,7 @@
 // every key that opens a command on its own, the super administrator, and the dead
 // session. A handler that checks a different key (or none) fails here.
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct Case {
     const char* code;                    // exact denial text; nullptr: any valid session
     std::vector<std::string> pass = {};  // keys each of which alone opens the command
 };
+// ctest shows the command, not an object dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> t = {
