@@ -6,4 +6,5 @@ import type { ScreenMap } from '../frame/mounts';
 export const screens: ScreenMap = {
   checkin: lazy(() => import('./CheckinPage')),
   attendance: lazy(() => import('./AttendancePage')),
+  kiosk: lazy(() => import('./KioskPage')),
 };
