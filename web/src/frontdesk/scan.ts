@@ -55,14 +55,15 @@ export function isDoubleScan(cleaned: string, last: LastScan | null, now: number
 
 export type ResultKind = 'recorded' | 'duplicate' | 'expired' | 'blocked' | 'noSessions' | 'notFound' | 'error';
 
+// Titles are Arabic source texts, translated where shown (/*tr*/ marks them for the dictionary).
 export const KIND_TITLES: Readonly<Record<ResultKind, string>> = {
-  recorded: 'تم تسجيل الحضور',
-  duplicate: 'الحضور مسجل بالفعل',
-  expired: 'الاشتراك منتهي',
-  blocked: 'العضو ممنوع من الدخول',
-  noSessions: 'الحصص خلصت',
-  notFound: 'العضو غير موجود',
-  error: 'تعذر تسجيل الحضور',
+  recorded: /*tr*/ 'تم تسجيل الحضور',
+  duplicate: /*tr*/ 'الحضور مسجل بالفعل',
+  expired: /*tr*/ 'الاشتراك منتهي',
+  blocked: /*tr*/ 'العضو ممنوع من الدخول',
+  noSessions: /*tr*/ 'الحصص خلصت',
+  notFound: /*tr*/ 'العضو غير موجود',
+  error: /*tr*/ 'تعذر تسجيل الحضور',
 };
 
 export const KIND_CHIPS: Readonly<Record<ResultKind, string>> = {
