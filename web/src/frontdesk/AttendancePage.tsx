@@ -249,8 +249,8 @@ export default function AttendancePage() {
                           <MemberAvatar name={v.memberName} photo={v.memberPhoto} size={34} />
                           <div className="min-w-0">
                             <div className="truncate font-medium">{v.memberName}</div>
-                            <div className="num text-xs text-muted-foreground" dir="ltr">
-                              {v.memberPhone}
+                            <div className="num text-xs text-muted-foreground">
+                              <span dir="ltr">{v.memberPhone}</span>
                             </div>
                           </div>
                         </div>

@@ -277,8 +277,8 @@ export default function CheckinPage() {
                   {m && (
                     <>
                       <div className="truncate text-lg font-bold">{m.fullName}</div>
-                      <div className="num text-sm text-muted-foreground" dir="ltr">
-                        {m.phoneNumber}
+                      <div className="num text-sm text-muted-foreground">
+                        <span dir="ltr">{m.phoneNumber}</span>
                       </div>
                     </>
                   )}
@@ -291,7 +291,7 @@ export default function CheckinPage() {
                 </div>
               </div>
               {m && (
-                <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
+                <div className="grid grid-cols-2 gap-3 xl:grid-cols-4">
                   <Figure label={t('الباقة')} value={pkgName(m)} />
                   <Figure label={t('انتهاء الاشتراك')} value={fmtDate(m.subscriptionEndDate)} />
                   <Figure label={t('المبلغ المتبقي')} value={fmtMoney(m.remainingAmount)} />
@@ -337,8 +337,8 @@ export default function CheckinPage() {
           <DialogContent>
             <DialogHeader>
               <DialogTitle>{m.fullName}</DialogTitle>
-              <DialogDescription dir="ltr" className="num text-start rtl:text-end">
-                {m.phoneNumber}
+              <DialogDescription className="num">
+                <span dir="ltr">{m.phoneNumber}</span>
               </DialogDescription>
             </DialogHeader>
             <div>
