@@ -7,4 +7,5 @@ export const screens: ScreenMap = {
   checkin: lazy(() => import('./CheckinPage')),
   attendance: lazy(() => import('./AttendancePage')),
   kiosk: lazy(() => import('./KioskPage')),
+  qr: lazy(() => import('./CodesPage')),
 };
