@@ -322,7 +322,7 @@ export default function CheckinPage() {
 
       {m && (
         <Dialog open={photoOpen} onOpenChange={setPhotoOpen}>
-          <DialogContent className="max-w-3xl">
+          <DialogContent className="max-w-3xl!">
             <DialogHeader>
               <DialogTitle>{t('صورة {fullName}', { fullName: m.fullName })}</DialogTitle>
               <DialogDescription className="sr-only">{m.fullName}</DialogDescription>

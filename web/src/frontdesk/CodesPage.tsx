@@ -553,7 +553,7 @@ export default function CodesPage() {
 
       <Dialog open={preview !== null} onOpenChange={(o) => !o && setPreview(null)}>
         {preview && (
-          <DialogContent className="max-w-md">
+          <DialogContent className="max-w-md!">
             <DialogHeader>
               <DialogTitle>{preview.kind === 'qr' ? t('كود QR') : t('باركود')}</DialogTitle>
               <DialogDescription>{t('امسحه من الماسح في صفحة تسجيل الدخول للتجربة')}</DialogDescription>

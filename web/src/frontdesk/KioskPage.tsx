@@ -404,7 +404,7 @@ export default function KioskPage() {
       </div>
 
       <Dialog open={exitOpen} onOpenChange={setExitOpen}>
-        <DialogContent className="max-w-sm">
+        <DialogContent className="max-w-sm!">
           <DialogHeader>
             <DialogTitle>{t('الخروج من وضع الكشك')}</DialogTitle>
             <DialogDescription className="sr-only">{t('الخروج من وضع الكشك')}</DialogDescription>

@@ -117,7 +117,7 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
 
   return (
     <Dialog open={open} onOpenChange={close}>
-      <DialogContent className="max-w-5xl">
+      <DialogContent className="max-w-5xl!">
         <DialogHeader>
           <DialogTitle>{t('استيراد أعضاء من Excel')}</DialogTitle>
           <DialogDescription className="sr-only">{t('استيراد أعضاء من Excel')}</DialogDescription>
