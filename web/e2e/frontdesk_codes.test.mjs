@@ -2,11 +2,13 @@
 // into it, the printing workbook with its images in E/F from row 2, and the
 // SVG archive with both folders.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
 import JSZip from 'jszip';
 import { withApp } from './harness.mjs';
-import { openAs, prepare, shot } from './frontdesk_helpers.mjs';
+import { libreOfficeConvert, openAs, prepare, shot } from './frontdesk_helpers.mjs';
 
 async function download(page, click) {
   const [dl] = await Promise.all([page.waitForEvent('download'), click()]);
@@ -50,6 +52,16 @@ for (const lang of ['en', 'ar']) {
       const sheet = await book.file('xl/worksheets/sheet1.xml').async('string');
       assert.match(sheet, /QR Codes Batch|<sheetData>/);
       assert.equal(Object.keys(book.files).filter((f) => /^xl\/media\/.+\.png$/.test(f)).length, 40);
+      // LibreOffice opens it: header and 20 rows, the codes in column B.
+      const saved = join(mkdtempSync(join(tmpdir(), 'gym-codes-')), 'batch.xlsx');
+      writeFileSync(saved, xlsx.bytes);
+      const asCsv = libreOfficeConvert(saved, 'csv');
+      if (asCsv) {
+        const lines = readFileSync(asCsv, 'utf8').trim().split('\n');
+        assert.equal(lines.length, 21);
+        assert.match(lines[0], /^#,Sequence Code,Batch ID,Date \(UTC\),QR,Barcode/);
+        assert.match(lines[1], /^1,MEM-\d{6},Door cards,/);
+      }
 
       // Archive: both folders, 20 SVGs each.
       const zipped = await download(page, () => page.getByRole('button', { name: /^(SVG images|صور SVG)$/ }).click());
@@ -60,6 +72,13 @@ for (const lang of ['en', 'ar']) {
       assert.equal(files.filter((f) => /^qr_codes\/.+\.svg$/.test(f)).length, 20);
       assert.equal(files.filter((f) => /^barcodes\/.+\.svg$/.test(f)).length, 20);
       assert.match(await zip.file(files.find((f) => f.startsWith('barcodes/') && f.endsWith('.svg'))).async('string'), /<svg/);
+
+      // Deleting the open batch after the confirmation empties the name field and the table.
+      await page.getByRole('button', { name: /^(Delete batch Door cards|حذف دفعة Door cards)$/ }).click();
+      await page.getByRole('dialog').getByRole('button', { name: /^(Delete|حذف)$/ }).click();
+      await page.getByText(/^(Choose a batch or create a new one|اختار دفعة أو اعمل دفعة جديدة)$/).waitFor();
+      assert.equal(await name.inputValue(), '');
+      await page.getByText(/^(No batches yet|لسه مفيش دفعات)$/).waitFor();
     });
   });
 }

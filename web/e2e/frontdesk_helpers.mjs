@@ -1,5 +1,9 @@
 // Shared steps of the front desk browser tests: members seeded through the
 // core's commands, pages opened with a session, screenshots on request.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, dirname, join } from 'node:path';
 import { invoke } from './harness.mjs';
 
 export const ADMIN = { fullName: 'Desk Admin', email: 'desk@gym.test', password: 'desk-pass-1' };
@@ -50,4 +54,24 @@ export async function shot(page, name) {
   if (!dir) return;
   await page.waitForTimeout(300);
   await page.screenshot({ path: `${dir}/${name}.png`, fullPage: true });
+}
+
+/** Converts `file` with LibreOffice headless into `format` (e.g. "xlsx", "csv") next to it;
+ *  the path of the result, or null where LibreOffice is not installed. */
+export function libreOfficeConvert(file, format, infilter) {
+  const soffice = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((p) => existsSync(p));
+  if (!soffice) return null;
+  const dir = dirname(file);
+  const profile = mkdtempSync(join(tmpdir(), 'gym-lo-'));
+  const args = ['--headless', `-env:UserInstallation=file://${profile}`];
+  if (infilter) args.push(`--infilter=${infilter}`);
+  args.push('--convert-to', format, '--outdir', dir, file);
+  try {
+    execFileSync(soffice, args, { stdio: 'pipe', timeout: 60000 });
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+  }
+  const out = join(dir, basename(file).replace(/\.[^.]+$/, '') + '.' + format.split(':')[0]);
+  if (!existsSync(out)) throw new Error('LibreOffice wrote no ' + out);
+  return out;
 }

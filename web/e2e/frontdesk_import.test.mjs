@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import * as XLSX from '@e965/xlsx';
 import { invoke, withApp } from './harness.mjs';
-import { addMember, openAs, prepare, shot } from './frontdesk_helpers.mjs';
+import { addMember, libreOfficeConvert, openAs, prepare, shot } from './frontdesk_helpers.mjs';
 
 const dir = mkdtempSync(join(tmpdir(), 'gym-import-'));
 function workbook(name, rows) {
@@ -22,15 +22,22 @@ function workbook(name, rows) {
 }
 
 const HEAD = ['الاسم', 'الموبايل', 'النوع', 'تاريخ البداية', 'تاريخ الانتهاء', 'السعر', 'المدفوع'];
-const good = workbook('members.xlsx', [
+const ROWS = [
   HEAD,
   ['أحمد علي', '01011112222', 'ذكر', '٠١/١٢/٢٠٢٦', '٣١/١٢/٢٠٢٦', '400', '400'],
-  ['منى حسن', '01022223333', 'أنثى', '2026-12-01', '2027-01-01', '1,200', '600'],
+  ['منى حسن', '01022223333', 'أنثى', '2026-12-01', '2027-01-01', '"1,200"', '600'],
   ['', '01033334444', 'ذكر', '', '', '', ''],
   ['Ali Again', '01033334444', 'male', '', '', '', ''],
   ['Known Member', '01055554444', 'male', '', '', '', ''],
   ['Late Comer', '01066667777', 'male', '', '', '', ''],
-]);
+];
+// The workbook is made by LibreOffice from a CSV (name and mobile read as text, the
+// ISO dates become date cells); SheetJS stands in where LibreOffice is missing.
+const csv = join(dir, 'members.csv');
+writeFileSync(csv, ROWS.map((r) => r.join(',')).join('\n') + '\n');
+const good =
+  libreOfficeConvert(csv, 'xlsx', 'CSV:44,34,76,1,1/2/2/2') ??
+  workbook('members.xlsx', ROWS.map((r) => r.map((c) => c.replace(/"/g, ''))));
 
 test('member import dialog', async (t) => {
   await withApp(async ({ gym, page }) => {

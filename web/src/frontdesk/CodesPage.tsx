@@ -503,7 +503,7 @@ export default function CodesPage() {
                       {shown.map((c, i) => (
                         <tr key={c.code} className="border-t">
                           <td className="num px-3 py-1.5 text-muted-foreground">{i + 1}</td>
-                          <td className="px-3 py-1.5 font-mono" dir="ltr">
+                          <td className="whitespace-nowrap px-3 py-1.5 font-mono" dir="ltr">
                             {c.code}
                           </td>
                           <td className="px-3 py-1.5">
