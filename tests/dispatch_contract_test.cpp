@@ -176,7 +176,7 @@ TEST(ContractTest, InputShapeIsTheDecodersRule) {
                     continue;
                 }
                 v[f.key] = nullptr;
-                bool nullable = f.type.kind == K::Optional || f.type.kind == K::Json;
+                bool nullable = (f.type.kind == K::Optional && !f.nullRefused) || f.type.kind == K::Json;
                 EXPECT_EQ(r.accepts(v), nullable) << r.name << "." << f.key << " with null";
             }
         }

@@ -66,6 +66,11 @@ namespace jrec {
 // never null: null is no boolean, as for every other boolean argument. The fields are
 // checked in the record's order first, so the first fault is the one reported.
 template <>
+inline bool field_null_refused<auth::UserInput>(const char* key) {
+    return std::string_view(key) == "isSuperAdmin" || std::string_view(key) == "active";
+}
+
+template <>
 inline auth::UserInput decode<auth::UserInput>(const Json& v) {
     using R = auth::UserInput;
     auto fields = gym_record_fields((const R*)nullptr);

@@ -97,6 +97,8 @@ std::string typescript(const Contract& c, std::string_view generator) {
         o += "\nexport interface " + r->name + "Input {\n";
         for (const auto& f : r->fields) {
             if (f.required) o += "  " + prop(f.key) + ": " + ts(f.type, Shape::Input) + ";\n";
+            else if (f.nullRefused && f.type.kind == K::Optional)
+                o += "  " + prop(f.key) + "?: " + ts(f.type.items[0], Shape::Input) + ";\n";
             else o += "  " + prop(f.key) + "?: " + ts(f.type, Shape::Input) + ";\n";
         }
         o += "}\n";

@@ -27,6 +27,8 @@ struct FieldDesc {
     // The decoder's rule: a field that is not optional and not left to its default
     // (GYM_RECORD_REQUIRED) must be present in an argument.
     bool required;
+    // Optional, but the record's decoder refuses null for it (it may only be left out).
+    bool nullRefused = false;
 };
 
 struct RecordDesc {
@@ -109,7 +111,7 @@ void describe_record(RecordSet& rs) {
         ([&] {
             using M = decltype(field_member_type(f));
             bool required = !jrec::is_optional<M>::value && jrec::field_required<T>(f.key);
-            fields.push_back(FieldDesc{f.key, describe_type<M>(rs), required});
+            fields.push_back(FieldDesc{f.key, describe_type<M>(rs), required, jrec::field_null_refused<T>(f.key)});
         }(), ...);
     }, gym_record_fields((const T*)nullptr));
     rs.list[at].fields = std::move(fields);

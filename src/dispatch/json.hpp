@@ -57,6 +57,11 @@ bool field_required(const char* key) {
     }
 }
 
+// A record whose own decoder refuses null for some optional fields (left out they take
+// their default) names them by specialising this; the contract then types them `k?: T`.
+template <class T>
+bool field_null_refused(const char*) { return false; }
+
 template <class T> struct is_optional : std::false_type {};
 template <class T> struct is_optional<std::optional<T>> : std::true_type {};
 template <class T> struct is_vector : std::false_type {};
