@@ -4,6 +4,7 @@ import * as Popover from '@radix-ui/react-popover';
 import { ChevronLeft, ChevronRight, ClipboardList, Clock, Download, Hand, MessageCircle, Trash2, UserCheck, Users } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Button, ConfirmDialog, EmptyState, exportToExcel, MemberAvatar, PageHeader, StatCard, toast } from '../components';
+import { Ltr } from '../components/bidi';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
@@ -250,7 +251,7 @@ export default function AttendancePage() {
                           <div className="min-w-0">
                             <div className="truncate font-medium">{v.memberName}</div>
                             <div className="num text-xs text-muted-foreground">
-                              <span dir="ltr">{v.memberPhone}</span>
+                              <Ltr>{v.memberPhone}</Ltr>
                             </div>
                           </div>
                         </div>

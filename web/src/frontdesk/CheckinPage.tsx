@@ -5,6 +5,7 @@ import { CircleCheck, CircleX, Clock, LoaderCircle, ScanFace, ScanLine, User } f
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { Link } from 'react-router-dom';
 import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, PageHeader, Switch, toast } from '../components';
+import { Ltr } from '../components/bidi';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
@@ -278,7 +279,7 @@ export default function CheckinPage() {
                     <>
                       <div className="truncate text-lg font-bold">{m.fullName}</div>
                       <div className="num text-sm text-muted-foreground">
-                        <span dir="ltr">{m.phoneNumber}</span>
+                        <Ltr>{m.phoneNumber}</Ltr>
                       </div>
                     </>
                   )}
@@ -338,7 +339,7 @@ export default function CheckinPage() {
             <DialogHeader>
               <DialogTitle>{m.fullName}</DialogTitle>
               <DialogDescription className="num">
-                <span dir="ltr">{m.phoneNumber}</span>
+                <Ltr>{m.phoneNumber}</Ltr>
               </DialogDescription>
             </DialogHeader>
             <div>

@@ -4,6 +4,7 @@
 import { CircleCheck, Download, FileSpreadsheet, LoaderCircle, Upload } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
 import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, exportToExcel, Switch, toast } from '../components';
+import { Ltr } from '../components/bidi';
 import { useData } from '../frame/data';
 import type { OpenProps } from '../frame/mounts';
 import { t } from '../i18n';
@@ -233,7 +234,7 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
                       </td>
                       <td className="px-3 py-1.5">{row.fullName}</td>
                       <td className="num px-3 py-1.5">
-                        <span dir="ltr">{row.phone}</span>
+                        <Ltr>{row.phone}</Ltr>
                       </td>
                       <td className="num px-3 py-1.5">{row.startDate ?? t('اليوم')}</td>
                       <td className="num px-3 py-1.5">{row.endDate ?? t('حسب الباقة')}</td>
