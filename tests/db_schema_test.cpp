@@ -94,6 +94,8 @@ const std::set<std::string> EXPECTED_INDEXES = {
     "idx_daypass_date",     "idx_daypass_phone",    "idx_members_qr_code_unique",
     // Added for speed: the activity log, the card/phone lookup, the member list's visit counts.
     "idx_audit_logs_timestamp", "idx_members_phone", "idx_attendance_member_ts",
+    // The message log's newest rows, today's messaged members, a member's newest messages.
+    "idx_message_logs_created", "idx_message_logs_member",
 };
 
 const std::set<std::string> SEEDED_KEYS = {

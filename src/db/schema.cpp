@@ -597,7 +597,11 @@ void ensure_schema(Conn* c) {
         exec_batch(c,
                    "CREATE INDEX IF NOT EXISTS idx_audit_logs_timestamp ON audit_logs(timestamp);"
                    "CREATE INDEX IF NOT EXISTS idx_members_phone ON members(phone_number);"
-                   "CREATE INDEX IF NOT EXISTS idx_attendance_member_ts ON attendance_logs(member_id, timestamp);");
+                   "CREATE INDEX IF NOT EXISTS idx_attendance_member_ts ON attendance_logs(member_id, timestamp);"
+                   // The message log lists its newest rows, tells who was messaged today
+                   // and gives a member's newest messages.
+                   "CREATE INDEX IF NOT EXISTS idx_message_logs_created ON message_logs(created_at);"
+                   "CREATE INDEX IF NOT EXISTS idx_message_logs_member ON message_logs(member_id, created_at);");
         tx.commit();
     }
 
