@@ -132,7 +132,7 @@ describe('bulk run over the groups', () => {
     templates = new Error('down');
     const m = mk(WED, { subscriptionEndDate: day(WED, 1) });
     const groups = todayGroups([m], { atRiskDays: 10, lowSessions: 2, freezes: [], now: WED });
-    const brief = { groups, pending: (g: (typeof groups)[0]) => g.members, total: 1, done: 0, refresh: () => undefined, messaged: new Set<string>() };
+    const brief = { groups, pending: (g: { members: Member[] }) => g.members, total: 1, done: 0, refresh: () => undefined, messaged: new Set<string>() };
     expect(await runGroups(brief, new Map(), { countryCode: '20', mode: 'app' })).toEqual({ sent: 0, failed: 0, lastErr: '' });
     expect(calls.map((c) => c.name)).toEqual(['get_templates']);
   });
@@ -142,7 +142,7 @@ describe('bulk run over the groups', () => {
     templates = [{ id: '1', title: 'R', category: 'renewal', body: 'Hi {first_name}', isSystem: true, createdAt: 0 }];
     const ms = [mk(WED, { subscriptionEndDate: day(WED, 1) }), mk(WED, { subscriptionEndDate: day(WED, 2) }), mk(WED, { birthDate: '2000-01-14' })];
     const groups = todayGroups(ms, { atRiskDays: 10, lowSessions: 2, freezes: [], now: WED });
-    const brief = { groups, pending: (g: (typeof groups)[0]) => g.members, total: 3, done: 0, refresh: () => undefined, messaged: new Set<string>() };
+    const brief = { groups, pending: (g: { members: Member[] }) => g.members, total: 3, done: 0, refresh: () => undefined, messaged: new Set<string>() };
     const sleeps: number[] = [];
     const r = await runGroups(brief, new Map(), { countryCode: '20', mode: 'app' }, { sleep: async (ms) => void sleeps.push(ms) });
     // the birthday group has no template: skipped
