@@ -268,4 +268,15 @@ export const messaging: Dict = {
   "فيس بول": "Face pull",
   "بايسبس مائل": "Incline curl",
   "فرونت سكوات": "Front squat",
+  // campaign descriptions
+  "رسالة لكل الأعضاء (إعلان، إجازة، عرض)": "A message to all members (announcement, holiday, offer)",
+  "تحفيز وتمارين ونصايح للمشتركين الحاليين": "Motivation, workouts and tips for current members",
+  "أعلى فرصة تجديد — ابعت تذكير ودّي": "The best renewal chance — send a friendly reminder",
+  "باقي لهم حصتين أو أقل — وقت التجديد": "Two sessions or fewer left — time to renew",
+  "رجّعهم بعرض عودة خاص": "Win them back with a special return offer",
+  "تذكير لطيف بالمبالغ المتبقية": "A gentle reminder about balances due",
+  "اشتركوا ومش بيحضروا — قبل ما يضيع اشتراكهم": "Subscribed but not coming — before their subscription goes to waste",
+  "اطمن عليهم وفكّرهم بميعاد رجوعهم": "Check on them and remind them of their return date",
+  "تهنئة وهدية في عيد ميلادهم": "A greeting and a gift on their birthday",
+  "إبلاغ الممنوعين بأي إجراء": "Notify blocked members of any action",
 };
