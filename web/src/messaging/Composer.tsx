@@ -226,7 +226,7 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
 
   return (
     <Dialog open={open} onOpenChange={(o) => !running && onOpenChange(o)}>
-      <DialogContent className="max-w-5xl" data-testid="composer">
+      <DialogContent className="max-w-5xl sm:max-w-5xl" data-testid="composer">
         <DialogHeader>
           <DialogTitle className="flex items-center gap-2">
             <MessageCircle className="size-5 text-emerald-500" />

@@ -315,7 +315,7 @@ function TemplateEditor({ draft, onClose, onSaved }: { draft: Draft; onClose: ()
   const label = 'space-y-1.5 text-sm font-medium';
   return (
     <Dialog open onOpenChange={(o) => !o && onClose()}>
-      <DialogContent className="max-w-2xl" data-testid="template-editor">
+      <DialogContent className="max-w-2xl sm:max-w-2xl" data-testid="template-editor">
         <DialogHeader>
           <DialogTitle>{d.id ? t('تعديل قالب') : t('قالب جديد')}</DialogTitle>
           <DialogDescription className="sr-only">{d.id ? t('تعديل قالب') : t('قالب جديد')}</DialogDescription>
