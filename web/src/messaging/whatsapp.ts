@@ -72,7 +72,14 @@ export function normalisePhone(phone: string | null | undefined, countryCode = '
 
 /** At least nine Latin digits (Arabic-Indic digits are not counted). */
 export function isValidPhone(phone: string | null | undefined): boolean {
-  return ((phone ?? '').match(/[0-9]/g)?.length ?? 0) >= 9;
+  // A plain loop: the groups and campaigns test every member on each recompute.
+  const p = phone ?? '';
+  let digits = 0;
+  for (let i = 0; i < p.length && digits < 9; i++) {
+    const c = p.charCodeAt(i);
+    if (c >= 48 && c <= 57) digits++;
+  }
+  return digits >= 9;
 }
 
 // ---------------------------------------------------------------- categories
