@@ -156,3 +156,33 @@ test("today's dialog in Arabic, link mode, and no button without messages:create
     assert.equal(await page.getByRole('button', { name: /رسائل النهارده/ }).count(), 0);
   });
 });
+
+test('the settings card saves, then tests the connection both ways', async () => {
+  const cloud = await startFakeCloud();
+  try {
+    await withApp(async ({ gym, page }) => {
+      const admin = await prepareGym(gym, 'en');
+      await useFakeCloud(page, cloud);
+      await openAs(page, gym, admin.token, '/settings');
+      await page.locator('[data-name=wa_api_mode] [data-value=cloud]').click();
+      await page.locator('input[name=waPhoneNumberId]').fill('PN9');
+      await page.locator('input[name=waToken]').fill('bad-token');
+      const test = page.getByRole('button', { name: 'Save and test the connection' });
+      await test.click();
+      const failed = await toastWith(page, 'Saved, but the connection failed');
+      assert.match(await failed.textContent(), /Invalid OAuth access token/);
+      assert.equal((await invoke(gym, 'get_wa_config', { token: admin.token })).token, 'bad-token');
+      await page.locator('input[name=waToken]').fill('good-token');
+      await test.click();
+      const ok = await toastWith(page, 'WhatsApp connected successfully ✅');
+      assert.match(await ok.textContent(), /Iron House \+20 100 000 0000/);
+      const gets = cloud.requests.filter((r) => r.method === 'GET');
+      assert.deepEqual(gets.map((r) => [r.url, r.headers.authorization]), [
+        ['/v21.0/PN9?fields=display_phone_number,verified_name', 'Bearer bad-token'],
+        ['/v21.0/PN9?fields=display_phone_number,verified_name', 'Bearer good-token'],
+      ]);
+    });
+  } finally {
+    await cloud.close();
+  }
+});
