@@ -19,6 +19,9 @@ vi.mock('../src/lib/command', () => ({
   },
 }));
 
+const notices: Array<{ title: unknown; description?: unknown; variant?: string }> = [];
+vi.mock('../src/components/toast', () => ({ toast: (n: { title: unknown }) => notices.push(n) }));
+
 type Wa = typeof import('../src/messaging/whatsapp');
 let wa: Wa;
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -114,6 +117,20 @@ describe('link sender', () => {
     openFails = true;
     await wa.openChat('01012345678', 'x', { countryCode: '20', mode: 'app' });
     expect(open).toHaveBeenCalledWith('whatsapp://send?phone=201012345678&text=x', '_blank', 'noopener');
+  });
+
+  it('in the desktop window a failed open shows the link to copy and opens no window', async () => {
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    window.webkit = { messageHandlers: { core: { postMessage: async () => null } } };
+    try {
+      openFails = true;
+      notices.length = 0;
+      await wa.openChat('01012345678', 'x', { countryCode: '20', mode: 'wame' });
+      expect(open).not.toHaveBeenCalled();
+      expect(notices).toMatchObject([{ title: "Couldn't open WhatsApp", description: 'https://short.example/201012345678?text=x', variant: 'destructive' }]);
+    } finally {
+      delete window.webkit;
+    }
   });
 });
 
