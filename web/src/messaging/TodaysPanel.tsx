@@ -5,6 +5,7 @@ import { Check, Send, Sparkles } from 'lucide-react';
 import { Button } from '../components/ui/button';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { toast } from '../components/toast';
+import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import type { TodaysMessages } from '../frame/mounts';
 import { t } from '../i18n';
@@ -18,6 +19,7 @@ const AVATARS = 8;
 
 export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
   const { settings, packagesById, wa } = useData();
+  const canSend = useAuth().hasPermission('messages', 'create');
   const groups = brief.groups as TodayGroup[];
   const [running, setRunning] = useState(false);
   const [compose, setCompose] = useState<{ members: Member[]; group: TodayGroup } | null>(null);
@@ -61,7 +63,7 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
         <div className="h-2 overflow-hidden rounded-full bg-muted" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
           <div className="h-full rounded-full bg-emerald-500 transition-[width]" style={{ width: `${pct}%` }} />
         </div>
-        {cloud && left > 0 && (
+        {cloud && left > 0 && canSend && (
           <Button className="mt-3 w-full" disabled={running} onClick={() => void sendAll()} data-testid="today-send-all">
             <Sparkles className="size-4" />
             {running ? t('بيبعت تلقائي…') : t('ابعت الكل تلقائي ({v0} رسالة)', { v0: left })}
@@ -100,7 +102,7 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
                   {t('تم')}
                 </Button>
               ) : (
-                <Button size="sm" onClick={() => setCompose({ members: pending, group: g })}>
+                <Button size="sm" disabled={!canSend} onClick={() => setCompose({ members: pending, group: g })}>
                   <Send className="size-4" />
                   {t('ابعت لـ')} <span className="num">{pending.length}</span>
                 </Button>

@@ -32,7 +32,8 @@ export function useTodaysMessages(): TodayBrief {
     };
   }, []);
 
-  const canMessage = !!user && hasPermission('messages', 'create');
+  // The layout shows the groups to senders; the messages screen to every viewer.
+  const canMessage = !!user && (hasPermission('messages', 'create') || hasPermission('messages', 'view'));
 
   // Failures keep the previous values (and the run stays held while nothing has arrived).
   const refresh = useCallback(async () => {
