@@ -139,6 +139,23 @@ TEST_F(Churn, WhoIsNeverListedAndTies) {
               "Invalid time-zone offset");
 }
 
+// Scores above 100 are reported as 100 and rank as 100: such members keep the query's order.
+TEST_F(Churn, CappedScoresTieInQueryOrder) {
+    // 40 + 25 + 20 + 10 + 8 = 103, then 40 + 25 + 20 + 10 + 10 = 105.
+    add({.id = "first", .end = "2025-03-10", .remaining = 5, .sessions_total = 1, .last_days_ago = 20, .previous = 40});
+    add({.id = "second", .end = "2025-03-10", .remaining = 5, .joined_days_ago = 10, .last_days_ago = 20,
+         .previous = 40});
+    add({"never"});
+    Json rows = radar();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["memberId"], "first");
+    EXPECT_EQ(rows[1]["memberId"], "second");
+    EXPECT_EQ(rows[0]["score"], 100);
+    EXPECT_EQ(rows[1]["score"], 100);
+    EXPECT_EQ(rows[1]["level"], "high");
+    EXPECT_EQ(rows[2]["score"], 35);
+}
+
 TEST_F(Churn, LimitClamps) {
     {
         db::Tx tx(app.conn());

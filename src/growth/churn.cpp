@@ -105,14 +105,16 @@ std::vector<ChurnRow> get_churn_radar(AppState& st, const std::string& token, co
     int64_t today_mid = db::parse_date_ms(today, 0).value_or(now);
 
     // Score every candidate from its numbers; names, photos and reasons only for the
-    // rows that are returned.
+    // rows that are returned. Kept scores are whole numbers from 30 to 100, so one list
+    // per score, each in query order, is the stable sort; a list never needs more than
+    // the limit, since only the first rows of a score can be returned.
     struct Scored {
         std::string id, name, phone;
         bool has_photo;
         ChurnInput in;
-        double score;
+        bool high;
     };
-    std::vector<Scored> kept;
+    std::vector<std::vector<Scored>> by_score(101);
     db::Stmt q(c, CHURN_CANDIDATES);
     q.bind_all({today, now - DAYS_14, now - DAYS_42});
     while (q.step()) {
@@ -127,25 +129,31 @@ std::vector<ChurnRow> get_churn_radar(AppState& st, const std::string& token, co
         if (auto e = db::parse_date_ms(q.text(4), 0)) in.daysLeft = clamp128((__int128(*e) - today_mid) / db::DAY_MS);
         double s = std::round(churn_score(in, now, nullptr));
         if (s < 30) continue;
-        kept.push_back({q.text(0), q.text(1), q.text(2), q.i64(3) != 0, in, s});
+        auto& bucket = by_score[size_t(std::min(s, 100.0))];
+        if (bucket.size() >= cap) continue;
+        bucket.push_back({q.text(0), q.text(1), q.text(2), q.i64(3) != 0, in, s >= 60});
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
-    if (kept.size() > cap) kept.resize(cap);
+    std::vector<std::pair<int64_t, Scored*>> kept;
+    for (int64_t score = 100; score >= 30 && kept.size() < cap; --score)
+        for (auto& k : by_score[size_t(score)]) {
+            if (kept.size() == cap) break;
+            kept.push_back({score, &k});
+        }
     std::vector<ChurnRow> out;
     out.reserve(kept.size());
-    for (auto& k : kept) {
+    for (auto& [score, k] : kept) {
         ChurnRow r;
-        r.photo = members::photo_address(k.id, k.has_photo);
-        r.memberId = std::move(k.id);
-        r.name = std::move(k.name);
-        r.phone = std::move(k.phone);
-        r.score = int64_t(std::min(k.score, 100.0));
-        r.level = k.score >= 60 ? "high" : "medium";
-        churn_score(k.in, now, &r.reasons);
-        r.lastVisit = k.in.lastVisit;
-        r.daysLeft = k.in.daysLeft;
-        r.recentVisits = k.in.recentVisits;
-        r.previousVisits = k.in.previousVisits;
+        r.photo = members::photo_address(k->id, k->has_photo);
+        r.memberId = std::move(k->id);
+        r.name = std::move(k->name);
+        r.phone = std::move(k->phone);
+        r.score = score;
+        r.level = k->high ? "high" : "medium";
+        churn_score(k->in, now, &r.reasons);
+        r.lastVisit = k->in.lastVisit;
+        r.daysLeft = k->in.daysLeft;
+        r.recentVisits = k->in.recentVisits;
+        r.previousVisits = k->in.previousVisits;
         out.push_back(std::move(r));
     }
     return out;

@@ -2,9 +2,7 @@
 // interface wrote it; the core reads only `days[].exercises` to count exercises and to
 // keep the checks inside the program's shape.
 #include <algorithm>
-#include <map>
 #include <mutex>
-#include <tuple>
 #include <unordered_map>
 
 #include "auth/ctx.hpp"
