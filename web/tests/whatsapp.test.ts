@@ -24,8 +24,7 @@ vi.mock('../src/components/toast', () => ({ toast: (n: { title: unknown }) => no
 
 type Wa = typeof import('../src/messaging/whatsapp');
 let wa: Wa;
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-let cloud: any;
+let cloud: { url: string; requests: Array<Record<string, any>>; posts: () => Array<Record<string, any>>; close: () => Promise<void> };
 
 beforeAll(async () => {
   cloud = await startFakeCloud({

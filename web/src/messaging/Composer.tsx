@@ -101,7 +101,6 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
       live = false;
     };
     // Only a new opening resets the dialog.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open]);
 
   const validIdx = useMemo(() => {

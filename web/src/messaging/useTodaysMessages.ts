@@ -73,7 +73,6 @@ export function useTodaysMessages(): TodayBrief {
   const groups = useMemo(
     () => (canMessage ? todayGroups(members, { atRiskDays, lowSessions, freezes }) : []),
     // `day` recomputes at midnight.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [canMessage, members, atRiskDays, lowSessions, freezes, day],
   );
 
