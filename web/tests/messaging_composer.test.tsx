@@ -27,6 +27,9 @@ vi.mock('../src/frame/data', () => ({
   }),
 }));
 
+const notices: Array<{ title: unknown; description?: unknown }> = [];
+vi.mock('../src/components/toast', () => ({ toast: (n: { title: unknown }) => notices.push(n) }));
+
 const { WhatsAppComposer } = await import('../src/messaging/Composer');
 
 const m = (id: string, fullName: string, phoneNumber: string) =>
@@ -70,5 +73,22 @@ describe('WhatsApp composer', () => {
     perms = new Set(['messages:create']);
     rerender(<WhatsAppComposer open onOpenChange={() => undefined} members={[m('a', 'Adel', '01011111111')]} defaultCategory="birthday" />);
     expect(screen.queryByRole('button', { name: 'Save as template' })).toBeNull();
+  });
+
+  it('counts the chat opened on the last member when the queue finishes', async () => {
+    applyLanguage('en');
+    notices.length = 0;
+    render(
+      <WhatsAppComposer open onOpenChange={() => undefined} members={[m('a', 'Adel', '01011111111'), m('b', 'Basma', '01022222222')]} defaultCategory="renewal" />,
+    );
+    await waitFor(() => expect((screen.getByTestId('composer-text') as HTMLTextAreaElement).value).toBe('Renew {first_name}'));
+    fireEvent.click(screen.getByTestId('composer-start'));
+    fireEvent.click(screen.getByTestId('queue-open'));
+    await waitFor(() => expect(screen.getByTestId('queue-current').textContent).toContain('Basma'));
+    fireEvent.click(screen.getByTestId('queue-open'));
+    await waitFor(() => expect(screen.getByTestId('queue-finished')).toBeTruthy());
+    expect(notices.at(-1)).toEqual({ title: 'Sending finished 🎉', description: '2 chats opened' });
+    expect(calls.filter((c) => c === 'open_external')).toHaveLength(2);
+    await waitFor(() => expect(calls.filter((c) => c === 'log_messages')).toHaveLength(2));
   });
 });

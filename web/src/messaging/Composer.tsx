@@ -57,7 +57,6 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
   const [naming, setNaming] = useState<string | null>(null);
   const [gen, setGen] = useState<QuickInputs>({ goal: 'weight_loss', level: 'beginner', days: 3, weight: null, workout: true, diet: true, tips: true });
   const statesRef = useRef<SendState[]>([]);
-  statesRef.current = states;
 
   const loadTemplates = async () => {
     try {
@@ -79,7 +78,9 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
     setPreview(0);
     setProgress(null);
     setSearch('');
-    setStates(members.map((m) => (isValidPhone(m.phoneNumber) ? 'pending' : 'invalid')));
+    const initial: SendState[] = members.map((m) => (isValidPhone(m.phoneNumber) ? 'pending' : 'invalid'));
+    statesRef.current = initial;
+    setStates(initial);
     setCategory(defaultCategory || 'renewal');
     if (initialText !== undefined) {
       setText(initialText);
@@ -124,13 +125,13 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
   }, [templates, search, category]);
   const usedCategories = useMemo(() => CATEGORY_KEYS.filter((k) => templates.some((x) => x.category === k)), [templates]);
 
-  const mark = (i: number, s: SendState) =>
-    setStates((prev) => {
-      const next = prev.slice();
-      next[i] = s;
-      statesRef.current = next;
-      return next;
-    });
+  // The ref is updated at once: the queue reads it right after a send, before React renders.
+  const mark = (i: number, s: SendState) => {
+    const next = statesRef.current.slice();
+    next[i] = s;
+    statesRef.current = next;
+    setStates(next);
+  };
 
   const sendLink = async (i: number) => {
     const m = members[i];

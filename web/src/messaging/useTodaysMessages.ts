@@ -59,13 +59,14 @@ export function useTodaysMessages(): TodayBrief {
   const lowSessions = numberSetting(settings.low_sessions_alert, 2);
   // The day the groups were computed for: a layout left open overnight recomputes them.
   const [day, setDay] = useState(() => new Date().toDateString());
+  const dayRef = useRef(day);
   useEffect(() => {
     const id = window.setInterval(() => {
       const d = new Date().toDateString();
-      setDay((prev) => {
-        if (prev !== d) void refresh();
-        return d;
-      });
+      if (d === dayRef.current) return;
+      dayRef.current = d;
+      setDay(d);
+      void refresh();
     }, 60_000);
     return () => window.clearInterval(id);
   }, [refresh]);
