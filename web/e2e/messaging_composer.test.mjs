@@ -95,6 +95,7 @@ test('link mode: chips, generator, save as template and the manual queue', async
     assert.match(await done.textContent(), /1 chats opened/);
     await queue.getByTestId('queue-finished').getByText('1 chats opened').waitFor();
     assert.equal(await queue.getByTestId('queue-progress').textContent(), '2 of 2 done');
+    await shot(page, 'en_composer_finished');
     const logs = await invoke(gym, 'get_message_logs', { token: tk, limit: 10 });
     assert.deepEqual(
       logs.map((l) => [l.memberName, l.phone, l.templateTitle]),

@@ -108,7 +108,14 @@ test('the messages screen in Arabic, with an empty log', async () => {
     await page.getByRole('button', { name: /^القوالب \(\d+\)$/ }).click();
     await page.getByTestId('template-grid').waitFor();
     await shot(page, 'ar_messages_templates');
+    await page.getByRole('button', { name: 'قالب جديد' }).click();
+    await page.getByTestId('template-editor').getByRole('heading', { name: 'قالب جديد' }).waitFor();
+    await page.waitForTimeout(300);
+    await shot(page, 'ar_messages_editor');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('template-editor').waitFor({ state: 'detached' });
     await page.getByRole('button', { name: 'سجل الإرسال' }).click();
     await page.getByText('لم يتم إرسال رسائل بعد').waitFor();
+    await shot(page, 'ar_messages_log');
   });
 });

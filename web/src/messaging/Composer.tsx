@@ -613,7 +613,6 @@ function ManualQueue(p: {
           </div>
         ) : (
           <div className="flex flex-col items-center gap-2 rounded-xl border bg-card p-8 text-center" data-testid="queue-finished">
-            <span className="text-4xl">🎉</span>
             <p className="text-lg font-bold">{t('تم الانتهاء من القائمة 🎉')}</p>
             <p className="text-sm text-muted-foreground">{t('تم فتح {sentCount} محادثة', { sentCount })}</p>
             <Button onClick={p.onClose}>{t('إغلاق')}</Button>

@@ -30,7 +30,6 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
   if (groups.length === 0) {
     return (
       <div className="flex flex-col items-center gap-2 py-10 text-center" data-testid="today-empty">
-        <span className="text-4xl">👌</span>
         <p className="text-base font-bold">{t('مفيش رسائل مطلوبة النهارده 👌')}</p>
         <p className="text-sm text-muted-foreground">{t('كل الأعضاء في الأمان')}</p>
       </div>
