@@ -13,6 +13,7 @@ import { cn } from '../lib/utils';
 import type { Member } from '../lib/types';
 import { WhatsAppComposer } from './Composer';
 import { progressOf, runGroups, type TodayGroup } from './today';
+import type { TodayBrief } from './useTodaysMessages';
 import { isCloudMode } from './whatsapp';
 
 const AVATARS = 8;
@@ -26,6 +27,8 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
   const { total, done } = progressOf(groups, brief.messaged);
   const left = total - done;
   const cloud = isCloudMode(settings);
+  // Not before today's messaged set is known: it would message members already messaged.
+  const ready = (brief as Partial<TodayBrief>).ready !== false;
 
   if (groups.length === 0) {
     return (
@@ -62,7 +65,7 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
         <div className="h-2 overflow-hidden rounded-full bg-muted" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
           <div className="h-full rounded-full bg-emerald-500 transition-[width]" style={{ width: `${pct}%` }} />
         </div>
-        {cloud && left > 0 && canSend && (
+        {cloud && left > 0 && canSend && ready && (
           <Button className="mt-3 w-full" disabled={running} onClick={() => void sendAll()} data-testid="today-send-all">
             <Sparkles className="size-4" />
             {running ? t('بيبعت تلقائي…') : t('ابعت الكل تلقائي ({v0} رسالة)', { v0: left })}
