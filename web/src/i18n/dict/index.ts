@@ -7,6 +7,7 @@ import { finance } from './finance';
 import { operations } from './operations';
 import { training } from './training';
 import { frontdesk } from './frontdesk';
+import { messaging } from './messaging';
 
 export type { Dict };
 
@@ -18,6 +19,7 @@ export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
   ['operations', operations],
   ['training', training],
   ['frontdesk', frontdesk],
+  ['messaging', messaging],
 ];
 
 /** The merged table. The same key in two files must carry the same English
