@@ -143,6 +143,10 @@ test("today's dialog in Arabic, link mode, and no button without messages:create
     await shot(page, 'ar_today_dialog');
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
+    // Focus goes back to the header button once the dialog's close animation ends.
+    await page
+      .waitForFunction((label) => document.activeElement?.getAttribute('aria-label') === label, 'رسائل النهارده — 2 مستنية', { timeout: 3000 })
+      .catch(() => {});
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'رسائل النهارده — 2 مستنية');
 
     // A role without messages:create sees neither the button nor the dialog on F7.
