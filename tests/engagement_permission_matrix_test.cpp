@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "matrix_util.hpp"
 
 namespace {
 
@@ -76,20 +77,12 @@ const std::vector<Case>& cases() {
     return t;
 }
 
-const std::string kUnknownToken(64, 'b');
+const std::string& kUnknownToken = matrix::UNKNOWN_TOKEN;
+using matrix::blocked;
+using matrix::is_denial;
+using matrix::is_session_code;
 
-// A reply that shows the handler never did its work for this caller.
-bool blocked(const dispatch::Reply& r) {
-    return !r.ok && (r.text.rfind("PERMISSION_DENIED", 0) == 0 || r.text == "SESSION_INVALID" ||
-                     r.text == "SESSION_EXPIRED" || r.text == "ACCOUNT_DISABLED" ||
-                     r.text.rfind("invalid args", 0) == 0);
-}
-
-Json args_with(const Case& c, const std::string& token) {
-    Json a = Json::parse(c.args);
-    a["token"] = token;
-    return a;
-}
+Json args_with(const Case& c, const std::string& token) { return matrix::with_token(c.args, &token); }
 
 class EngagementMatrix : public ::testing::TestWithParam<Case> {};
 
