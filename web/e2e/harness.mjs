@@ -9,10 +9,10 @@ import { chromium } from 'playwright-core';
 
 const GYM = process.env.GYM_BIN;
 
-/** Starts the loopback host on a free port with an empty home; resolves once it listens. */
-export async function startGym() {
+/** Runs `gym --serve PORT` on a given home (so the same gym can be started again);
+ *  resolves once it listens. `stop()` ends it and leaves the home in place. */
+export async function serveGym(home, port = 0) {
   if (!GYM) throw new Error('GYM_BIN is not set (path of the gym program)');
-  const home = mkdtempSync(join(tmpdir(), 'gym-e2e-'));
   const env = {
     ...process.env,
     HOME: home,
@@ -20,7 +20,7 @@ export async function startGym() {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
   };
-  const proc = spawn(GYM, ['--serve', '0'], { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(GYM, ['--serve', String(port)], { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   proc.stderr.on('data', (d) => (stderr += d));
   const url = await new Promise((resolve, reject) => {
@@ -42,12 +42,24 @@ export async function startGym() {
   return {
     url,
     home,
+    port: Number(new URL(url).port),
     async stop() {
-      if (proc.exitCode === null) {
-        const exited = new Promise((r) => proc.once('exit', r));
-        proc.kill('SIGTERM');
-        await exited;
-      }
+      if (proc.exitCode !== null) return;
+      const exited = new Promise((r) => proc.once('exit', r));
+      proc.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+/** Starts the loopback host on a free port with an empty home; resolves once it listens. */
+export async function startGym() {
+  const home = mkdtempSync(join(tmpdir(), 'gym-e2e-'));
+  const gym = await serveGym(home, 0);
+  return {
+    ...gym,
+    async stop() {
+      await gym.stop();
       rmSync(home, { recursive: true, force: true });
     },
   };

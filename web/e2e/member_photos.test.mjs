@@ -2,51 +2,17 @@
 // load them from the loopback host; after a restart the old address no longer opens and
 // the reloaded list brings a new one; avatars load while a long command runs.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, launchBrowser } from './harness.mjs';
+import { invoke, launchBrowser, serveGym } from './harness.mjs';
 import { ADMIN, chooseLanguage, createAdmin, day, signIn, sql } from './frame_util.mjs';
 
 // A 1 x 1 PNG: a real picture, so "loaded" means decoded.
 const PIXEL = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
-/** gym --serve PORT on a given home, so the same gym can be started again. */
-async function serve(home, port = 0) {
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') };
-  const proc = spawn(process.env.GYM_BIN, ['--serve', String(port)], { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  proc.stderr.on('data', (d) => (stderr += d));
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('gym did not start: ' + stderr)), 20000);
-    proc.stdout.on('data', (d) => {
-      out += d;
-      const m = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolve(m[1]);
-      }
-    });
-    proc.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`gym exited with ${code}: ${stderr}`));
-    });
-  });
-  return {
-    url,
-    home,
-    port: Number(new URL(url).port),
-    async stop() {
-      if (proc.exitCode !== null) return;
-      const exited = new Promise((r) => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await exited;
-    },
-  };
-}
+const serve = serveGym;
 
 async function withHome(fn) {
   const home = mkdtempSync(join(tmpdir(), 'gym-e2e-photo-'));
