@@ -438,4 +438,7 @@ export const training: Dict = {
   "{v0} سعر": "{v0} kcal",
   "{carbs} جم": "{carbs} g",
   "{fat} جم": "{fat} g",
+  // Written here: the tracker printout's week-column letter, the close button.
+  "أ": "W",
+  "إغلاق": "Close",
 };
