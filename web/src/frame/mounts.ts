@@ -52,6 +52,8 @@ export interface FrameMounts {
   /** Hook run by the layout on every render; must be the same function for the whole session. */
   useTodaysMessages: () => TodaysMessages;
   runAutoWhatsApp: (brief: TodaysMessages, packagesById: ReadonlyMap<string, Package>, wa: WaSettings) => Promise<AutoRunResult>;
+  /** The member profile's "Workout & nutrition plan"; mounted while open. */
+  ProgramGeneratorDialog: ComponentType<{ member: Member; onClose: () => void }>;
 }
 
 const EMPTY_BRIEF: TodaysMessages = {
@@ -83,4 +85,5 @@ export const MOUNTS = {
   TodaysMessagesPanel: registered.TodaysMessagesPanel ?? null,
   useTodaysMessages: registered.useTodaysMessages ?? useNoMessages,
   runAutoWhatsApp: registered.runAutoWhatsApp ?? null,
+  ProgramGeneratorDialog: registered.ProgramGeneratorDialog ?? null,
 };
