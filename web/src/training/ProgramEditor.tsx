@@ -90,7 +90,7 @@ export function ProgramEditor({ initial, members, onClose, onSaved }: ProgramEdi
 
   return (
     <Dialog open onOpenChange={(o) => !o && onClose()}>
-      <DialogContent className="max-w-5xl" data-testid="program-editor" closeLabel={t('إغلاق')}>
+      <DialogContent className="max-w-5xl!" data-testid="program-editor" closeLabel={t('إغلاق')}>
         <DialogHeader>
           <DialogTitle>{t(rec.id ? 'تعديل البرنامج' : 'حفظ وتعديل البرنامج')}</DialogTitle>
           <DialogDescription>{t('عدّل التمارين والأوزان والأكل براحتك — بعد الحفظ تقدر تعلّم على اللي العضو خلصه كل أسبوع')}</DialogDescription>

@@ -53,7 +53,7 @@ export function ProgramGenerator({ open, onOpenChange, member, onSaved }: Progra
   return (
     <>
       <Dialog open={open && !editing} onOpenChange={onOpenChange}>
-        <DialogContent className="max-w-6xl" data-testid="program-generator" closeLabel={t('إغلاق')}>
+        <DialogContent className="max-w-6xl!" data-testid="program-generator" closeLabel={t('إغلاق')}>
           <DialogHeader>
             <DialogTitle className="flex items-center gap-2">
               <Dumbbell className="size-5 text-primary" />

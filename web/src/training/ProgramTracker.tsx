@@ -157,7 +157,7 @@ export function ProgramTracker({ programId, onClose, onEdit }: ProgramTrackerPro
 
   return (
     <Dialog open onOpenChange={(o) => !o && onClose()}>
-      <DialogContent className="max-w-5xl" data-testid="program-tracker" closeLabel={t('إغلاق')}>
+      <DialogContent className="max-w-5xl!" data-testid="program-tracker" closeLabel={t('إغلاق')}>
         <DialogHeader>
           <DialogTitle>
             {rec.title}

@@ -123,7 +123,7 @@ export function QuickPlans({ member, formOpen, onFormOpenChange }: { member: Mem
         </div>
       )}
       <Dialog open={formOpen} onOpenChange={onFormOpenChange}>
-        <DialogContent className="max-w-2xl" data-testid="plan-form" closeLabel={t('إغلاق')}>
+        <DialogContent className="max-w-2xl!" data-testid="plan-form" closeLabel={t('إغلاق')}>
           <DialogHeader>
             <DialogTitle>{t('إنشاء خطة تدريبية')}</DialogTitle>
           </DialogHeader>
