@@ -174,7 +174,7 @@ export function ProgramEditor({ initial, members, onClose, onSaved }: ProgramEdi
               <div key={i} className="rounded-xl border bg-card/50 p-3" data-testid="editor-day">
                 <div className="flex flex-wrap items-center gap-2">
                   <span className="grid size-7 place-items-center rounded-full bg-primary/15 text-xs font-bold text-primary">{i + 1}</span>
-                  <Select className="h-9 w-36" value={day.day} onChange={(e) => setDay(i, (d) => ({ ...d, day: e.target.value }))}>
+                  <Select className="h-9 w-36!" value={day.day} onChange={(e) => setDay(i, (d) => ({ ...d, day: e.target.value }))}>
                     {!weekdays.includes(day.day) && <option value={day.day}>{day.day}</option>}
                     {weekdays.map((w) => (
                       <option key={w} value={w}>
@@ -183,7 +183,7 @@ export function ProgramEditor({ initial, members, onClose, onSaved }: ProgramEdi
                     ))}
                   </Select>
                   <Input
-                    className="h-9 min-w-40 flex-1"
+                    className="h-9 w-auto! min-w-40 flex-1"
                     value={day.title}
                     placeholder={t('اسم اليوم (مثلاً: صدر وتراي)')}
                     onChange={(e) => setDay(i, (d) => ({ ...d, title: e.target.value }))}
@@ -287,7 +287,7 @@ export function ProgramEditor({ initial, members, onClose, onSaved }: ProgramEdi
                     </MenuContent>
                   </Menu>
                   <Input
-                    className="h-9 min-w-56 flex-1"
+                    className="h-9 w-auto! min-w-56 flex-1"
                     value={day.cardio ?? ''}
                     placeholder={t('كارديو بعد التمرين (اختياري)')}
                     onChange={(e) => setDay(i, (d) => ({ ...d, cardio: e.target.value }))}

@@ -192,7 +192,7 @@ export function ProgramTracker({ programId, onClose, onEdit }: ProgramTrackerPro
             </div>
           </div>
           <div className="flex flex-wrap items-start gap-2">
-            <Select className="h-9 w-32" value={full.status} disabled={!hasPermission('workouts', 'edit')} onChange={(e) => void setStatus(e.target.value)} aria-label={t('الحالة')}>
+            <Select className="h-9 w-32!" value={full.status} disabled={!hasPermission('workouts', 'edit')} onChange={(e) => void setStatus(e.target.value)} aria-label={t('الحالة')}>
               {!STATUS_LABELS[full.status] && <option value={full.status}>{full.status}</option>}
               {Object.keys(STATUS_LABELS).map((s) => (
                 <option key={s} value={s}>
@@ -321,7 +321,7 @@ export function ProgramTracker({ programId, onClose, onEdit }: ProgramTrackerPro
                         {mayTick && (
                           <span className="ms-auto flex gap-1">
                             <Input
-                              className="h-8 w-20"
+                              className="h-8 w-20!"
                               type="number"
                               step={0.5}
                               placeholder={t('كجم')}
@@ -330,7 +330,7 @@ export function ProgramTracker({ programId, onClose, onEdit }: ProgramTrackerPro
                               onBlur={() => onBlurField(di, j, 'weight')}
                             />
                             <Input
-                              className="h-8 w-16"
+                              className="h-8 w-16!"
                               placeholder={t('عدات')}
                               value={typed[key]?.reps ?? ticks.get(key)?.reps ?? ''}
                               onChange={(ev) => setTyped((ty) => ({ ...ty, [key]: { ...ty[key], reps: ev.target.value } }))}

@@ -193,7 +193,7 @@ export default function WorkoutsPage() {
               <Sparkles className="size-4" />
               {t('مولّد برنامج شخصي')}
             </Button>
-            <Select className="w-56" value={memberId} onChange={(e) => setMemberId(e.target.value)} aria-label={t('اختر عضو...')} name="member-picker">
+            <Select className="w-56!" value={memberId} onChange={(e) => setMemberId(e.target.value)} aria-label={t('اختر عضو...')} name="member-picker">
               <option value="">{t('كل الأعضاء')}</option>
               {members.map((m) => (
                 <option key={m.id} value={m.id}>
