@@ -320,21 +320,21 @@ void BM_Frontdesk_Checkin_DuringGetMembers(benchmark::State& s) {
 // ---- Attendance list and leaderboard ----
 
 const char* const DAY_SQL =
-    "SELECT a.id, a.member_id, a.timestamp, a.method, m.full_name, m.phone_number, m.photo, "
+    "SELECT a.id, a.member_id, a.timestamp, a.method, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), "
     "m.subscription_end_date, u.full_name FROM attendance_logs a "
     "JOIN members m ON m.id = a.member_id LEFT JOIN users u ON u.id = a.user_id "
     "WHERE a.timestamp >= ?1 AND a.timestamp <= ?2 ORDER BY a.timestamp DESC";
-constexpr std::string_view DAY_COLS = "ititttoto";
+constexpr std::string_view DAY_COLS = "ititttito";
 
 const char* const LEADER_SQL =
-    "SELECT v.member_id, m.full_name, m.phone_number, m.photo, v.visits, v.days, v.last_visit FROM ("
+    "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit FROM ("
     "SELECT a.member_id, COUNT(*) AS visits, "
     "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
     "FROM attendance_logs a WHERE a.timestamp >= ?1 AND a.timestamp < ?2 "
     "AND EXISTS (SELECT 1 FROM members x WHERE x.id = a.member_id) GROUP BY a.member_id "
     "ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
     "JOIN members m ON m.id = v.member_id ORDER BY v.days DESC, v.visits DESC, v.last_visit ASC";
-constexpr std::string_view LEADER_COLS = "tttoiii";
+constexpr std::string_view LEADER_COLS = "tttiiii";
 
 // Times the command and its bare SQL in alternation, so both see the same cache and
 // the same file, and reports the ratio of their medians.

@@ -1,6 +1,7 @@
 // Member commands on a large gym, each timed through the dispatcher beside the bare SQL
 // it needs: lookup by card code and by phone, registration with payment and card code,
-// and the whole member list with and without photos.
+// and the whole member list with and without photos (which carries photo addresses, so
+// its reply should stay the size of the list without photos).
 //
 // The gym (50,000 members, 20% with photos, 1,000,000 visits, 500,000 payments,
 // 200,000 codes; large_gym.hpp) is generated once per run into a temporary gym.db.
@@ -10,6 +11,7 @@
 
 #include "large_gym.hpp"
 #include "members/member.hpp"
+#include "members/photo.hpp"
 
 namespace {
 
@@ -141,5 +143,25 @@ BENCHMARK(BM_GetMembers_Photos)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetMembers_Photos_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddMember_PaymentAndCode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddMember_PaymentAndCode_BareSql)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The address a reply carries for one photo: the first time (the MAC) and afterwards.
+void BM_PhotoAddress_First(benchmark::State& s) {
+    int64_t i = 0;
+    for (auto _ : s) {
+        std::string id = "addr-first-" + std::to_string(i++);
+        members::photo_changed(id);  // a fresh counter: nothing kept yet
+        benchmark::DoNotOptimize(members::photo_address(id));
+    }
+}
+void BM_PhotoAddress_Again(benchmark::State& s) {
+    const std::string id = bench::LargeGym::member_id(5);
+    for (auto _ : s) benchmark::DoNotOptimize(members::photo_address(id));
+}
+BENCHMARK(BM_PhotoAddress_First)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhotoAddress_Again)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

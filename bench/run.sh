@@ -24,6 +24,11 @@ if [ -x "$BUILD/gym_bench" ]; then
   "$BUILD/gym_bench" --benchmark_min_time=0.2
 fi
 
+# A member photo served by the loopback host.
+if [ -x "$BUILD/gym_photo_bench" ]; then
+  "$BUILD/gym_photo_bench"
+fi
+
 # The first screen in headless Chromium, and the palette/alerts with 50,000 members.
 if [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ] && [ -d web/node_modules ]; then
   GYM_BIN="$PWD/$BUILD/gym" node bench/web/picker_paint.mjs

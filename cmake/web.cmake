@@ -123,7 +123,7 @@ find_program(XVFB_RUN xvfb-run)
 find_program(DBUS_RUN_SESSION dbus-run-session)
 if(XVFB_RUN AND DBUS_RUN_SESSION)
   set(ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
-  foreach(scenario picker bridge startup_wait camera navigation download)
+  foreach(scenario picker bridge startup_wait camera navigation download photo)
     add_test(NAME desktop_${scenario}
       COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
               $<TARGET_FILE:gym_desktop_probe> ${scenario} ${ARTEFACTS})
@@ -150,4 +150,10 @@ endif()
 if(benchmark_FOUND)
   add_executable(gym_asset_bench ${CMAKE_SOURCE_DIR}/bench/shell/assets_bench.cpp)
   target_link_libraries(gym_asset_bench PRIVATE gym_asset_table benchmark::benchmark)
+endif()
+
+# Member photos served by the loopback host (a small gym: a point read is a point read).
+if(benchmark_FOUND)
+  add_executable(gym_photo_bench ${CMAKE_SOURCE_DIR}/bench/shell/photo_bench.cpp)
+  target_link_libraries(gym_photo_bench PRIVATE gymcore gymshell_loopback benchmark::benchmark)
 endif()

@@ -4,6 +4,7 @@
 // handler that checks a different key (or none) fails here.
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct Case {
     const char* code = "";               // exact denial text for a caller without the key
     std::vector<std::string> pass = {};  // keys each of which alone opens the command
 };
+
+// Test listings and failures show the command's name, not a dump of the struct's bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* const kSetup = R"({"req":{"fullName":"Owner","email":"owner@gym.test","password":"owner-pass-1"}})";
 

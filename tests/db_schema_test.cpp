@@ -96,6 +96,11 @@ const std::set<std::string> EXPECTED_INDEXES = {
     "idx_audit_logs_timestamp", "idx_members_phone", "idx_attendance_member_ts",
     // The message log's newest rows, today's messaged members, a member's newest messages.
     "idx_message_logs_created", "idx_message_logs_member",
+    // The shop's period reads and the day-pass visit count by name.
+    "idx_orders_created", "idx_order_items_order", "idx_daypass_name",
+    // Added for speed: the dashboard and the finance reports.
+    "idx_subscriptions_created", "idx_members_end_date", "idx_members_remaining", "idx_members_birth_md",
+    "idx_members_sessions_left", "idx_payments_created_kind", "idx_attendance_ts_member",
 };
 
 const std::set<std::string> SEEDED_KEYS = {

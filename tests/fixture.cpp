@@ -1,5 +1,7 @@
 #include "fixture.hpp"
 
+#include <sqlite3.h>
+
 #include <random>
 
 #include "auth/ctx.hpp"
@@ -109,6 +111,24 @@ std::string TestApp::user_token(const std::vector<std::string>& perms, const std
              {token, uid, now + 604'800'000, now});
     if (user_id) *user_id = uid;
     return token;
+}
+
+StatementLog::StatementLog(TestApp& app) : conn(app.conn()) {
+    sqlite3_trace_v2(
+        conn, SQLITE_TRACE_STMT,
+        [](unsigned, void* self, void*, void* text) {
+            static_cast<StatementLog*>(self)->sql.emplace_back(static_cast<const char*>(text));
+            return 0;
+        },
+        this);
+}
+
+StatementLog::~StatementLog() { sqlite3_trace_v2(conn, 0, nullptr, nullptr); }
+
+size_t StatementLog::count(const std::string& part) const {
+    size_t n = 0;
+    for (const auto& s : sql) n += s.find(part) != std::string::npos;
+    return n;
 }
 
 }  // namespace fx

@@ -55,4 +55,17 @@ struct TestApp {
     }
 };
 
+// Records the text of every statement the app's connection runs while it lives (an
+// sqlite3_trace_v2 statement hook), to show which queries a command ran.
+struct StatementLog {
+    explicit StatementLog(TestApp& app);
+    ~StatementLog();
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+    // Statements whose text contains `part`.
+    size_t count(const std::string& part) const;
+    db::Conn* conn;
+    std::vector<std::string> sql;
+};
+
 }  // namespace fx

@@ -4,6 +4,7 @@
 #include "db/db.hpp"
 #include "fixture.hpp"
 #include "members_util.hpp"
+#include "members/photo.hpp"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST_F(MemberList, KeysFiguresAndOrder) {
     EXPECT_EQ(old["totalVisits"], 3);
     EXPECT_TRUE(old["frozenUntil"].is_null());
     EXPECT_EQ(old["blocked"], 1);
-    EXPECT_EQ(old["photo"], "data:image/jpeg;base64,AAA");
+    EXPECT_EQ(old["photo"], members::photo_address("OLD"));  // the address, never the bytes
     const Json& fresh = list[0];
     EXPECT_TRUE(fresh["lastVisit"].is_null());
     EXPECT_EQ(fresh["visits30d"], 0);

@@ -593,7 +593,8 @@ void ensure_schema(Conn* c) {
         exec(c, "DELETE FROM sessions WHERE expires_at < ?1", {now_ms()});                   // 12
         // Added for speed only (no behaviour change): the activity log reads the newest
         // rows first, the card lookup also matches phone numbers, and the member list
-        // counts each member's visits.
+        // counts each member's visits; the challenge standings group a period's visits by
+        // member straight from an index.
         exec_batch(c,
                    "CREATE INDEX IF NOT EXISTS idx_audit_logs_timestamp ON audit_logs(timestamp);"
                    "CREATE INDEX IF NOT EXISTS idx_members_phone ON members(phone_number);"
@@ -601,7 +602,28 @@ void ensure_schema(Conn* c) {
                    // The message log lists its newest rows, tells who was messaged today
                    // and gives a member's newest messages.
                    "CREATE INDEX IF NOT EXISTS idx_message_logs_created ON message_logs(created_at);"
-                   "CREATE INDEX IF NOT EXISTS idx_message_logs_member ON message_logs(member_id, created_at);");
+                   "CREATE INDEX IF NOT EXISTS idx_message_logs_member ON message_logs(member_id, created_at);"
+                   // The shop's period reads start from the orders of a period and reach
+                   // their lines by order; a day pass without a phone counts its visits by name.
+                   "CREATE INDEX IF NOT EXISTS idx_orders_created ON orders(created_at);"
+                   "CREATE INDEX IF NOT EXISTS idx_order_items_order ON order_items(order_id);"
+                   "CREATE INDEX IF NOT EXISTS idx_daypass_name ON day_passes(full_name);"
+                   // The dashboard and the finance reports: subscriptions sold per period;
+                   // members by end date (covering the active members' counts, lists and
+                   // package split, scoped or not), by balance, birthday and sessions left;
+                   // payment sums by period and kind, and the visits of a period by member
+                   // and staff user, without reading the rows; the month's shop orders (indexed above).
+                   "CREATE INDEX IF NOT EXISTS idx_subscriptions_created ON subscriptions(created_at);"
+                   "CREATE INDEX IF NOT EXISTS idx_members_end_date "
+                   "ON members(subscription_end_date, gender, id, package_id, subscription_price);"
+                   "CREATE INDEX IF NOT EXISTS idx_members_remaining ON members(remaining_amount, gender);"
+                   "CREATE INDEX IF NOT EXISTS idx_members_birth_md ON members(substr(birth_date, 6, 5));"
+                   "CREATE INDEX IF NOT EXISTS idx_members_sessions_left "
+                   "ON members(sessions_total - sessions_used) WHERE sessions_total > 0;"
+                   "CREATE INDEX IF NOT EXISTS idx_payments_created_kind ON payments(created_at, kind, amount);"
+                   "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id, user_id);"
+                   // (more indexes above this line)
+                   );
         tx.commit();
     }
 

@@ -47,6 +47,11 @@ Conn* open_connection(const std::filesystem::path& path) {
     }
     sqlite3_extended_result_codes(c, 1);
     sqlite3_busy_timeout(c, 5000);
+    // A long write (an import) keeps its changes in memory until it commits instead of
+    // taking the file's exclusive lock midway, so readers on other connections (member
+    // photos) are not held up behind it. Bounded: past 16,384 pages (64 MB at the default
+    // page size) a huge transaction spills as before.
+    sqlite3_exec(c, "PRAGMA cache_spill = 16384", nullptr, nullptr, nullptr);
     return c;
 }
 

@@ -29,6 +29,8 @@ struct Gift {
 };
 GYM_RECORD(Gift, code, packageId, packageName, amount, buyerName, buyerPhone, recipientName,
            recipientPhone, message, status, createdAt, expiresAt, redeemedMemberId, redeemedAt)
+// As the argument of create_gift only the purchase details are needed.
+GYM_RECORD_REQUIRED(Gift, "amount", "buyerName", "recipientName")
 
 // Every read of cards: the 14 columns over gift_cards g LEFT JOIN packages p.
 inline constexpr std::string_view GIFT_SELECT =

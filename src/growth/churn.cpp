@@ -31,7 +31,7 @@ int64_t clamp128(__int128 v) {
 
 // The candidates: running subscription, not blocked, no freeze covering today.
 const char* const CHURN_CANDIDATES =
-    "SELECT m.id, m.full_name, m.phone_number, (m.photo IS NOT NULL), m.subscription_end_date, "
+    "SELECT m.id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), m.subscription_end_date, "
     "COALESCE(m.remaining_amount, 0), COALESCE(m.created_at, 0), COALESCE(m.sessions_total, 0), "
     "COALESCE(m.sessions_used, 0), "
     "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id), "

@@ -52,7 +52,7 @@ ReferralSummary get_referrals(AppState& st, const std::string& token, const std:
     ReferralSummary r;
     r.top = db::collect<ReferrerRow>(
         c,
-        "SELECT r.referrer_id, m.full_name, m.phone_number, (m.photo IS NOT NULL), COUNT(*), SUM(r.reward_days), "
+        "SELECT r.referrer_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), COUNT(*), SUM(r.reward_days), "
         "MAX(r.created_at) FROM referrals r JOIN members m ON m.id = r.referrer_id GROUP BY r.referrer_id "
         "ORDER BY COUNT(*) DESC, MAX(r.created_at) DESC LIMIT 20",
         {}, [](const db::Stmt& s) {

@@ -2,6 +2,7 @@
 #include "auth/ctx.hpp"
 #include "main/app_state.hpp"
 #include "members/frontdesk.hpp"
+#include "members/photo.hpp"
 
 namespace members {
 
@@ -17,7 +18,7 @@ std::vector<AttendanceWithMember> get_daily_attendance(AppState& st, const std::
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require_any({{"attendance", "view"}, {"checkin", "view"}});
     std::string sql =
-        "SELECT a.id, a.member_id, a.timestamp, a.method, m.full_name, m.phone_number, m.photo, "
+        "SELECT a.id, a.member_id, a.timestamp, a.method, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), "
         "m.subscription_end_date, u.full_name FROM attendance_logs a "
         "JOIN members m ON m.id = a.member_id LEFT JOIN users u ON u.id = a.user_id "
         "WHERE a.timestamp >= ?1 AND a.timestamp <= ?2";
@@ -28,8 +29,10 @@ std::vector<AttendanceWithMember> get_daily_attendance(AppState& st, const std::
     }
     sql += " ORDER BY a.timestamp DESC";
     return db::collect<AttendanceWithMember>(ctx.conn(), sql, ps, [](db::Stmt& s) {
-        return AttendanceWithMember{s.i64(0),  s.text(1), s.i64(2),      s.text(3),     s.text(4),
-                                    s.text(5), s.opt_text(6), s.text(7), s.opt_text(8)};
+        std::string member = s.text(1);
+        auto photo = photo_address(member, s.i64(6) != 0);
+        return AttendanceWithMember{s.i64(0),  std::move(member), s.i64(2),  s.text(3),     s.text(4),
+                                    s.text(5), std::move(photo),  s.text(7), s.opt_text(8)};
     });
 }
 

@@ -4,6 +4,7 @@
 #include "auth/ctx.hpp"
 #include "main/app_state.hpp"
 #include "members/frontdesk.hpp"
+#include "members/photo.hpp"
 
 namespace members {
 
@@ -14,7 +15,7 @@ std::vector<LeaderRow> leaderboard(db::Conn* c, int64_t from, int64_t to, int64_
         c,
         // Counted and ranked on the visits alone, then joined to the few members shown:
         // carrying names and photos of every visitor through the sort cost seconds.
-        "SELECT v.member_id, m.full_name, m.phone_number, m.photo, v.visits, v.days, v.last_visit FROM ("
+        "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit FROM ("
         "SELECT a.member_id, COUNT(*) AS visits, "
         "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
         "FROM attendance_logs a WHERE a.timestamp >= ?1 AND a.timestamp < ?2 "
@@ -22,7 +23,9 @@ std::vector<LeaderRow> leaderboard(db::Conn* c, int64_t from, int64_t to, int64_
         "ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
         "JOIN members m ON m.id = v.member_id ORDER BY v.days DESC, v.visits DESC, v.last_visit ASC",
         {from, to, offset_s, limit}, [](db::Stmt& s) {
-            return LeaderRow{s.text(0), s.text(1), s.text(2), s.opt_text(3), s.i64(4), s.i64(5), s.i64(6)};
+            std::string member = s.text(0);
+            auto photo = photo_address(member, s.i64(3) != 0);
+            return LeaderRow{std::move(member), s.text(1), s.text(2), std::move(photo), s.i64(4), s.i64(5), s.i64(6)};
         });
 }
 

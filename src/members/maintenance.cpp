@@ -5,6 +5,7 @@
 #include "db/i18n.hpp"
 #include "main/app_state.hpp"
 #include "members/members.hpp"
+#include "members/photo.hpp"
 
 namespace members {
 
@@ -40,9 +41,14 @@ void update_member(AppState& st, const std::string& token, const Member& member,
     auto stored = load_member(c, member.id);
     if (!stored) throw CommandError(msg_member_not_found());
 
+    // Refused before anything is written; the member's own address keeps the stored bytes
+    // without reading or rebinding them.
+    PhotoWrite photo = photo_write(member.id, member.photo, true);
+
     auto old_code = stored_code(stored->qrCode);
     auto new_code = stored_code(member.qrCode);
-    int64_t fee = !new_code ? 0 : old_code ? stored->qrCardFee : db::get_setting_i64(c, "qr_card_fee", 0);
+    // Any received code counts for the fee, the blank one included (which stores no code).
+    int64_t fee = !member.qrCode ? 0 : old_code ? stored->qrCardFee : db::get_setting_i64(c, "qr_card_fee", 0);
     std::string status = payment_status(member.paidAmount, member.remainingAmount);
     int64_t total = db::checked_add(member.paidAmount, member.remainingAmount);
     int64_t diff = checked_sub(member.paidAmount, stored->paidAmount);
@@ -50,17 +56,21 @@ void update_member(AppState& st, const std::string& token, const Member& member,
     // One transaction: a code refused at the end must not leave half an edit behind.
     db::Tx tx(c);
     try {
-        db::exec(c,
-                 "UPDATE members SET full_name = ?2, gender = ?3, phone_number = ?4, subscription_price = ?5, "
-                 "subscription_start_date = ?6, subscription_end_date = ?7, package_id = ?8, offer_id = ?9, "
-                 "qr_code = ?10, qr_card_fee = ?11, vip_status = ?12, paid_amount = ?13, remaining_amount = ?14, "
-                 "payment_status = ?15, photo = ?16, birth_date = ?17, goal = ?18, notes = ?19, "
-                 "discount_amount = ?20 WHERE id = ?1",
-                 {member.id, name, member.gender, phone, member.subscriptionPrice, member.subscriptionStartDate,
-                  member.subscriptionEndDate, db::opt(member.packageId), db::opt(member.offerId),
-                  db::opt(new_code), fee, member.vipStatus, member.paidAmount, member.remainingAmount, status,
-                  db::opt(member.photo), db::opt(member.birthDate), db::opt(member.goal), db::opt(member.notes),
-                  member.discountAmount});
+        std::string sql =
+            "UPDATE members SET full_name = ?2, gender = ?3, phone_number = ?4, subscription_price = ?5, "
+            "subscription_start_date = ?6, subscription_end_date = ?7, package_id = ?8, offer_id = ?9, "
+            "qr_code = ?10, qr_card_fee = ?11, vip_status = ?12, paid_amount = ?13, remaining_amount = ?14, "
+            "payment_status = ?15, birth_date = ?16, goal = ?17, notes = ?18, discount_amount = ?19";
+        db::Params ps{member.id, name, member.gender, phone, member.subscriptionPrice, member.subscriptionStartDate,
+                      member.subscriptionEndDate, db::opt(member.packageId), db::opt(member.offerId),
+                      db::opt(new_code), fee, member.vipStatus, member.paidAmount, member.remainingAmount, status,
+                      db::opt(member.birthDate), db::opt(member.goal), db::opt(member.notes),
+                      member.discountAmount};
+        if (!photo.keep) {
+            sql += ", photo = ?20";
+            ps.push_back(db::opt(photo.value));
+        }
+        db::exec(c, sql + " WHERE id = ?1", ps);
     } catch (const CommandError& e) {
         if (std::string_view(e.what()).find("UNIQUE") != std::string_view::npos)
             throw CommandError(msg_code_taken());
@@ -89,6 +99,7 @@ void update_member(AppState& st, const std::string& token, const Member& member,
 
     db::log_audit(c, ctx.user_id, "update_member", "members", member.id, member.fullName);
     tx.commit();
+    if (!photo.keep) photo_changed(member.id);
 }
 
 void set_member_block(AppState& st, const std::string& token, const std::string& memberId, bool blocked,

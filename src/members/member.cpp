@@ -1,6 +1,8 @@
 // Member record readers and the small rules shared by the member commands.
 #include "members/member.hpp"
 
+#include "members/photo.hpp"
+
 namespace members {
 
 Member map_member(const db::Stmt& st) {
@@ -21,7 +23,7 @@ Member map_member(const db::Stmt& st) {
     m.paidAmount = st.i64(13);
     m.remainingAmount = st.i64(14);
     m.paymentStatus = st.text(15);
-    m.photo = st.opt_text(16);
+    m.photo = photo_address(m.id, st.i64(16) != 0);
     m.birthDate = st.opt_text(17);
     m.goal = st.opt_text(18);
     m.notes = st.opt_text(19);

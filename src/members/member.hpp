@@ -58,16 +58,20 @@ GYM_RECORD_REQUIRED(Member, "id", "fullName", "gender", "phoneNumber", "subscrip
                     "subscriptionStartDate", "subscriptionEndDate")
 
 // The 26 stored columns in record order, each under the alias "m". Every query that
-// builds a Member selects exactly this list first, FROM members m.
+// builds a Member selects exactly this list first, FROM members m. The photo column is
+// only whether there is one: replies carry its address, never its bytes. Asked with
+// typeof(), which reads the stored type alone: "m.photo IS NOT NULL" means the same but
+// makes the engine load the whole value from its overflow pages first.
 inline constexpr std::string_view MEMBER_COLS =
     "m.id, m.full_name, m.gender, m.phone_number, m.subscription_price, "
     "m.subscription_start_date, m.subscription_end_date, m.package_id, m.offer_id, m.qr_code, "
     "m.qr_card_fee, m.vip_status, m.total_loyalty_points, m.paid_amount, m.remaining_amount, "
-    "m.payment_status, m.photo, m.birth_date, m.goal, m.notes, m.discount_amount, m.created_at, "
+    "m.payment_status, (typeof(m.photo) <> 'null'), m.birth_date, m.goal, m.notes, m.discount_amount, m.created_at, "
     "m.sessions_total, m.sessions_used, m.blocked, m.block_reason";
 inline constexpr int MEMBER_COL_COUNT = 26;
 
-// Reads columns 0..25 (MEMBER_COLS); the computed figures stay null / 0.
+// Reads columns 0..25 (MEMBER_COLS); `photo` becomes the photo's address (or null);
+// the computed figures stay null / 0.
 // A column of an unexpected type fails with the reader's "Invalid column type" text.
 Member map_member(const db::Stmt& st);
 

@@ -5,19 +5,29 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
 #include "db/db.hpp"
+#include "db/i18n.hpp"
 
 namespace members {
 namespace {
 
+// Per member: the counter and the key of its current address. The key is kept once made:
+// a list of thousands of photos would otherwise spend most of its time in the MAC.
+struct Current {
+    uint64_t v = 0;
+    std::string k;  // empty until first asked for
+};
+
 struct PhotoKeys {
     std::mutex mu;
     unsigned char key[32];
-    std::unordered_map<std::string, uint64_t> versions;
+    std::unordered_map<std::string, Current> members;
     PhotoKeys() { db::random_bytes(key, sizeof key); }
 };
 
@@ -26,9 +36,26 @@ PhotoKeys& keys() {
     return k;
 }
 
-uint64_t version_of(PhotoKeys& k, const std::string& id) {
-    auto it = k.versions.find(id);
-    return it == k.versions.end() ? 0 : it->second;
+std::string mac_hex(const unsigned char* key, const std::string& id, uint64_t v);
+
+// The member's counter and the key of its address. Only addresses handed out are
+// remembered: a request naming any id must not grow the table.
+std::pair<uint64_t, std::string> current(PhotoKeys& k, const std::string& id, bool remember) {
+    uint64_t v = 0;
+    {
+        std::lock_guard<std::mutex> g(k.mu);
+        auto it = k.members.find(id);
+        if (it != k.members.end()) {
+            if (!it->second.k.empty()) return {it->second.v, it->second.k};
+            v = it->second.v;
+        }
+    }
+    std::string mac = mac_hex(k.key, id, v);
+    if (!remember) return {v, mac};
+    std::lock_guard<std::mutex> g(k.mu);
+    Current& c = k.members[id];
+    if (c.v == v) c.k = mac;  // unless the photo changed meanwhile
+    return {v, mac};
 }
 
 // First 128 bits of the MAC, in lower-case hex.
@@ -47,16 +74,91 @@ std::string mac_hex(const unsigned char* key, const std::string& id, uint64_t v)
     return s;
 }
 
+// Ids are whatever the interface registered: anything outside the unreserved set is
+// percent-encoded so that the id always reads back as one path segment.
+std::string encode_segment(const std::string& id) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(id.size());
+    for (unsigned char c : id) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
+        }
+    }
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> decode_segment(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '/') return std::nullopt;
+        if (s[i] != '%') {
+            out.push_back(s[i]);
+            continue;
+        }
+        int hi = i + 1 < s.size() ? hex_value(s[i + 1]) : -1;
+        int lo = i + 2 < s.size() ? hex_value(s[i + 2]) : -1;
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(char(hi * 16 + lo));
+        i += 2;
+    }
+    return out;
+}
+
+// Strict standard base64: the alphabet, then at most two '=' that complete the last
+// group. No white space: data URLs made by the interface carry none.
+std::optional<std::string> decode_base64(std::string_view s) {
+    size_t pad = 0;
+    while (!s.empty() && s.back() == '=' && pad < 2) {
+        s.remove_suffix(1);
+        ++pad;
+    }
+    if (s.empty() || s.size() % 4 == 1 || (pad && (s.size() + pad) % 4 != 0)) return std::nullopt;
+    auto val = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(s.size() * 3 / 4);
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : s) {
+        int v = val(c);
+        if (v < 0) return std::nullopt;
+        acc = (acc << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(char((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::string msg_not_an_image() { return i18n::tr("الصورة دي مش مدعومة", "This image isn't supported"); }
+
 }  // namespace
 
 std::string photo_address(const std::string& member_id) {
-    auto& k = keys();
-    uint64_t v;
-    {
-        std::lock_guard<std::mutex> g(k.mu);
-        v = version_of(k, member_id);
-    }
-    return "/member-photo/" + member_id + "?v=" + std::to_string(v) + "&k=" + mac_hex(k.key, member_id, v);
+    auto [v, mac] = current(keys(), member_id, true);
+    return std::string(PHOTO_PATH_PREFIX) + encode_segment(member_id) + "?v=" + std::to_string(v) + "&k=" + mac;
 }
 
 std::optional<std::string> photo_address(const std::string& member_id, bool has_photo) {
@@ -67,19 +169,113 @@ std::optional<std::string> photo_address(const std::string& member_id, bool has_
 void photo_changed(const std::string& member_id) {
     auto& k = keys();
     std::lock_guard<std::mutex> g(k.mu);
-    ++k.versions[member_id];
+    Current& c = k.members[member_id];
+    ++c.v;
+    c.k.clear();
 }
 
 bool photo_address_valid(const std::string& member_id, const std::string& v, const std::string& k_hex) {
-    auto& k = keys();
-    uint64_t cur;
-    {
-        std::lock_guard<std::mutex> g(k.mu);
-        cur = version_of(k, member_id);
-    }
+    auto [cur, want] = current(keys(), member_id, false);
     if (v != std::to_string(cur)) return false;
-    std::string want = mac_hex(k.key, member_id, cur);
     return k_hex.size() == want.size() && CRYPTO_memcmp(k_hex.data(), want.data(), want.size()) == 0;
+}
+
+std::optional<std::string> photo_address_member(std::string_view text) {
+    // An origin in front ("http://127.0.0.1:PORT", "app://ui") is allowed: a form may hold
+    // the address as the browser resolved it.
+    auto scheme = text.find("://");
+    if (scheme != std::string_view::npos && scheme < text.find('/')) {
+        auto path = text.find('/', scheme + 3);
+        if (path == std::string_view::npos) return std::nullopt;
+        text.remove_prefix(path);
+    }
+    if (text.substr(0, PHOTO_PATH_PREFIX.size()) != PHOTO_PATH_PREFIX) return std::nullopt;
+    text.remove_prefix(PHOTO_PATH_PREFIX.size());
+    text = text.substr(0, text.find_first_of("?#"));
+    if (text.empty()) return std::nullopt;
+    return decode_segment(text);
+}
+
+std::optional<PhotoImage> decode_photo(std::string_view url) {
+    static constexpr std::string_view TYPES[] = {"image/jpeg", "image/png", "image/webp"};
+    if (url.substr(0, 5) != "data:") return std::nullopt;
+    url.remove_prefix(5);
+    for (std::string_view type : TYPES) {
+        if (url.substr(0, type.size()) != type) continue;
+        std::string_view rest = url.substr(type.size());
+        if (rest.substr(0, 8) != ";base64,") return std::nullopt;
+        auto bytes = decode_base64(rest.substr(8));
+        if (!bytes) return std::nullopt;
+        return PhotoImage{std::string(type), std::move(*bytes)};
+    }
+    return std::nullopt;
+}
+
+PhotoWrite photo_write(const std::string& member_id, const std::optional<std::string>& received,
+                       bool allow_own_address) {
+    if (!received) return PhotoWrite{false, std::nullopt};
+    if (decode_photo(*received)) return PhotoWrite{false, received};
+    if (auto owner = photo_address_member(*received)) {
+        if (*owner == member_id) {
+            // A new member has no stored photo to keep.
+            if (!allow_own_address) throw CommandError(msg_not_an_image());
+            return PhotoWrite{true, std::nullopt};
+        }
+        throw CommandError(i18n::tr("الصورة دي بتاعة عضو تاني", "This photo belongs to another member"));
+    }
+    throw CommandError(msg_not_an_image());
+}
+
+// ---- serving ----------------------------------------------------------------------
+
+PhotoServer::PhotoServer(std::filesystem::path db_path) : path_(std::move(db_path)) {}
+
+PhotoServer::~PhotoServer() {
+    for (db::Conn* c : idle_) sqlite3_close_v2(c);
+}
+
+db::Conn* PhotoServer::acquire() {
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        if (!idle_.empty()) {
+            db::Conn* c = idle_.back();
+            idle_.pop_back();
+            return c;
+        }
+    }
+    // Read-only: this connection can never write, whatever a request carries.
+    sqlite3* c = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(c);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(c, 5000);
+    return c;
+}
+
+void PhotoServer::release(db::Conn* c) {
+    std::lock_guard<std::mutex> g(mu_);
+    idle_.push_back(c);
+}
+
+std::optional<PhotoImage> PhotoServer::serve(std::string_view path, const std::string& v, const std::string& k) {
+    if (path.substr(0, PHOTO_PATH_PREFIX.size()) != PHOTO_PATH_PREFIX) return std::nullopt;
+    if (path.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+    auto id = photo_address_member(path);
+    if (!id || !photo_address_valid(*id, v, k)) return std::nullopt;
+    db::Conn* c = acquire();
+    if (!c) return std::nullopt;
+    std::optional<PhotoImage> out;
+    try {
+        auto stored = db::query_opt<std::optional<std::string>>(
+            c, "SELECT photo FROM members WHERE id = ?1", {*id}, [](const db::Stmt& s) { return s.opt_text(0); });
+        if (stored && *stored) out = decode_photo(**stored);
+    } catch (const CommandError&) {
+        // A busy or damaged file: the avatar shows initials, the next request tries again.
+        out.reset();
+    }
+    release(c);
+    return out;
 }
 
 }  // namespace members

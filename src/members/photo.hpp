@@ -3,15 +3,21 @@
 // origin, never inside replies: "/member-photo/<id>?v=<v>&k=<k>". The address opens
 // only that member's current photo and only in this run (the key is made at start-up
 // and the counter lives in memory).
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db.hpp"
 
 namespace members {
 
 // The address of this member's current photo.
 std::string photo_address(const std::string& member_id);
 
-// For list rows that select only whether a photo exists (`m.photo IS NOT NULL`):
+// For list rows that select only whether a photo exists (`typeof(m.photo) <> 'null'`, which unlike IS NOT NULL reads no photo bytes):
 // the address, or nothing when the member has no photo.
 std::optional<std::string> photo_address(const std::string& member_id, bool has_photo);
 
@@ -20,5 +26,58 @@ void photo_changed(const std::string& member_id);
 
 // True when `v` and `k` are those of the member's current address.
 bool photo_address_valid(const std::string& member_id, const std::string& v, const std::string& k);
+
+// The path every photo address starts with.
+inline constexpr std::string_view PHOTO_PATH_PREFIX = "/member-photo/";
+
+// The member id named by a photo address (its path, with or without the query and with
+// or without an origin before it); nothing when the text is not such an address.
+std::optional<std::string> photo_address_member(std::string_view text);
+
+// A decoded image data URL: only data:image/jpeg|png|webp;base64 with a payload that
+// decodes counts as a photo.
+struct PhotoImage {
+    std::string mime;
+    std::string bytes;
+};
+std::optional<PhotoImage> decode_photo(std::string_view data_url);
+
+// What a write does with the photo column, from the value a command received.
+struct PhotoWrite {
+    bool keep = false;                 // leave the stored photo as it is
+    std::optional<std::string> value;  // otherwise the new value (nothing clears)
+};
+// add_member (`allow_own_address` false) takes an image data URL or null; update_member
+// also takes an address naming the member itself, which keeps the stored photo. Anything
+// else fails with a message in both languages.
+PhotoWrite photo_write(const std::string& member_id, const std::optional<std::string>& received,
+                       bool allow_own_address);
+
+// Serves photo requests of both hosts: point reads by primary key on read-only
+// connections of its own, so a photo never waits behind the command mutex. Safe to call
+// from any number of threads.
+class PhotoServer {
+public:
+    explicit PhotoServer(std::filesystem::path db_path);
+    ~PhotoServer();
+    PhotoServer(const PhotoServer&) = delete;
+    PhotoServer& operator=(const PhotoServer&) = delete;
+
+    // `path` is the request path ("/member-photo/<id>", still percent-encoded), `v` and
+    // `k` the query's values. The image, or nothing for 404: an unknown member, a wrong
+    // key, a stale counter, no photo, or a stored value that is not an image.
+    std::optional<PhotoImage> serve(std::string_view path, const std::string& v, const std::string& k);
+
+private:
+    db::Conn* acquire();
+    void release(db::Conn* c);
+    std::filesystem::path path_;
+    std::mutex mu_;
+    std::vector<db::Conn*> idle_;
+};
+
+// The headers a served photo carries, besides its media type.
+inline constexpr const char* PHOTO_CACHE_CONTROL = "private, max-age=31536000, immutable";
+inline constexpr const char* PHOTO_CSP = "default-src 'none'";
 
 }  // namespace members

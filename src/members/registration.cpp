@@ -5,6 +5,7 @@
 #include "growth/leads.hpp"
 #include "main/app_state.hpp"
 #include "members/members.hpp"
+#include "members/photo.hpp"
 
 namespace members {
 
@@ -49,6 +50,8 @@ std::optional<growth::ReferralReward> add_member(AppState& st, const std::string
     int64_t total = db::checked_add(member.paidAmount, member.remainingAmount);
     auto code = stored_code(member.qrCode);
     std::string method = paymentMethod.value_or("cash");
+    // A new member has no stored photo to keep: only an image or nothing.
+    std::optional<std::string> photo = photo_write(member.id, member.photo, false).value;
 
     // One transaction: a refusal at any later step (gift, lead, referral) leaves nothing
     // behind, so the form can simply be submitted again.
@@ -64,7 +67,7 @@ std::optional<growth::ReferralReward> add_member(AppState& st, const std::string
                  {member.id, name, member.gender, phone, member.subscriptionPrice, member.subscriptionStartDate,
                   member.subscriptionEndDate, db::opt(member.packageId), db::opt(member.offerId), db::opt(code), fee,
                   member.vipStatus, member.totalLoyaltyPoints, member.paidAmount, member.remainingAmount, status,
-                  db::opt(member.photo), db::opt(member.birthDate), db::opt(member.goal), db::opt(member.notes),
+                  db::opt(photo), db::opt(member.birthDate), db::opt(member.goal), db::opt(member.notes),
                   member.discountAmount, now, sessions});
     } catch (const CommandError& e) {
         if (std::string_view(e.what()).find("UNIQUE") != std::string_view::npos)
@@ -109,6 +112,7 @@ std::optional<growth::ReferralReward> add_member(AppState& st, const std::string
     }
 
     tx.commit();
+    if (photo) photo_changed(member.id);
     return reward;
 }
 

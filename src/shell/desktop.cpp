@@ -1,5 +1,6 @@
 #include "shell/desktop.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +12,12 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include "dispatch/dispatch.hpp"
 #include "main/app_state.hpp"
+#include "members/photo.hpp"
 #include "shell/config.hpp"
 
 namespace shell {
@@ -72,7 +75,9 @@ private:
 struct Desktop {
     const ShellConfig* cfg = nullptr;
     CommandThread commands;
+    CommandThread photo_reads;        // member photos: never behind a command, never on the main loop
     std::unique_ptr<AppState> state;  // written once by the start-up job, then only read there
+    std::atomic<members::PhotoServer*> photos{nullptr};  // made by the start-up job, read by photo_reads
     int exit_status = 0;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -95,10 +100,83 @@ bool allowed_navigation(const char* uri) {
     return u.substr(0, blob.size()) == blob || u == "about:blank" || u == "about:srcdoc";
 }
 
+// ---- member photos ----------------------------------------------------------------
+
+struct PhotoRequest {
+    WebKitURISchemeRequest* request;  // a reference held until finished on the main loop
+    std::string path, v, k;
+    std::optional<members::PhotoImage> image;
+};
+
+gboolean finish_photo(gpointer data) {
+    std::unique_ptr<PhotoRequest> p(static_cast<PhotoRequest*>(data));
+    GInputStream* stream;
+    gint64 size = 0;
+    if (p->image) {
+        auto* bytes = new std::string(std::move(p->image->bytes));
+        size = static_cast<gint64>(bytes->size());
+        GBytes* gb = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                [](gpointer b) { delete static_cast<std::string*>(b); }, bytes);
+        stream = g_memory_input_stream_new_from_bytes(gb);
+        g_bytes_unref(gb);
+    } else {
+        stream = g_memory_input_stream_new();
+    }
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    if (p->image) {
+        webkit_uri_scheme_response_set_content_type(response, p->image->mime.c_str());
+        webkit_uri_scheme_response_set_status(response, 200, nullptr);
+        SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        // Headers given here replace the response's own, the media type included.
+        soup_message_headers_set_content_type(h, p->image->mime.c_str(), nullptr);
+        soup_message_headers_append(h, "Cache-Control", members::PHOTO_CACHE_CONTROL);
+        soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
+        soup_message_headers_append(h, "Content-Security-Policy", members::PHOTO_CSP);
+        webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
+    } else {
+        webkit_uri_scheme_response_set_content_type(response, "text/plain");
+        webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    }
+    webkit_uri_scheme_request_finish_with_response(p->request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_object_unref(p->request);
+    return G_SOURCE_REMOVE;
+}
+
+// Answers later, from the photo thread's result: the main loop never waits for a read.
+void request_photo(WebKitURISchemeRequest* request, std::string_view uri) {
+    auto* p = new PhotoRequest{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), {}, {}, {}, {}};
+    // From the URI itself: the request's path drops the query, and stays encoded here.
+    std::string_view rest = uri.substr(APP_ORIGIN.size());
+    auto q = rest.find_first_of("?#");
+    p->path = std::string(rest.substr(0, q));
+    if (q != std::string_view::npos && rest[q] == '?') {
+        std::string query(rest.substr(q + 1, rest.find('#', q) - q - 1));
+        if (GHashTable* params = g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+            if (auto* v = static_cast<const char*>(g_hash_table_lookup(params, "v"))) p->v = v;
+            if (auto* k = static_cast<const char*>(g_hash_table_lookup(params, "k"))) p->k = k;
+            g_hash_table_unref(params);
+        }
+    }
+    g_desktop->photo_reads.push([p] {
+        // Addresses come only from command replies, which follow start-up: until then
+        // there is nothing to serve.
+        if (members::PhotoServer* photos = g_desktop->photos.load()) p->image = photos->serve(p->path, p->v, p->k);
+        g_idle_add(finish_photo, p);
+    });
+}
+
 // ---- assets -------------------------------------------------------------------------
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
+    // Before the asset lookup, which answers every unknown path with the entry document.
+    if (own_origin(uri)) {
+        std::string_view u = uri;
+        std::string prefix = std::string(APP_ORIGIN) + std::string(members::PHOTO_PATH_PREFIX);
+        if (u.substr(0, prefix.size()) == prefix) return request_photo(request, u);
+    }
     std::optional<Asset> asset;
     if (own_origin(uri)) asset = lookup(*g_desktop->cfg->assets, webkit_uri_scheme_request_get_path(request));
     GInputStream* stream;
@@ -386,6 +464,7 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     d.commands.push([&d, startup] {
         try {
             d.state = startup();
+            d.photos = new members::PhotoServer(d.state->db_path);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s%s\n", app::SETUP_FATAL_PREFIX, e.what());
             std::fflush(stderr);
@@ -393,6 +472,7 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
         }
     });
     d.commands.start();
+    d.photo_reads.start();
 
     // A session ending or Ctrl+C closes the window normally: the running command
     // finishes and the database is closed.
@@ -407,6 +487,8 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     g_source_remove(intr);
 
     d.commands.stop();
+    d.photo_reads.stop();
+    delete d.photos.exchange(nullptr);
     if (d.window) gtk_widget_destroy(d.window);
     g_object_unref(ctx);
     d.state.reset();

@@ -26,6 +26,7 @@
 
 #include "dispatch/dispatch.hpp"
 #include "main/app_state.hpp"
+#include "members/photo.hpp"
 #include "shell/config.hpp"
 
 namespace shell {
@@ -284,9 +285,13 @@ struct LoopbackServer::Impl {
     AssetTable assets;  // a view of static entries: cheap to copy
     httplib::Server server;
     std::mutex commands;  // one command at a time, as in the window
+    members::PhotoServer photos;  // its own read-only connections: never behind `commands`
     int port = -1;
 
-    Impl(AppState& s, const AssetTable& a) : state(s), assets(a) {
+    Impl(AppState& s, const AssetTable& a) : state(s), assets(a), photos(s.db_path) {
+        // Headers and body go out as separate writes: without this a photo waits for the
+        // peer's delayed acknowledgement (tens of milliseconds) before its body follows.
+        server.set_tcp_nodelay(true);
         harden(server);
         // Another origin's page must neither read our answers (a rebound DNS name
         // would carry its own Host) nor drive commands, nor make us hold its body.
@@ -309,6 +314,24 @@ struct LoopbackServer::Impl {
         server.Post(R"(/invoke/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             if (!req.has_header(INVOKE_HEADER)) return refuse(res, "Missing command header");
             invoke(req.matches[1].str(), req.body, res);
+        });
+        server.Get(R"(/member-photo/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+            // The raw target's path: the id stays percent-encoded, as in the address.
+            const std::string& target = req.target.empty() ? req.path : req.target;
+            std::string path = target.substr(0, target.find('?'));
+            auto image = photos.serve(path, req.get_param_value("v"), req.get_param_value("k"));
+            if (!image) {
+                res.status = 404;
+                res.set_content("Not found", "text/plain");
+                return;
+            }
+            res.status = 200;
+            res.set_header("Cache-Control", members::PHOTO_CACHE_CONTROL);
+            res.set_header("X-Content-Type-Options", "nosniff");
+            // The photo's own policy replaces the default one (X-Frame-Options still refuses framing).
+            res.headers.erase("Content-Security-Policy");
+            res.set_header("Content-Security-Policy", members::PHOTO_CSP);
+            res.set_content(std::move(image->bytes), image->mime);
         });
         server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
     }

@@ -1,7 +1,7 @@
 // Test host for the desktop smoke tests: the product's window code with a fresh home
 // directory, driven by scripts run in its page. One scenario per run:
 //   gym_desktop_probe SCENARIO ARTEFACT_DIR
-// picker | bridge | startup_wait | camera | navigation | download
+// picker | bridge | startup_wait | camera | navigation | download | photo
 // Prints "PASS <scenario>" and exits 0, or "FAIL <scenario>: why" and exits 1.
 #include <atomic>
 #include <chrono>
@@ -18,7 +18,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "db/shared.hpp"
+#include "dispatch/json.hpp"
 #include "main/app_state.hpp"
+#include "members/photo.hpp"
 #include "shell/config.hpp"
 #include "shell/desktop.hpp"
 
@@ -31,6 +34,8 @@ fs::path g_artefacts, g_home;
 WebKitWebView* g_view = nullptr;
 bool g_started = false;
 std::atomic<int64_t> g_hook_done_ms{0};
+AppState* g_state = nullptr;  // set by the start-up hook, on the command thread
+std::atomic<int> g_ui_ticks{0};
 
 int64_t now_ms() {
     using namespace std::chrono;
@@ -222,6 +227,69 @@ void download() {
            });
 }
 
+// A 1 x 1 PNG: small, and a real picture the page can decode.
+constexpr const char* PIXEL_PNG =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+// A photo asked for while a command holds the database for 2 s arrives at once, and the
+// window's main loop keeps running meanwhile (its own timer and the page's keep firing).
+void photo() {
+    std::string addr = members::photo_address("PH1");
+    std::string wrong = addr.substr(0, addr.size() - 1) + (addr.back() == '0' ? "1" : "0");
+    auto* held = new std::atomic<bool>(false);
+    // The long command: the command mutex and an open write transaction, for 2 s.
+    std::thread([held] {
+        auto guard = g_state->db.lock();
+        sqlite3* c = guard.conn();
+        db::exec(c, "BEGIN IMMEDIATE");
+        db::exec(c, "UPDATE members SET notes = 'busy' WHERE id = 'PH1'");
+        *held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        db::exec(c, "ROLLBACK");
+    }).detach();
+    while (!*held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    delete held;
+    g_timeout_add(50, [](gpointer) -> gboolean {
+        ++g_ui_ticks;
+        return G_SOURCE_CONTINUE;
+    }, nullptr);
+    int ui_start = g_ui_ticks;
+    run_js(with_call(R"(
+        const t0 = performance.now();
+        let ticks = 0;
+        const timer = setInterval(() => ticks++, 50);
+        const slow = call('language_chosen', {}).then(() => performance.now() - t0);
+        const img = new Image();
+        const loaded = new Promise((res, rej) => { img.onload = res; img.onerror = () => rej(new Error('img')); });
+        img.src = ADDR;
+        await loaded;
+        const photoMs = performance.now() - t0, ticksAtPhoto = ticks;
+        const r = await fetch(ADDR);
+        const headers = [r.status, r.headers.get('content-type'), r.headers.get('cache-control'),
+                         r.headers.get('x-content-type-options'), r.headers.get('content-security-policy')].join('|');
+        const missing = (await fetch(WRONG)).status;
+        const slowMs = await slow;
+        clearInterval(timer);
+        return JSON.stringify({photoMs, slowMs, ticksAtPhoto, ticks, w: img.naturalWidth, headers, missing});)")
+               .replace(0, 0, "const ADDR = '" + addr + "', WRONG = '" + wrong + "';\n"),
+           [ui_start](const std::string& v, const std::string& e) {
+               if (!e.empty()) return finish(false, e);
+               std::printf("%s; main-loop ticks %d\n", v.c_str(), g_ui_ticks - ui_start);
+               Json r = Json::parse(v, nullptr, false);
+               if (r.is_discarded()) return finish(false, "page: " + v);
+               double photo_ms = r["photoMs"], slow_ms = r["slowMs"];
+               const char* want_headers =
+                   "200|image/png|private, max-age=31536000, immutable|nosniff|default-src 'none'";
+               if (r["headers"] != want_headers) return finish(false, "headers " + r["headers"].dump());
+               if (r["missing"] != 404) return finish(false, "a wrong key answered " + r["missing"].dump());
+               if (r["w"] != 1) return finish(false, "the picture did not decode");
+               if (slow_ms < 1800) return finish(false, "the command did not wait for the held database");
+               if (photo_ms > 1000 || photo_ms + 500 > slow_ms) return finish(false, "the photo waited for the command");
+               // 50 ms timers over about two seconds: both loops kept running.
+               finish(g_ui_ticks - ui_start >= 20 && r["ticks"] >= 20, "a loop stalled during the command");
+           });
+}
+
 void run_scenario() {
     if (g_scenario == "picker") picker();
     else if (g_scenario == "bridge") bridge();
@@ -229,6 +297,7 @@ void run_scenario() {
     else if (g_scenario == "camera") camera();
     else if (g_scenario == "navigation") navigation();
     else if (g_scenario == "download") download();
+    else if (g_scenario == "photo") photo();
     else finish(false, "unknown scenario");
 }
 
@@ -271,6 +340,14 @@ int main(int argc, char** argv) {
     opts.startup = [delay] {
         if (delay) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         auto st = app::setup_app();
+        if (g_scenario == "photo") {
+            db::exec(st->db.unlocked_conn(),
+                     "INSERT INTO members (id, full_name, gender, phone_number, subscription_price, "
+                     "subscription_start_date, subscription_end_date, photo) "
+                     "VALUES ('PH1', 'Photo', 'male', '0100', 0, '2025-01-01', '2025-12-31', ?1)",
+                     {std::string("data:image/png;base64,") + PIXEL_PNG});
+        }
+        g_state = st.get();
         g_hook_done_ms = now_ms();
         return st;
     };

@@ -58,6 +58,16 @@ describe('role tick rules', () => {
     expect(sorted(rowClear(new Set(['dashboard:view', 'widget:leaderboard', 'pos:view']), dash))).toEqual(['pos:view']);
   });
 
+  it.each([
+    ['actions without the view key: no view key', ['members:edit', 'members:delete'], ['members:delete', 'members:edit']],
+    ['the view key alone', ['members:view'], ['members:view']],
+    ['nothing grantable adds nothing', [], []],
+  ])('row "All" with %s', (_name, held, expected) => {
+    const members = RESOURCE_BY_KEY.get('members')!;
+    const grant = new Set(held);
+    expect(sorted(rowAll(new Set(['pos:view']), members, (k) => grant.has(k)))).toEqual(sorted(['pos:view', ...expected]));
+  });
+
   it('"non-financial only" adds the 15 non-financial widgets and never removes a financial one', () => {
     const out = tickWidgets(new Set(['widget:kpi_debts']), () => true, true);
     expect(out.has('dashboard:view')).toBe(true);
@@ -176,6 +186,17 @@ describe('expense categories', () => {
     applyLanguage('ar');
     expect(settingsForm({}).expense_categories.startsWith('إيجار، كهرباء ومياه، ')).toBe(true);
     expect(settingsForm({ expense_categories: '' }).expense_categories).toBe('');
+  });
+});
+
+describe('settings the page sends', () => {
+  it.each([
+    ['the default password that rides along is never sent', { gym_name: 'G', default_password: 'admin123' }, { gym_name: 'G' }],
+    ['keys outside the allow-list stay out', { language: 'en', brand_primary: '#fff', wa_token: 'x', tax_percent: '14' }, { tax_percent: '14' }],
+    ['an allow-listed key the page does not edit stays out', { morning_brief: '1', kiosk_message: 'Hi' }, { kiosk_message: 'Hi' }],
+    ['empty values of edited keys are sent', { gym_phone: '', owner_phone: '' }, { gym_phone: '', owner_phone: '' }],
+  ])('%s', (_name, form, expected) => {
+    expect(settingsToSave(form as Record<string, string>)).toEqual(expected);
   });
 });
 

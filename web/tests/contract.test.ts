@@ -58,7 +58,7 @@ describe('typed contract', () => {
   });
 
   // When a planned command lands, its calls move to the typed `call` and its row leaves planned.ts.
-  it.each(PLANNED_NAMES)('planned command %s is not in the core yet', (name) => {
-    expect(commandExists(name)).toBe(false);
+  it('planned commands are not in the core yet', () => {
+    for (const name of PLANNED_NAMES) expect(commandExists(name), name).toBe(false);
   });
 });

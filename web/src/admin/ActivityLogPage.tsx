@@ -52,7 +52,7 @@ export default function ActivityLogPage() {
           <EmptyState icon={History} title={t('لا توجد عمليات')} />
         ) : (
           <div className="overflow-x-auto">
-            <table className="w-full text-sm" data-testid="audit-table">
+            <table className="w-full min-w-[640px] text-sm" data-testid="audit-table">
               <thead>
                 <tr className="border-b text-xs text-muted-foreground">
                   {['الوقت', 'الموظف', 'العملية', 'تفاصيل'].map((h) => (
@@ -66,12 +66,16 @@ export default function ActivityLogPage() {
                 {shown.map((r) => (
                   <tr key={r.id} data-action={r.action} className="border-b last:border-0 hover:bg-accent/30">
                     <td className="num whitespace-nowrap px-4 py-2.5 text-xs text-muted-foreground">{fmtDateTime(r.timestamp)}</td>
-                    <td className="whitespace-nowrap px-4 py-2.5 font-medium">{r.userName ?? '—'}</td>
+                    <td className="px-4 py-2.5 font-medium">
+                      <div className="max-w-[14rem] truncate [text-align:match-parent]" dir="auto" title={r.userName ?? undefined}>
+                        {r.userName ?? '—'}
+                      </div>
+                    </td>
                     <td className="px-4 py-2.5">
                       <span className={auditChipClass(r.action)}>{auditLabel(r.action)}</span>
                     </td>
                     <td className="px-4 py-2.5">
-                      <div className="max-w-xs truncate text-xs text-muted-foreground" title={r.details ?? undefined}>
+                      <div className="max-w-xs truncate text-xs text-muted-foreground [text-align:match-parent]" dir="auto" title={r.details ?? undefined}>
                         {r.details ?? ''}
                       </div>
                     </td>

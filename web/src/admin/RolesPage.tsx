@@ -9,6 +9,7 @@ import { cn } from '../lib/utils';
 import { useAuth } from '../frame/auth';
 import { ACTION_LABELS, GROUPS, RESOURCES, WIDGETS, type Resource } from '../frame/resources';
 import { ConfirmDialog } from '../components/ConfirmDialog';
+import { FieldError, formErrors, invalidProps, NAME_MAX, type FieldErrors } from '../components/form';
 import { PageHeader } from '../components/PageHeader';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
@@ -44,6 +45,7 @@ export default function RolesPage() {
   const [description, setDescription] = useState('');
   const [newOpen, setNewOpen] = useState(false);
   const [newName, setNewName] = useState('');
+  const [nameErrors, setNameErrors] = useState<FieldErrors>({});
   const [copyFrom, setCopyFrom] = useState('none');
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [saving, setSaving] = useState(false);
@@ -103,6 +105,9 @@ export default function RolesPage() {
 
   const save = async () => {
     if (!role || readOnly || !changed || saving) return;
+    const found = formErrors([{ name: 'roleName', value: name, required: true, max: NAME_MAX }]);
+    setNameErrors(found);
+    if (Object.keys(found).length > 0) return;
     setSaving(true);
     try {
       if (name !== role.name || description !== (role.description ?? '')) {
@@ -122,7 +127,9 @@ export default function RolesPage() {
   };
 
   const create = async () => {
-    if (!newName.trim()) return;
+    const found = formErrors([{ name: 'newRoleName', value: newName, required: true, max: NAME_MAX }]);
+    setNameErrors(found);
+    if (Object.keys(found).length > 0) return;
     try {
       const id = await call('add_role', { name: newName, description: null, copyFrom: copyFrom === 'none' ? null : copyFrom });
       toast({ title: t('تم إنشاء الدور') });
@@ -182,8 +189,10 @@ export default function RolesPage() {
                 )}
               >
                 <Mark className={cn('mt-0.5 size-4 shrink-0', on ? 'text-primary' : 'text-muted-foreground')} />
-                <span className="min-w-0">
-                  <span className="block truncate text-sm font-semibold">{roleLabel(r.name)}</span>
+                <span className="min-w-0 flex-1">
+                  <span className="block truncate text-sm font-semibold [text-align:match-parent]" dir="auto" title={roleLabel(r.name)}>
+                    {roleLabel(r.name)}
+                  </span>
                   <span className="mt-0.5 flex items-center gap-1 text-xs text-muted-foreground">
                     <Users className="size-3" aria-hidden />
                     <span>
@@ -202,7 +211,15 @@ export default function RolesPage() {
               <div className="flex flex-wrap items-end gap-3">
                 <label className="min-w-48 flex-1 space-y-1.5">
                   <span className="field-label">{t('اسم الدور')}</span>
-                  <Input name="roleName" value={name} disabled={readOnly || role.isSystem} onChange={(e) => setName(e.target.value)} />
+                  <Input
+                    name="roleName"
+                    dir="auto"
+                    value={name}
+                    disabled={readOnly || role.isSystem}
+                    onChange={(e) => setName(e.target.value)}
+                    {...invalidProps('roleName', nameErrors)}
+                  />
+                  <FieldError name="roleName" errors={nameErrors} />
                 </label>
                 <label className="min-w-48 flex-[2] space-y-1.5">
                   <span className="field-label">{t('الوصف')}</span>
@@ -293,7 +310,7 @@ export default function RolesPage() {
                     <label
                       key={w.key}
                       className={cn(
-                        'flex items-center gap-2.5 rounded-lg border px-3 py-2 text-sm transition-colors',
+                        'flex items-center gap-2.5 rounded-lg border px-3 py-2 text-sm leading-snug transition-colors',
                         on ? 'border-primary/50 bg-primary/5' : 'border-border',
                         disabled ? 'cursor-not-allowed opacity-60' : 'cursor-pointer hover:bg-accent/40',
                       )}
@@ -306,8 +323,10 @@ export default function RolesPage() {
                         disabled={disabled}
                         onChange={(e) => toggle(k, e.target.checked)}
                       />
-                      <span className="min-w-0 flex-1 truncate">{w.label}</span>
-                      {w.financial && <span className="chip-warning">{t('مالي')}</span>}
+                      <span className="min-w-0 flex-1 [overflow-wrap:anywhere]" title={w.label} data-widget-label>
+                        {w.label}
+                      </span>
+                      {w.financial && <span className="chip-warning shrink-0">{t('مالي')}</span>}
                     </label>
                   );
                 })}
@@ -330,6 +349,7 @@ export default function RolesPage() {
           </DialogHeader>
           <form
             className="space-y-4"
+            noValidate
             onSubmit={(e) => {
               e.preventDefault();
               void create();
@@ -337,7 +357,16 @@ export default function RolesPage() {
           >
             <label className="block space-y-1.5">
               <span className="field-label">{t('اسم الدور')}</span>
-              <Input name="newRoleName" autoFocus placeholder={t('مثال: محاسب، كاشير، مشرف')} value={newName} onChange={(e) => setNewName(e.target.value)} />
+              <Input
+                name="newRoleName"
+                autoFocus
+                dir="auto"
+                placeholder={t('مثال: محاسب، كاشير، مشرف')}
+                value={newName}
+                onChange={(e) => setNewName(e.target.value)}
+                {...invalidProps('newRoleName', nameErrors)}
+              />
+              <FieldError name="newRoleName" errors={nameErrors} />
             </label>
             <label className="block space-y-1.5">
               <span className="field-label flex items-center gap-1.5">
@@ -365,7 +394,15 @@ export default function RolesPage() {
       <ConfirmDialog
         open={deleteOpen}
         onOpenChange={setDeleteOpen}
-        title={role ? `${t('حذف دور ')}"${role.name}"${t('؟')}` : ''}
+        title={
+          role ? (
+            <>
+              {t('حذف دور ')}"<bdi>{role.name}</bdi>"{t('؟')}
+            </>
+          ) : (
+            ''
+          )
+        }
         description={t('المستخدمين اللي عندهم الدور ده هيفقدوا صلاحياته.')}
         destructive
         confirmText={t('حذف')}

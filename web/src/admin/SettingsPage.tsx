@@ -24,6 +24,8 @@ import { useAuth } from '../frame/auth';
 import { SEASONS, todaysSeason } from '../frame/branding';
 import { useData } from '../frame/data';
 import { reloadWithoutLangParam } from '../frame/reload';
+import { Ltr, tNodes } from '../components/bidi';
+import { errorId, FieldError, fieldError, NumberInput } from '../components/form';
 import { PageHeader } from '../components/PageHeader';
 import { TitledPanel } from '../components/TitledPanel';
 import { toast } from '../components/toast';
@@ -68,7 +70,15 @@ export default function SettingsPage() {
 
   const set = (key: string, value: string) => setForm((f) => ({ ...f, [key]: value }));
 
+  // Filled while the page renders: the keys shown as number fields.
+  const numKeys = new Set<string>();
+
   const save = async () => {
+    const bad = [...numKeys].find((k) => fieldError({ name: k, value: form[k], number: true }));
+    if (bad) {
+      document.querySelector<HTMLInputElement>(`input[name="${bad}"]`)?.focus();
+      return;
+    }
     setSaving(true);
     try {
       await call('save_settings', { values: settingsToSave(form) });
@@ -115,7 +125,8 @@ export default function SettingsPage() {
       <Input
         name={key}
         type={opts.type ?? 'text'}
-        dir={opts.ltr ? 'ltr' : undefined}
+        dir={opts.ltr ? 'ltr' : 'auto'}
+        className={opts.ltr ? 'text-start' : undefined}
         placeholder={opts.placeholder}
         disabled={!edit}
         value={form[key] ?? opts.absent ?? ''}
@@ -123,7 +134,25 @@ export default function SettingsPage() {
       />
     </Field>
   );
-  const num = (key: string, label: string, opts: FieldOpts = {}) => text(key, label, { ...opts, type: 'number', ltr: false });
+  // Number fields are text fields (Arabic-Indic digits become Latin ones as they are typed).
+  const num = (key: string, label: string, opts: FieldOpts = {}) => {
+    numKeys.add(key);
+    const value = form[key] ?? opts.absent ?? '';
+    const err = fieldError({ name: key, value, number: true });
+    return (
+      <Field label={label} hint={opts.hint} wide={opts.wide}>
+        <NumberInput
+          name={key}
+          disabled={!edit}
+          value={value}
+          onValueChange={(v) => set(key, v)}
+          aria-invalid={err ? true : undefined}
+          aria-describedby={err ? errorId(key) : undefined}
+        />
+        <FieldError name={key} errors={err ? { [key]: err } : {}} />
+      </Field>
+    );
+  };
   const area = (key: string, label: string | null, rows: number, opts: FieldOpts = {}) => (
     <Field label={label} hint={opts.hint} wide={opts.wide}>
       <textarea
@@ -419,18 +448,29 @@ function WaCloudCard({ form, set, edit, cloud }: { form: Form; set: (k: string, 
           </label>
           <div className="rounded-xl border border-emerald-500/20 bg-emerald-500/5 p-3 text-xs leading-relaxed text-muted-foreground">
             <div className="mb-1.5 font-semibold text-foreground">{t('إزاي تفعّله؟')}</div>
-            <p>
-              {t('1) اعمل حساب على')}{' '}
-              <span dir="ltr" className="font-mono text-foreground">
-                business.facebook.com
-              </span>{' '}
-              {t('وضيف WhatsApp. 2) من WhatsApp ← API Setup خد')} <b className="text-foreground">Phone number ID</b> {t('و')}{' '}
-              <b className="text-foreground">Access Token</b> {t('(دائم). 3) اعمل قالب رسالة (Template) فيه متغير واحد')}{' '}
-              <span dir="ltr" className="font-mono text-foreground">
-                {'{{1}}'}
-              </span>{' '}
-              {t('واعتمده — بيتبعت للأعضاء اللي ما كلموكش آخر 24 ساعة. 4) احفظ هنا ودوس "حفظ واختبار".')}
-            </p>
+            <ol className="list-decimal space-y-1 ps-5" data-testid="wa-steps">
+              <li>
+                {tNodes('اعمل حساب على {site} وضيف {whatsapp}.', {
+                  site: <Ltr className="font-mono text-foreground">business.facebook.com</Ltr>,
+                  whatsapp: <Ltr>WhatsApp</Ltr>,
+                })}
+              </li>
+              <li>
+                {tNodes('من {whatsapp} ← {apiSetup} خد {phoneId} و{token} (دائم).', {
+                  whatsapp: <Ltr>WhatsApp</Ltr>,
+                  apiSetup: <Ltr>API Setup</Ltr>,
+                  phoneId: <Ltr className="font-bold text-foreground">Phone number ID</Ltr>,
+                  token: <Ltr className="font-bold text-foreground">Access Token</Ltr>,
+                })}
+              </li>
+              <li>
+                {tNodes('اعمل قالب رسالة ({template}) فيه متغير واحد {variable} واعتمده — بيتبعت للأعضاء اللي ما كلموكش آخر 24 ساعة.', {
+                  template: <Ltr>Template</Ltr>,
+                  variable: <Ltr className="font-mono text-foreground">{'{{1}}'}</Ltr>,
+                })}
+              </li>
+              <li>{t('احفظ هنا ودوس "حفظ واختبار".')}</li>
+            </ol>
           </div>
         </div>
         <div className="space-y-3">

@@ -1,14 +1,16 @@
 // Staff accounts: the table with roles, visibility, last sign-in and the
 // active switch; one dialog to add or edit; a confirmation to delete. The page
 // hides or disables what the core would refuse; the core still decides.
-import { useCallback, useEffect, useMemo, useState, type FormEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Crown, Eye, EyeOff, Pencil, Plus, Trash2, UserCog } from 'lucide-react';
 import { t } from '../i18n';
 import { call } from '../lib/command';
 import { fmtRelative } from '../lib/format';
 import { cn } from '../lib/utils';
 import { useAuth } from '../frame/auth';
+import { tNodes } from '../components/bidi';
 import { ConfirmDialog } from '../components/ConfirmDialog';
+import { FieldError, focusFirstError, formErrors, invalidProps, NAME_MAX, type FieldErrors } from '../components/form';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { PageHeader } from '../components/PageHeader';
 import { toast } from '../components/toast';
@@ -52,6 +54,8 @@ export default function UsersPage() {
   const [showPassword, setShowPassword] = useState(false);
   const [saving, setSaving] = useState(false);
   const [toDelete, setToDelete] = useState<UserRow | null>(null);
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const formRef = useRef<HTMLFormElement>(null);
 
   const caller: Caller = useMemo(
     () => ({ id: user?.id ?? null, isSuperAdmin, genderScope: user?.genderScope, can: hasPermission }),
@@ -75,18 +79,30 @@ export default function UsersPage() {
     setEditing(null);
     setForm(emptyForm(caller));
     setShowPassword(false);
+    setErrors({});
     setOpen(true);
   };
   const openEdit = (u: UserRow) => {
     setEditing(u);
     setForm(formOf(u));
     setShowPassword(false);
+    setErrors({});
     setOpen(true);
   };
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (!form || saving) return;
+    const found = formErrors([
+      { name: 'fullName', value: form.fullName, required: true, max: NAME_MAX },
+      { name: 'email', value: form.email, required: true, email: true },
+      { name: 'password', value: form.password, required: !editing, min: 6 },
+    ]);
+    setErrors(found);
+    if (Object.keys(found).length > 0) {
+      focusFirstError(formRef.current, found);
+      return;
+    }
     if (!editing && passwordTooShort(form.password)) return;
     setSaving(true);
     try {
@@ -166,13 +182,15 @@ export default function UsersPage() {
                   <td className="px-4 py-3">
                     <div className="flex items-center gap-3">
                       <MemberAvatar name={u.fullName} size={38} />
-                      <div className="min-w-0">
-                        <div className="flex flex-wrap items-center gap-1.5 font-bold">
-                          <span className="truncate">{u.fullName}</span>
-                          {u.isSuperAdmin && <Crown className="size-4 text-amber-400" aria-hidden />}
-                          {c.own && <span className="chip-primary">{t('أنت')}</span>}
+                      <div className="min-w-0 max-w-[12rem] xl:max-w-[18rem]">
+                        <div className="flex min-w-0 items-center gap-1.5 font-bold">
+                          <span className="truncate" dir="auto" title={u.fullName} data-testid="user-name">
+                            {u.fullName}
+                          </span>
+                          {u.isSuperAdmin && <Crown className="size-4 shrink-0 text-amber-400" aria-hidden />}
+                          {c.own && <span className="chip-primary shrink-0">{t('أنت')}</span>}
                         </div>
-                        <div dir="ltr" className="truncate text-start text-xs text-muted-foreground">
+                        <div dir="ltr" className="truncate text-start text-xs text-muted-foreground" title={u.email}>
                           {u.email}
                         </div>
                       </div>
@@ -182,7 +200,7 @@ export default function UsersPage() {
                     <div className="flex flex-wrap gap-1.5">
                       {u.isSuperAdmin && <span className="chip-primary">{t('مدير عام')}</span>}
                       {u.roles.map((r) => (
-                        <span key={r} className="chip-muted">
+                        <span key={r} className="chip-muted" dir="auto">
                           {roleLabel(r)}
                         </span>
                       ))}
@@ -236,44 +254,66 @@ export default function UsersPage() {
       <Dialog open={open} onOpenChange={setOpen}>
         <DialogContent className="max-w-xl">
           <DialogHeader>
-            <DialogTitle>{editing ? t('تعديل {fullName}', { fullName: editing.fullName }) : t('مستخدم جديد')}</DialogTitle>
+            <DialogTitle>{editing ? tNodes('تعديل {fullName}', { fullName: <bdi>{editing.fullName}</bdi> }) : t('مستخدم جديد')}</DialogTitle>
             <DialogDescription className="sr-only">{t('المستخدمين')}</DialogDescription>
           </DialogHeader>
           {form && (
-            <form onSubmit={submit} className="space-y-5" data-testid="user-form">
+            <form ref={formRef} onSubmit={submit} noValidate className="space-y-5" data-testid="user-form">
               <div className="grid gap-4 sm:grid-cols-2">
                 <Field label={t('الاسم')}>
-                  <Input name="fullName" required value={form.fullName} onChange={(e) => set({ fullName: e.target.value })} />
+                  <Input
+                    name="fullName"
+                    dir="auto"
+                    aria-required
+                    value={form.fullName}
+                    onChange={(e) => set({ fullName: e.target.value })}
+                    {...invalidProps('fullName', errors)}
+                  />
+                  <FieldError name="fullName" errors={errors} />
                 </Field>
                 <Field label={t('الموبايل')}>
-                  <Input name="phone" dir="ltr" value={form.phone ?? ''} onChange={(e) => set({ phone: e.target.value })} />
+                  <Input name="phone" type="tel" dir="ltr" className="text-start" value={form.phone ?? ''} onChange={(e) => set({ phone: e.target.value })} />
                 </Field>
                 <Field label={t('البريد الإلكتروني (اسم الدخول)')} wide>
-                  <Input name="email" type="email" dir="ltr" required value={form.email} onChange={(e) => set({ email: e.target.value })} />
+                  <Input
+                    name="email"
+                    type="email"
+                    dir="ltr"
+                    className="text-start"
+                    aria-required
+                    value={form.email}
+                    onChange={(e) => set({ email: e.target.value })}
+                    {...invalidProps('email', errors)}
+                  />
+                  <FieldError name="email" errors={errors} />
                 </Field>
                 <Field label={editing ? t('كلمة مرور جديدة (اتركها فارغة لعدم التغيير)') : t('كلمة المرور')} wide>
-                  <div className="relative">
+                  {/* Left to right as a whole, so the eye button and the padding that
+                      keeps it off the typed text sit on the same side in both languages. */}
+                  <div className="relative" dir="ltr">
                     <Input
                       name="password"
                       dir="ltr"
                       type={showPassword ? 'text' : 'password'}
                       autoComplete="new-password"
-                      required={!editing}
-                      minLength={editing ? undefined : 6}
+                      aria-required={!editing}
                       value={form.password ?? ''}
                       onChange={(e) => set({ password: e.target.value })}
-                      className="pe-11"
-                      aria-invalid={passwordShort && !!form.password}
+                      className="pe-11 text-start"
+                      aria-invalid={(passwordShort && !!form.password) || !!errors.password}
+                      aria-describedby={errors.password ? 'err-password' : undefined}
                     />
                     <button
                       type="button"
                       onClick={() => setShowPassword((s) => !s)}
                       className="absolute inset-y-0 end-0 flex w-11 items-center justify-center text-muted-foreground hover:text-foreground"
-                      aria-label={t('كلمة المرور')}
+                      aria-label={showPassword ? t('إخفاء كلمة المرور') : t('إظهار كلمة المرور')}
+                      data-testid="password-eye"
                     >
                       {showPassword ? <EyeOff className="size-4" /> : <Eye className="size-4" />}
                     </button>
                   </div>
+                  <FieldError name="password" errors={errors} />
                 </Field>
               </div>
 
@@ -364,7 +404,7 @@ export default function UsersPage() {
         onOpenChange={(o) => {
           if (!o) setToDelete(null);
         }}
-        title={toDelete ? t('حذف {fullName}؟', { fullName: toDelete.fullName }) : ''}
+        title={toDelete ? tNodes('حذف {fullName}؟', { fullName: <bdi>{toDelete.fullName}</bdi> }) : ''}
         destructive
         confirmText={t('حذف')}
         onConfirm={() => void confirmDelete()}

@@ -58,10 +58,11 @@ export function untickKey(set: KeySet, key: string): Set<string> {
 
 export const rowKeys = (r: Pick<Resource, 'key' | 'actions'>) => r.actions.map((a) => `${r.key}:${a}`);
 
-/** The row button "All": every grantable key of the row, each through the ticking rule. */
+/** The row button "All": every grantable key of the row's actions and nothing else; its
+ *  view key comes only when it is grantable too (the core would refuse the save otherwise). */
 export function rowAll(set: KeySet, r: Pick<Resource, 'key' | 'actions'>, grantable: (k: string) => boolean): Set<string> {
-  let next = new Set(set);
-  for (const k of rowKeys(r)) if (grantable(k)) next = tickKey(next, k);
+  const next = new Set(set);
+  for (const k of rowKeys(r)) if (grantable(k)) next.add(k);
   return next;
 }
 
@@ -206,8 +207,20 @@ export function settingsForm(settings: Readonly<Record<string, string>>): Record
   return form;
 }
 
+/** The allow-listed settings this page edits. `get_settings` also hands over keys the page
+ *  only reads (the default password for the forced change): those never go back. */
+export const EDITED_SETTINGS: readonly string[] = [
+  'gym_name', 'gym_phone', 'gym_address', 'currency', 'country_code', 'whatsapp_mode', 'wa_api_mode',
+  'auto_whatsapp_daily', 'owner_phone', 'owner_report_time', 'season_mode', 'season_hours', 'opening_hours',
+  'contract_terms', 'gym_capacity', 'avg_stay_min', 'referral_reward_days', 'streak_min_visits', 'monthly_target',
+  'checkin_cooldown_min', 'at_risk_days', 'tax_percent', 'qr_card_fee', 'loyalty_points_per_100_currency',
+  'loyalty_points_per_currency_unit', 'auto_backup', 'day_pass_price', 'expense_categories', 'receipt_footer',
+  'max_freeze_days', 'low_sessions_alert', 'kiosk_message',
+];
+
 export function settingsToSave(form: Readonly<Record<string, string>>): Record<string, string> {
-  const out: Record<string, string> = { ...form };
+  const out: Record<string, string> = {};
+  for (const k of EDITED_SETTINGS) if (typeof form[k] === 'string') out[k] = form[k];
   if (typeof out.expense_categories === 'string') out.expense_categories = normaliseCategories(out.expense_categories);
   return out;
 }

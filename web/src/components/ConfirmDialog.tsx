@@ -1,5 +1,6 @@
 // A modal yes/no question. Confirm comes first, then Cancel; Esc and Cancel
 // close without calling anything.
+import type { ReactNode } from 'react';
 import { t } from '../i18n';
 import { Button } from './ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from './ui/dialog';
@@ -7,7 +8,7 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } f
 export interface ConfirmDialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-  title: string;
+  title: ReactNode;
   description?: string;
   confirmText?: string;
   destructive?: boolean;

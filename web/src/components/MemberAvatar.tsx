@@ -1,3 +1,5 @@
+import { useState } from 'react';
+
 import { cn } from '../lib/utils';
 
 /** First character of each of the first two words of the trimmed name; "?" for none. */
@@ -18,13 +20,21 @@ export interface MemberAvatarProps {
 }
 
 export function MemberAvatar({ name, photo, size = 36, className }: MemberAvatarProps) {
+  // A photo address that no longer opens (from before a restart, or a photo changed
+  // since) shows the initials instead of a broken picture, until a new address comes.
+  const [failed, setFailed] = useState<string | null>(null);
+  const shown = photo && failed !== photo ? photo : null;
   return (
     <span
       className={cn('inline-flex shrink-0 items-center justify-center overflow-hidden rounded-xl bg-primary/15 font-bold text-primary', className)}
       style={{ width: size, height: size, fontSize: size * 0.36 }}
       aria-hidden
     >
-      {photo ? <img src={photo} alt="" className="size-full object-cover" /> : initials(name)}
+      {shown ? (
+        <img src={shown} alt="" decoding="async" className="size-full object-cover" onError={() => setFailed(shown)} />
+      ) : (
+        initials(name)
+      )}
     </span>
   );
 }

@@ -17,15 +17,15 @@ export function TitledPanel({ title, icon: Icon, actions, children, level = 3, c
   return (
     <section className={cn('surface', className)}>
       {(title || actions) && (
-        <div className="flex items-center justify-between gap-3 border-b px-5 py-3.5">
+        <div className="flex flex-wrap items-center justify-between gap-x-3 gap-y-2 border-b px-4 py-3.5 sm:px-5">
           <H className="section-title min-w-0">
             {Icon && <Icon className="size-4 shrink-0 text-primary" />}
-            <span className="truncate">{title}</span>
+            <span className="min-w-0 [overflow-wrap:anywhere]">{title}</span>
           </H>
-          {actions && <div className="no-print flex items-center gap-2">{actions}</div>}
+          {actions && <div className="no-print flex flex-wrap items-center gap-2">{actions}</div>}
         </div>
       )}
-      <div className="p-5">{children}</div>
+      <div className="p-4 sm:p-5">{children}</div>
     </section>
   );
 }

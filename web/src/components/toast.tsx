@@ -2,7 +2,7 @@
 // one shown. Failures use the destructive (red) variant.
 import { useEffect, useState, type ReactNode } from 'react';
 import { toast as sonner, Toaster } from 'sonner';
-import { getLang } from '../i18n';
+import { getLang, t } from '../i18n';
 
 export interface Notice {
   title: ReactNode;
@@ -43,7 +43,8 @@ export function ToastHost() {
       closeButton
       dir={getLang() === 'ar' ? 'rtl' : 'ltr'}
       position={wide ? 'bottom-right' : 'top-center'}
-      toastOptions={{ unstyled: false }}
+      customAriaLabel={t('الإشعارات')}
+      toastOptions={{ unstyled: false, closeButtonAriaLabel: t('إغلاق') }}
     />
   );
 }

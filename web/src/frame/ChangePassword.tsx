@@ -1,9 +1,10 @@
 // Change password, from the account menu or forced after a sign-in with the
 // default password. The forced form cannot be dismissed; it goes away only
 // when the change succeeds.
-import { useId, useState, type FormEvent } from 'react';
+import { useId, useRef, useState, type FormEvent } from 'react';
 import { KeyRound } from 'lucide-react';
 import { t } from '../i18n';
+import { FieldError, focusFirstError, formErrors, invalidProps, type FieldErrors } from '../components/form';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
@@ -27,10 +28,22 @@ export function ChangePasswordDialog({ open, onOpenChange, forced }: { open: boo
   const [next, setNext] = useState('');
   const [confirm, setConfirm] = useState('');
   const [busy, setBusy] = useState(false);
+  const [errors, setErrors] = useState<FieldErrors>({});
+  const formRef = useRef<HTMLFormElement>(null);
   const uid = useId();
 
   const save = async (e: FormEvent) => {
     e.preventDefault();
+    const found = formErrors([
+      ...(forced ? [] : [{ name: 'current', value: current, required: true }]),
+      { name: 'new', value: next, required: true, min: 6 },
+      { name: 'confirm', value: confirm, required: true, min: 6 },
+    ]);
+    setErrors(found);
+    if (Object.keys(found).length > 0) {
+      focusFirstError(formRef.current, found);
+      return;
+    }
     if (next !== confirm) {
       toast({ title: t('كلمتا المرور غير متطابقتين'), variant: 'destructive' });
       return;
@@ -61,15 +74,18 @@ export function ChangePasswordDialog({ open, onOpenChange, forced }: { open: boo
       </label>
       <input
         id={`${uid}-${name}`}
+        name={name}
         type="password"
         dir="ltr"
-        required
-        minLength={min}
+        aria-required
+        data-min={min}
         value={value}
         autoFocus={autoFocus}
         onChange={(e) => set(e.target.value)}
         className={cn(inputClass, 'text-start')}
+        {...invalidProps(name, errors)}
       />
+      <FieldError name={name} errors={errors} />
     </div>
   );
 
@@ -98,7 +114,7 @@ export function ChangePasswordDialog({ open, onOpenChange, forced }: { open: boo
             <DialogDescription className="sr-only">{t('تغيير كلمة المرور')}</DialogDescription>
           )}
         </DialogHeader>
-        <form onSubmit={save} className="flex flex-col gap-4">
+        <form ref={formRef} onSubmit={save} noValidate className="flex flex-col gap-4">
           {!forced && field('current', t('كلمة المرور الحالية'), current, setCurrent, undefined, true)}
           {field('new', t('كلمة المرور الجديدة'), next, setNext, 6, forced)}
           {field('confirm', t('تأكيد كلمة المرور'), confirm, setConfirm, 6)}

@@ -11,11 +11,11 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Sh
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
 import { badgeText } from '../lib/alerts';
-import { isMissingCommand } from '../lib/command';
 import { autoWaKey, autoWaReady, ownerReminderDue, ownerReportKey, seasonHideKey } from '../lib/daily';
 import { fmtTime, tzOffset } from '../lib/format';
 import { keyAction } from '../lib/keyboard';
-import { callPlanned } from '../lib/planned';
+import { call } from '../lib/command';
+import { commandExists } from '../lib/planned';
 import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
 import { AlertsPanel, useAlerts } from './alerts';
@@ -25,13 +25,18 @@ import { ChangePasswordDialog } from './ChangePassword';
 import { useData } from './data';
 import { DisplayPrefsDialog } from './DisplayPrefs';
 import { PageErrorBoundary } from './guards';
-import { MOUNTS } from './mounts';
+import { MOUNTS, REGISTERED_SCREENS } from './mounts';
 import { CommandPalette } from './Palette';
 import { allowedQuickActions, ownerReportAllowed, QuickActionsMenu, ShortcutList, type QuickRun } from './QuickActions';
 import { documentTitle } from './resources';
 import { DesktopSidebar, SidebarContent } from './Sidebar';
 
 const SIDEBAR_KEY = 'sidebar_collapsed';
+
+// Controls whose subsystem has not landed are left out rather than shown dead: each
+// appears by itself once its command is in the core's table and its screen registered.
+const CLOCK_READY = commandExists('clock_in_out') && commandExists('my_clock_state');
+const KIOSK_READY = commandExists('log_checkin') && REGISTERED_SCREENS.kiosk != null;
 const REMINDER_MS = 60_000;
 
 function roleLine(user: { isSuperAdmin: boolean; roles: string[] }, isSuperAdmin: boolean): string {
@@ -129,8 +134,9 @@ export function Layout({ children }: { children: ReactNode }) {
   useEffect(() => () => setPageTitle(null), []);
 
   useEffect(() => {
+    if (!CLOCK_READY) return;
     let live = true;
-    callPlanned('my_clock_state', { tzOffset: tzOffset() })
+    call('my_clock_state', { tzOffset: tzOffset() })
       .then((v) => live && setClockedIn(typeof v === 'number' ? v : null))
       .catch(() => undefined);
     return () => {
@@ -236,7 +242,7 @@ export function Layout({ children }: { children: ReactNode }) {
 
   const clock = async () => {
     try {
-      const r = await callPlanned('clock_in_out', { tzOffset: tzOffset() });
+      const r = await call('clock_in_out', { tzOffset: tzOffset() });
       const now = Date.now();
       if (r === 'in') {
         setClockedIn(now);
@@ -246,8 +252,7 @@ export function Layout({ children }: { children: ReactNode }) {
         toast({ title: t('اتسجل انصرافك 👋'), description: fmtTime(now) });
       }
     } catch (e) {
-      // Until the staff clock lands in the core its command is missing: say nothing then.
-      if (!isMissingCommand(e)) toast({ title: e instanceof Error ? e.message : String(e), variant: 'destructive' });
+      toast({ title: e instanceof Error ? e.message : String(e), variant: 'destructive' });
     }
   };
 
@@ -281,7 +286,7 @@ export function Layout({ children }: { children: ReactNode }) {
             type="button"
             onClick={() => setPaletteOpen(true)}
             aria-label={t('ابحث عن عضو، صفحة، أو إجراء')}
-            className="flex h-10 items-center gap-2 rounded-xl border bg-card/60 px-3 text-sm text-muted-foreground transition-colors hover:border-primary/30 hover:text-foreground sm:w-full sm:max-w-md"
+            className="flex h-10 min-w-10 shrink-0 items-center justify-center gap-2 rounded-xl border bg-card/60 px-3 text-sm text-muted-foreground transition-colors hover:border-primary/30 hover:text-foreground sm:min-w-0 sm:max-w-md sm:flex-1 sm:shrink sm:justify-start"
           >
             <Search className="size-4 shrink-0" />
             <span className="hidden flex-1 truncate text-start sm:inline">{t('ابحث عن عضو، صفحة، أو إجراء...')}</span>
@@ -290,7 +295,7 @@ export function Layout({ children }: { children: ReactNode }) {
             </kbd>
           </button>
 
-          <div className="ms-auto flex items-center gap-1.5 sm:gap-2">
+          <div className="ms-auto flex shrink-0 items-center gap-1 sm:gap-1.5 xl:gap-2">
             {hasPermission('checkin', 'view') && (
               <Button variant="secondary" className="hidden md:inline-flex" onClick={() => navigate('/checkin')}>
                 <ScanLine className="size-4" />
@@ -316,9 +321,9 @@ export function Layout({ children }: { children: ReactNode }) {
                 </Button>
               </Tip>
             )}
-            {hasPermission('checkin', 'create') && (
+            {KIOSK_READY && hasPermission('checkin', 'create') && (
               <Tip label={t('شاشة الدخول للأعضاء (كشك)')}>
-                <Button variant="ghost" size="icon" aria-label={t('شاشة الدخول للأعضاء (كشك)')} onClick={() => navigate('/kiosk')}>
+                <Button variant="ghost" size="icon" className="hidden sm:inline-flex" aria-label={t('شاشة الدخول للأعضاء (كشك)')} onClick={() => navigate('/kiosk')}>
                   <Tablet className="size-5" />
                 </Button>
               </Tip>
@@ -328,6 +333,7 @@ export function Layout({ children }: { children: ReactNode }) {
               <Button
                 variant="ghost"
                 size="icon"
+                className="hidden sm:inline-flex"
                 aria-label={mode === 'dark' ? t('التحويل للوضع الفاتح') : t('التحويل للوضع الغامق')}
                 onClick={() => setPrefs({ ...prefs, mode: mode === 'dark' ? 'light' : 'dark' })}
               >
@@ -358,24 +364,43 @@ export function Layout({ children }: { children: ReactNode }) {
                     )}
                   </span>
                   <span className="hidden min-w-0 text-start md:block">
-                    <span className="block max-w-40 truncate text-sm font-semibold leading-tight">{user.fullName}</span>
-                    <span className="block max-w-40 truncate text-xs text-muted-foreground">{roleLine(user, isSuperAdmin)}</span>
+                    <span className="block max-w-40 truncate text-sm font-semibold leading-tight [text-align:match-parent]" dir="auto" title={user.fullName}>
+                      {user.fullName}
+                    </span>
+                    <span className="block max-w-40 truncate text-xs text-muted-foreground [text-align:match-parent]" dir="auto">{roleLine(user, isSuperAdmin)}</span>
                   </span>
                 </button>
               </MenuTrigger>
               <MenuContent align="end" className="w-56">
                 <div className="px-2.5 py-2">
-                  <div className="truncate text-sm font-semibold">{user.fullName}</div>
+                  <div className="truncate text-sm font-semibold [text-align:match-parent]" dir="auto" title={user.fullName}>
+                    {user.fullName}
+                  </div>
                   <div dir="ltr" className="truncate text-start text-xs text-muted-foreground">
                     {user.email}
                   </div>
                 </div>
                 <MenuSeparator />
-                <MenuItem onSelect={() => void clock()}>
-                  <Clock className={cn(clockedIn !== null && 'text-emerald-400')} />
-                  {clockedIn !== null ? t('تسجيل انصرافي (حاضر من {clockedIn})', { clockedIn: fmtTime(clockedIn) }) : t('تسجيل حضوري للشغل')}
+                {CLOCK_READY && (
+                  <>
+                    <MenuItem onSelect={() => void clock()}>
+                      <Clock className={cn(clockedIn !== null && 'text-emerald-400')} />
+                      {clockedIn !== null ? t('تسجيل انصرافي (حاضر من {clockedIn})', { clockedIn: fmtTime(clockedIn) }) : t('تسجيل حضوري للشغل')}
+                    </MenuItem>
+                    <MenuSeparator />
+                  </>
+                )}
+                {/* On a phone the bar has no room for these two: they fold into the menu. */}
+                {KIOSK_READY && hasPermission('checkin', 'create') && (
+                  <MenuItem className="sm:hidden" onSelect={() => navigate('/kiosk')}>
+                    <Tablet />
+                    {t('شاشة الدخول للأعضاء (كشك)')}
+                  </MenuItem>
+                )}
+                <MenuItem className="sm:hidden" onSelect={() => setPrefs({ ...prefs, mode: mode === 'dark' ? 'light' : 'dark' })}>
+                  {mode === 'dark' ? <Sun /> : <Moon />}
+                  {mode === 'dark' ? t('الوضع الفاتح') : t('الوضع الغامق')}
                 </MenuItem>
-                <MenuSeparator />
                 <MenuItem onSelect={() => setPrefsOpen(true)}>
                   <Palette />
                   {t('تفضيلات العرض')}

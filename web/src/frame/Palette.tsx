@@ -60,7 +60,7 @@ export function CommandPalette({ open, onOpenChange }: { open: boolean; onOpenCh
       <DialogContent hideClose className="top-[12vh] max-w-xl translate-y-0 gap-0 overflow-hidden p-0">
         <DialogTitle className="sr-only">{t('ابحث عن عضو، صفحة، أو إجراء')}</DialogTitle>
         <DialogDescription className="sr-only">{t('بحث سريع عن عضو أو صفحة أو إجراء')}</DialogDescription>
-        <Command filter={(value, search) => fuzzyScore(value, search)} dir={textDir()} loop>
+        <Command filter={(value, search) => fuzzyScore(value, search)} dir={textDir()} loop label={t('ابحث عن عضو، صفحة، أو إجراء')}>
           <div className="flex items-center gap-2 border-b px-4">
             <Search className="size-4 shrink-0 text-muted-foreground" />
             <Command.Input
@@ -71,7 +71,7 @@ export function CommandPalette({ open, onOpenChange }: { open: boolean; onOpenCh
               className="h-13 w-full bg-transparent text-sm outline-none placeholder:text-muted-foreground"
             />
           </div>
-          <Command.List className="max-h-[420px] overflow-y-auto p-2">
+          <Command.List className="max-h-[420px] overflow-y-auto p-2" label={t('النتائج')}>
             <Command.Empty className="py-10 text-center text-sm text-muted-foreground">{t('لا توجد نتائج')}</Command.Empty>
             {found.length > 0 && (
               <Command.Group heading={t('الأعضاء')} className={groupHeading}>

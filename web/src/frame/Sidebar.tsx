@@ -23,8 +23,14 @@ export function SidebarContent({ collapsed, onNavigate }: { collapsed: boolean; 
         <BrandLogo size={40} framed />
         {!collapsed && (
           <div className="min-w-0">
-            <div className="truncate text-sm font-bold text-foreground">{appName}</div>
-            {shown.tagline && <div className="truncate text-xs text-muted-foreground">{shown.tagline}</div>}
+            <div className="truncate text-sm font-bold text-foreground [text-align:match-parent]" dir="auto" title={appName} data-testid="sidebar-app-name">
+              {appName}
+            </div>
+            {shown.tagline && (
+              <div className="truncate text-xs text-muted-foreground [text-align:match-parent]" dir="auto" title={shown.tagline}>
+                {shown.tagline}
+              </div>
+            )}
           </div>
         )}
       </div>
@@ -60,8 +66,10 @@ export function SidebarContent({ collapsed, onNavigate }: { collapsed: boolean; 
                   return (
                     <li key={r.key}>
                       {collapsed ? (
+                        // The tooltip's trigger merges class names as text, which would turn the
+                        // link's class function into garbage: it wraps the link instead.
                         <Tip label={r.label} side={tipSide} delay={0}>
-                          {link}
+                          <span className="block">{link}</span>
                         </Tip>
                       ) : (
                         link

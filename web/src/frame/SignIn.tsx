@@ -3,6 +3,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { Eye, EyeOff, Languages, MessageCircle, ScanLine, ShieldCheck, Wallet } from 'lucide-react';
 import { getLang, t } from '../i18n';
+import { FieldError, focusFirstError, formErrors, invalidProps, NAME_MAX, type FieldErrors } from '../components/form';
 import { Button } from '../components/ui/button';
 import { inputClass } from '../components/ui/input';
 import { readKey, writeKey } from '../lib/storage';
@@ -61,7 +62,7 @@ function BrandPanel() {
           <BrandLogo size={56} framed className="relative" />
         </span>
         <div className="min-w-0">
-          <div className="truncate text-xl font-bold">{appName}</div>
+          <div className="truncate text-xl font-bold" dir="auto">{appName}</div>
           {shown.tagline && <div className="truncate text-sm text-muted-foreground">{shown.tagline}</div>}
         </div>
       </div>
@@ -98,7 +99,7 @@ function BrandPanel() {
       </div>
 
       <div className="relative text-xs text-muted-foreground">
-        {t('شغال على جهازك من غير إنترنت • ©')} {new Date().getFullYear()} {appName}
+        {t('شغال على جهازك من غير إنترنت • ©')} {new Date().getFullYear()} <bdi>{appName}</bdi>
       </div>
     </aside>
   );
@@ -115,6 +116,7 @@ export default function SignIn() {
   const [show, setShow] = useState(false);
   const [caps, setCaps] = useState(false);
   const [error, setError] = useState('');
+  const [errors, setErrors] = useState<FieldErrors>({});
   const [busy, setBusy] = useState(false);
   const [shake, setShake] = useState(false);
   const nameRef = useRef<HTMLInputElement>(null);
@@ -150,6 +152,18 @@ export default function SignIn() {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError('');
+    const setupForm = mode === 'setup';
+    const found = formErrors([
+      ...(setupForm ? [{ name: 'fullName', value: fullName, required: true, max: NAME_MAX }] : []),
+      { name: 'email', value: email, required: true, email: true },
+      { name: 'password', value: password, required: true, min: setupForm ? 6 : undefined },
+      ...(setupForm ? [{ name: 'confirm', value: confirm, required: true, min: 6 }] : []),
+    ]);
+    setErrors(found);
+    if (Object.keys(found).length > 0) {
+      focusFirstError(e.currentTarget as HTMLFormElement, found);
+      return;
+    }
     if (mode === 'setup' && password !== confirm) {
       setError(t('كلمتا المرور غير متطابقتين'));
       return;
@@ -196,7 +210,7 @@ export default function SignIn() {
           <div className="signin-rise w-full max-w-sm">
             <div className="mb-8 flex flex-col items-center gap-3 text-center lg:hidden">
               <BrandLogo size={64} framed />
-              <div className="text-lg font-bold">{appName}</div>
+              <div className="text-lg font-bold" dir="auto">{appName}</div>
             </div>
             {mode === 'pending' ? (
               <div className="flex flex-col items-center gap-3 py-16 text-muted-foreground" role="status">
@@ -204,7 +218,7 @@ export default function SignIn() {
                 <span className="text-sm">{t('جاري التحميل')}</span>
               </div>
             ) : (
-              <form onSubmit={submit} className={cn('flex flex-col gap-4', shake && 'signin-shake')} noValidate={false}>
+              <form onSubmit={submit} className={cn('flex flex-col gap-4', shake && 'signin-shake')} noValidate>
                 <div className="mb-2">
                   <h1 className="text-2xl font-bold">{setup ? t('أهلاً بيك! اعمل حساب المدير') : t('أهلاً بيك تاني')}</h1>
                   <p className="mt-1.5 text-sm text-muted-foreground">
@@ -220,22 +234,37 @@ export default function SignIn() {
                 )}
                 {setup && (
                   <Field id={ids.name} label={t('اسمك')}>
-                    <input id={ids.name} ref={nameRef} required value={fullName} onChange={(e) => setFullName(e.target.value)} className={inputClass} autoComplete="name" />
+                    <input
+                      id={ids.name}
+                      ref={nameRef}
+                      name="fullName"
+                      dir="auto"
+                      aria-required
+                      value={fullName}
+                      onChange={(e) => setFullName(e.target.value)}
+                      className={inputClass}
+                      autoComplete="name"
+                      {...invalidProps('fullName', errors)}
+                    />
+                    <FieldError name="fullName" errors={errors} />
                   </Field>
                 )}
                 <Field id={ids.email} label={t('البريد الإلكتروني')}>
                   <input
                     id={ids.email}
                     ref={emailRef}
+                    name="email"
                     type="email"
                     dir="ltr"
-                    required
+                    aria-required
+                    {...invalidProps('email', errors)}
                     value={email}
                     onChange={(e) => setEmail(e.target.value)}
                     placeholder="name@example.com"
                     className={cn(inputClass, 'text-start')}
                     autoComplete="username"
                   />
+                  <FieldError name="email" errors={errors} />
                 </Field>
                 <Field
                   id={ids.password}
@@ -251,10 +280,11 @@ export default function SignIn() {
                     <input
                       id={ids.password}
                       ref={passwordRef}
+                      name="password"
                       type={show ? 'text' : 'password'}
                       dir="ltr"
-                      required
-                      minLength={setup ? 6 : undefined}
+                      aria-required
+                      {...invalidProps('password', errors)}
                       value={password}
                       onChange={(e) => setPassword(e.target.value)}
                       onKeyDown={onCaps}
@@ -264,20 +294,23 @@ export default function SignIn() {
                     />
                     {eye}
                   </span>
+                  <FieldError name="password" errors={errors} />
                 </Field>
                 {setup && (
                   <Field id={ids.confirm} label={t('تأكيد كلمة المرور')}>
                     <input
                       id={ids.confirm}
+                      name="confirm"
                       type={show ? 'text' : 'password'}
                       dir="ltr"
-                      required
-                      minLength={6}
+                      aria-required
+                      {...invalidProps('confirm', errors)}
                       value={confirm}
                       onChange={(e) => setConfirm(e.target.value)}
                       className={cn(inputClass, 'text-start')}
                       autoComplete="new-password"
                     />
+                    <FieldError name="confirm" errors={errors} />
                   </Field>
                 )}
                 <Button type="submit" size="lg" disabled={busy} className="mt-2 w-full">

@@ -19,7 +19,7 @@ import { MemberAvatar } from '../components/MemberAvatar';
 import { Dialog, DialogDescription, DialogTitle, SheetContent } from '../components/ui/dialog';
 import { Button } from '../components/ui/button';
 import { computeAlerts, lowStockOf, riskDays as riskDaysOf, type AlertKey, type AlertSummaryData } from '../lib/alerts';
-import { callPlanned } from '../lib/planned';
+import { call } from '../lib/command';
 import { fmtMoney, fmtRelative } from '../lib/format';
 import type { Member } from '../lib/types';
 import type { ProductLite } from '../lib/planned';
@@ -81,7 +81,7 @@ function useLowStock(enabled: boolean): ProductLite[] {
     }
     let live = true;
     const check = () =>
-      callPlanned('get_products')
+      call('get_products')
         .then((ps) => {
           if (live && Array.isArray(ps)) setList(lowStockOf(ps));
         })

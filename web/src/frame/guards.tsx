@@ -24,6 +24,7 @@ export function PermissionPage() {
   return (
     <EmptyState
       icon={Lock}
+      level={1}
       title={t('ليس لديك صلاحية لعرض هذه الصفحة')}
       description={t('اطلب من المدير إضافة الصلاحية لدورك من صفحة الأدوار والصلاحيات.')}
     />
@@ -35,6 +36,7 @@ export function NotFoundPage() {
   return (
     <EmptyState
       icon={Compass}
+      level={1}
       title={t('الصفحة دي مش موجودة')}
       description={t('ممكن الرابط اتغير أو الصفحة مش ضمن صلاحياتك. ارجع للرئيسية وكمّل من هناك.')}
       action={<Button onClick={() => navigate('/')}>{t('ارجع للرئيسية')}</Button>}

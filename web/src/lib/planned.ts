@@ -3,25 +3,18 @@
 // the typed `call` and its row here is deleted.
 import { callRaw } from './command';
 
+import type { Product } from './contract.gen';
+
 /** What the low-stock check reads of a product. */
-export interface ProductLite {
-  id: string;
-  name: string;
-  stockQuantity: number;
-  minStockAlert: number;
-  active?: number;
-}
+export type ProductLite = Pick<Product, 'id' | 'name' | 'stockQuantity' | 'minStockAlert'> & { active?: number };
 
 export interface PlannedCommands {
-  my_clock_state: { args: { tzOffset: number }; reply: number | null };
-  clock_in_out: { args: { tzOffset: number }; reply: string };
-  get_products: { args: Record<string, never>; reply: ProductLite[] };
 }
 
 export type PlannedName = keyof PlannedCommands;
 
-const PLANNED: { readonly [K in PlannedName]: true } = { my_clock_state: true, clock_in_out: true, get_products: true };
-export const PLANNED_NAMES = Object.keys(PLANNED) as readonly PlannedName[];
+const PLANNED: { readonly [K in PlannedName]: true } = {};
+export const PLANNED_NAMES: readonly string[] = Object.keys(PLANNED);
 
 /** Calls a planned command with the stored token; fails with the dispatcher's
  *  "Command … not found" while the core does not have it yet. */

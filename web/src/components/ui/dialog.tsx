@@ -3,6 +3,7 @@
 import * as D from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import type { ComponentPropsWithoutRef, ReactNode } from 'react';
+import { t } from '../../i18n';
 import { cn } from '../../lib/utils';
 
 export const Dialog = D.Root;
@@ -10,7 +11,7 @@ export const DialogTrigger = D.Trigger;
 export const DialogClose = D.Close;
 
 function Overlay() {
-  return <D.Overlay className="fixed inset-0 z-50 bg-black/60 data-[state=open]:animate-[fade-in_150ms_ease-out]" />;
+  return <D.Overlay className="fixed inset-0 z-50 bg-black/40 data-[state=open]:animate-[fade-in_150ms_ease-out]" />;
 }
 
 type ContentProps = ComponentPropsWithoutRef<typeof D.Content> & { hideClose?: boolean; closeLabel?: string };
@@ -30,10 +31,10 @@ export function DialogContent({ className, children, hideClose, closeLabel, ...r
         {children}
         {!hideClose && (
           <D.Close
-            aria-label={closeLabel}
+            aria-label={closeLabel ?? t('إغلاق')}
             className="absolute end-3 top-3 rounded-md p-1.5 text-muted-foreground transition-colors hover:bg-accent hover:text-foreground"
           >
-            <X className="size-4" />
+            <X className="size-4" aria-hidden />
           </D.Close>
         )}
       </D.Content>
@@ -42,11 +43,11 @@ export function DialogContent({ className, children, hideClose, closeLabel, ...r
 }
 
 export function DialogHeader({ className, ...rest }: { className?: string; children: ReactNode }) {
-  return <div className={cn('flex flex-col gap-1.5 text-start', className)} {...rest} />;
+  return <div className={cn('flex min-w-0 flex-col gap-1.5 pe-6 text-start', className)} {...rest} />;
 }
 
 export function DialogTitle({ className, ...rest }: ComponentPropsWithoutRef<typeof D.Title>) {
-  return <D.Title className={cn('text-lg font-semibold leading-tight', className)} {...rest} />;
+  return <D.Title className={cn('text-lg font-semibold leading-tight [overflow-wrap:anywhere]', className)} {...rest} />;
 }
 
 export function DialogDescription({ className, ...rest }: ComponentPropsWithoutRef<typeof D.Description>) {
@@ -71,10 +72,10 @@ export function SheetContent({ side, className, children, closeLabel, ...rest }:
       >
         {children}
         <D.Close
-          aria-label={closeLabel}
+          aria-label={closeLabel ?? t('إغلاق')}
           className="absolute end-3 top-3 rounded-md p-1.5 text-muted-foreground transition-colors hover:bg-accent hover:text-foreground"
         >
-          <X className="size-4" />
+          <X className="size-4" aria-hidden />
         </D.Close>
       </D.Content>
     </D.Portal>

@@ -148,11 +148,6 @@ export const admin: Dict = {
   'رسالة تجربة من {v0} ✅': 'Test message from {v0} ✅',
   'الجيم': 'Gym',
   'إزاي تفعّله؟': 'How to enable it?',
-  '1) اعمل حساب على': '1) Create an account on',
-  'وضيف WhatsApp. 2) من WhatsApp ← API Setup خد': 'and add WhatsApp. 2) From WhatsApp → API Setup take the',
-  'و': 'and',
-  '(دائم). 3) اعمل قالب رسالة (Template) فيه متغير واحد': '(permanent). 3) Create a message template with one variable',
-  'واعتمده — بيتبعت للأعضاء اللي ما كلموكش آخر 24 ساعة. 4) احفظ هنا ودوس "حفظ واختبار".': 'and get it approved — it\'s sent to members who haven\'t messaged you in the last 24 hours. 4) Save here and press "Save and test".',
   'اسم القالب المعتمد': 'Approved template name',
   'اللغة': 'Language',
   'حفظ واختبار الاتصال': 'Save and test the connection',
@@ -259,4 +254,10 @@ export const admin: Dict = {
   'الموظف': 'Employee',
   'العملية': 'Action',
   'تفاصيل': 'Details',
+
+  // WhatsApp Cloud set-up steps, one per list item
+  'اعمل حساب على {site} وضيف {whatsapp}.': 'Create an account on {site} and add {whatsapp}.',
+  'من {whatsapp} ← {apiSetup} خد {phoneId} و{token} (دائم).': 'From {whatsapp} → {apiSetup} take the {phoneId} and the permanent {token}.',
+  'اعمل قالب رسالة ({template}) فيه متغير واحد {variable} واعتمده — بيتبعت للأعضاء اللي ما كلموكش آخر 24 ساعة.': "Create a message template ({template}) with one variable {variable} and get it approved — it's sent to members who haven't messaged you in the last 24 hours.",
+  'احفظ هنا ودوس "حفظ واختبار".': 'Save here and press "Save and test".',
 };

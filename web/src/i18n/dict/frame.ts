@@ -412,4 +412,16 @@ export const frame: Dict = {
   'تعذر قراءة الصورة': "Couldn't read the image",
   'صيغة الصورة غير مدعومة': 'Unsupported image format',
   'اختار صورة (PNG أو JPG أو SVG)': 'Choose an image (PNG, JPG or SVG)',
+
+  // Fit and finish: notices, validation and long names
+  'إغلاق': 'Close',
+  'الإشعارات': 'Notifications',
+  'النتائج': 'Results',
+  'الخانة دي مطلوبة': 'This field is required',
+  'اكتب بريد إلكتروني صحيح زي name@example.com': 'Enter a valid e-mail address, like name@example.com',
+  'اكتب رقم بس': 'Enter a number',
+  'لازم {min} حروف على الأقل': 'At least {min} characters',
+  'الشاشة دي لسه مش جاهزة': "This screen isn't ready yet",
+  'الصفحة دي هتشتغل في نسخة جاية من البرنامج. باقي الصفحات شغالة عادي.': 'This page comes in a later version of the program. The other pages work as usual.',
+  'الاسم طويل: {max} حرف بالكتير': 'The name is too long: {max} characters at most',
 };

@@ -1,0 +1,114 @@
+// Gym-operations commands on the large gym, each timed through the dispatcher beside
+// the bare SQL it needs: the crowd meter, the challenge standings (with and without
+// an attendance_logs(timestamp, member_id) index) and the face-print list.
+#include <benchmark/benchmark.h>
+
+#include "large_gym_features.hpp"
+
+namespace {
+
+using bench::bare;
+using bench::gym;
+using bench::LargeGym;
+
+constexpr const char* TS_MEMBER_INDEX =
+    "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id)";
+
+LargeGym& features_gym() {
+    auto& g = gym();
+    bench::seed_features(g);
+    return g;
+}
+
+void BM_GetCrowd(benchmark::State& s) {
+    auto& g = features_gym();
+    for (auto _ : s) benchmark::DoNotOptimize(g.call("get_crowd", {{"tzOffset", 120}}));
+    s.counters["visits_56d"] =
+        double(db::q_i64(g.conn(), "SELECT COUNT(*) FROM attendance_logs WHERE timestamp >= ?1",
+                         {db::now_ms() - 56 * db::DAY_MS}));
+}
+void BM_GetCrowd_BareSql(benchmark::State& s) {
+    auto& g = features_gym();
+    for (auto _ : s) {
+        int64_t now = db::now_ms();
+        benchmark::DoNotOptimize(bare(g.conn(), "SELECT COUNT(DISTINCT member_id) FROM attendance_logs WHERE timestamp >= ?1",
+                                      {now - 90 * 60'000}));
+        benchmark::DoNotOptimize(bare(g.conn(), "SELECT timestamp FROM attendance_logs WHERE timestamp >= ?1",
+                                      {now - 56 * db::DAY_MS}));
+    }
+}
+
+const char* const STANDINGS =
+    "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
+    "(SELECT member_id, COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days "
+    "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g "
+    "JOIN members m ON m.id = g.member_id";
+
+void set_index(LargeGym& g, bool on) {
+    if (on) db::exec_batch(g.conn(), TS_MEMBER_INDEX);
+    else db::exec_batch(g.conn(), "DROP INDEX IF EXISTS idx_attendance_ts_member");
+    db::exec_batch(g.conn(), "ANALYZE attendance_logs");
+}
+
+void challenges(benchmark::State& s, bool index) {
+    auto& g = features_gym();
+    set_index(g, index);
+    size_t size = 0;
+    for (auto _ : s) {
+        std::string r = g.call("get_challenges", Json::object());
+        size = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    s.counters["reply_KB"] = double(size) / 1e3;
+}
+void challenges_bare(benchmark::State& s, bool index) {
+    auto& g = features_gym();
+    set_index(g, index);
+    db::Conn* c = g.conn();
+    for (auto _ : s) {
+        db::Stmt list(c, "SELECT id, title, target, start_date, end_date, prize FROM challenges "
+                         "ORDER BY start_date DESC, title LIMIT 24");
+        std::vector<std::pair<std::string, std::string>> dates;
+        while (list.step()) dates.emplace_back(list.text(3), list.text(4));
+        for (const auto& [start, end] : dates) {
+            int64_t from = db::parse_date_ms(start, 120).value_or(0);
+            int64_t to = db::parse_date_ms(end, 120).value_or(0) + db::DAY_MS;
+            benchmark::DoNotOptimize(bare(c, STANDINGS, {from, to}));
+        }
+    }
+}
+void BM_GetChallenges_NoTsMemberIndex(benchmark::State& s) { challenges(s, false); }
+void BM_GetChallenges_NoTsMemberIndex_BareSql(benchmark::State& s) { challenges_bare(s, false); }
+void BM_GetChallenges_TsMemberIndex(benchmark::State& s) { challenges(s, true); }
+void BM_GetChallenges_TsMemberIndex_BareSql(benchmark::State& s) { challenges_bare(s, true); }
+
+const char* const FACES =
+    "SELECT id, full_name, face_descriptor FROM members WHERE face_descriptor IS NOT NULL AND face_descriptor != ''";
+
+void BM_GetFaceDescriptors(benchmark::State& s) {
+    auto& g = features_gym();
+    bench::seed_face_prints(g);
+    size_t size = 0;
+    for (auto _ : s) {
+        std::string r = g.call("get_face_descriptors", Json::object());
+        size = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    s.counters["reply_MB"] = double(size) / 1e6;
+}
+void BM_GetFaceDescriptors_BareSql(benchmark::State& s) {
+    auto& g = features_gym();
+    bench::seed_face_prints(g);
+    for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), FACES, {}));
+}
+
+BENCHMARK(BM_GetCrowd)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GetCrowd_BareSql)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GetChallenges_NoTsMemberIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetChallenges_NoTsMemberIndex_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetChallenges_TsMemberIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetChallenges_TsMemberIndex_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetFaceDescriptors)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetFaceDescriptors_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

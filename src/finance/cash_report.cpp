@@ -1,0 +1,242 @@
+// The expense reader, the ledger reading rules and the cash report of one period.
+#include <algorithm>
+#include <map>
+
+#include "auth/ctx.hpp"
+#include "finance/finance.hpp"
+#include "main/app_state.hpp"
+
+namespace finance {
+
+ExpenseRow map_expense(const db::Stmt& st) {
+    ExpenseRow r;
+    r.id = st.text(0);
+    r.category = st.text(1);
+    r.amount = st.i64(2);
+    r.method = st.text(3);
+    r.note = st.opt_text(4);
+    r.userId = st.opt_text(5);
+    r.userName = st.opt_text(6);
+    r.createdAt = st.i64(7);
+    return r;
+}
+
+LedgerClass classify(std::string_view kind, int64_t amount) {
+    if (amount < 0) return LedgerClass::Refund;
+    if (kind == "pos") return LedgerClass::Store;
+    if (kind == "subscription" || kind == "renewal" || kind == "installment" || kind == "adjustment" ||
+        kind == "qr_card")
+        return LedgerClass::Subscription;
+    return LedgerClass::Other;
+}
+
+int64_t local_day_number(int64_t t, int64_t off_ms) {
+    __int128 local = __int128(t) + off_ms;
+    return int64_t(local >= 0 ? local / db::DAY_MS : (local - (db::DAY_MS - 1)) / db::DAY_MS);
+}
+
+int64_t local_midnight(int64_t t, int64_t off_ms) {
+    __int128 local = __int128(t) + off_ms;
+    __int128 day = local >= 0 ? local / db::DAY_MS : (local - (db::DAY_MS - 1)) / db::DAY_MS;
+    __int128 start = day * db::DAY_MS - off_ms;
+    if (start > INT64_MAX || start < INT64_MIN) throw CommandError("Arithmetic overflow");
+    return int64_t(start);
+}
+
+namespace {
+
+constexpr int MAX_PREFILLED_DAYS = 1100;
+const std::string NO_USER;   // the byUser key of payments without a user
+
+using db::checked_add;
+
+// The absolute value of a negative amount; INT64_MIN has none.
+int64_t refund_of(int64_t amount) {
+    if (amount == INT64_MIN) throw CommandError("Arithmetic overflow");
+    return -amount;
+}
+
+struct Group {
+    std::optional<std::string> label;
+    int64_t amount = 0;
+    int64_t count = 0;
+};
+
+void add_to(std::map<std::string, Group>& groups, const std::string& key, int64_t amount,
+            const std::optional<std::string>& label = std::nullopt) {
+    auto [it, fresh] = groups.try_emplace(key);
+    if (fresh) it->second.label = label;
+    it->second.amount = checked_add(it->second.amount, amount);
+    it->second.count += 1;
+}
+
+// Largest amount first; the map's key order breaks ties (stable sort).
+std::vector<Bucket> buckets(std::map<std::string, Group>& groups) {
+    std::vector<Bucket> out;
+    out.reserve(groups.size());
+    for (auto& [k, g] : groups) out.push_back(Bucket{k, std::move(g.label), g.amount, g.count});
+    std::stable_sort(out.begin(), out.end(), [](const Bucket& a, const Bucket& b) { return a.amount > b.amount; });
+    return out;
+}
+
+}  // namespace
+
+CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_offset_min,
+                             const std::optional<std::string>& user_filter) {
+    const int64_t off = db::offset_ms(tz_offset_min);
+    const int64_t off_s = off / 1000;
+    const int64_t filtered = user_filter ? 1 : 0;
+    const db::Param uid = db::opt(user_filter);
+
+    CashReport r;
+    r.from = from;
+    r.to = to;
+    r.userId = user_filter;
+
+    r.payments = db::collect<PaymentRow>(
+        c, std::string(PAYMENT_SELECT) +
+               " WHERE p.created_at >= ?1 AND p.created_at < ?2 AND (?3 = 0 OR p.user_id = ?4) ORDER BY p.created_at",
+        {from, to, filtered, uid}, map_payment);
+    r.expenses = db::collect<ExpenseRow>(
+        c, std::string(EXPENSE_SELECT) +
+               " WHERE e.created_at >= ?1 AND e.created_at < ?2 AND (?3 = 0 OR e.user_id = ?4) ORDER BY e.created_at",
+        {from, to, filtered, uid}, map_expense);
+
+    // Days from the one holding `from` to the one holding the last instant before `to`,
+    // keyed by local day number (ascending numbers are ascending dates). Rows come oldest
+    // first, so the day of the previous row is tried before the map.
+    std::map<int64_t, DayRow> days;
+    int64_t last_num = 0;
+    DayRow* last_day = nullptr;
+    auto day_of = [&](int64_t t) -> DayRow& {
+        int64_t num = local_day_number(t, off);
+        if (last_day && num == last_num) return *last_day;
+        auto [it, fresh] = days.try_emplace(num);
+        if (fresh) it->second.date = db::local_date_str(t, tz_offset_min);
+        last_num = num;
+        last_day = &it->second;
+        return it->second;
+    };
+    {
+        int64_t start = local_midnight(from, off);
+        for (int n = 0; n < MAX_PREFILLED_DAYS && start < to; ++n) {
+            day_of(start);
+            if (__builtin_add_overflow(start, db::DAY_MS, &start)) break;   // past every `to`
+        }
+    }
+    // The engine's day keys are dates; they name days already present or none.
+    auto find_day = [&](const std::string& date) -> DayRow* {
+        auto ms = db::parse_date_ms(date, 0);
+        if (!ms) return nullptr;
+        auto it = days.find(*ms / db::DAY_MS);
+        return it == days.end() ? nullptr : &it->second;
+    };
+
+    Totals& t = r.totals;
+    std::map<std::string, Group> by_method, by_kind, by_user, by_category;
+    for (const PaymentRow& p : r.payments) {
+        DayRow& d = day_of(p.createdAt);
+        switch (classify(p.kind, p.amount)) {
+            case LedgerClass::Refund: {
+                int64_t back = refund_of(p.amount);
+                d.refunds = checked_add(d.refunds, back);
+                t.refunds = checked_add(t.refunds, back);
+                break;
+            }
+            case LedgerClass::Store:
+                d.posIncome = checked_add(d.posIncome, p.amount);
+                t.posIncome = checked_add(t.posIncome, p.amount);
+                break;
+            case LedgerClass::Subscription:
+                d.subscriptionIncome = checked_add(d.subscriptionIncome, p.amount);
+                t.subscriptionIncome = checked_add(t.subscriptionIncome, p.amount);
+                break;
+            case LedgerClass::Other:
+                d.otherIncome = checked_add(d.otherIncome, p.amount);
+                t.otherIncome = checked_add(t.otherIncome, p.amount);
+                break;
+        }
+        d.income = checked_add(d.income, p.amount);
+        t.income = checked_add(t.income, p.amount);
+        if (p.method == "cash") t.cashIncome = checked_add(t.cashIncome, p.amount);
+        add_to(by_method, p.method, p.amount);
+        add_to(by_kind, p.kind, p.amount);
+        add_to(by_user, p.userId ? *p.userId : NO_USER, p.amount, p.userName);
+        t.transactions += 1;
+    }
+    for (const ExpenseRow& e : r.expenses) {
+        DayRow& d = day_of(e.createdAt);
+        d.expenses = checked_add(d.expenses, e.amount);
+        t.expenses = checked_add(t.expenses, e.amount);
+        if (e.method == "cash") t.cashExpenses = checked_add(t.cashExpenses, e.amount);
+        add_to(by_category, e.category, e.amount);
+    }
+
+    // Visits and sold subscriptions are counted by the engine, per local day.
+    {
+        db::Stmt st(c,
+                    "SELECT date((timestamp / 1000) + ?5, 'unixepoch'), COUNT(*), COUNT(DISTINCT member_id) "
+                    "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 AND (?3 = 0 OR user_id = ?4) "
+                    "GROUP BY 1");
+        st.bind_all({from, to, filtered, uid, off_s});
+        while (st.step()) {
+            int64_t n = st.i64(1);
+            if (DayRow* d = find_day(st.text(0))) {
+                d->checkins = n;
+                d->uniqueVisitors = st.i64(2);
+            }
+            t.checkins = checked_add(t.checkins, n);
+        }
+    }
+    t.uniqueVisitors = db::q_i64(c,
+                                 "SELECT COUNT(DISTINCT member_id) FROM attendance_logs "
+                                 "WHERE timestamp >= ?1 AND timestamp < ?2 AND (?3 = 0 OR user_id = ?4)",
+                                 {from, to, filtered, uid});
+    {
+        db::Stmt st(c,
+                    "SELECT date((created_at / 1000) + ?5, 'unixepoch'), kind, COUNT(*) FROM subscriptions "
+                    "WHERE created_at >= ?1 AND created_at < ?2 AND (?3 = 0 OR user_id = ?4) GROUP BY 1, 2");
+        st.bind_all({from, to, filtered, uid, off_s});
+        while (st.step()) {
+            bool renewal = !st.is_null(1) && st.text(1) == "renewal";
+            int64_t n = st.i64(2);
+            DayRow* d = find_day(st.text(0));
+            if (renewal) {
+                if (d) d->renewals = checked_add(d->renewals, n);
+                t.renewals = checked_add(t.renewals, n);
+            } else {
+                if (d) d->newMembers = checked_add(d->newMembers, n);
+                t.newMembers = checked_add(t.newMembers, n);
+            }
+        }
+    }
+
+    r.days.reserve(days.size());
+    for (auto& [num, d] : days) {
+        d.net = checked_sub(d.income, d.expenses);
+        r.days.push_back(std::move(d));
+    }
+    t.net = checked_sub(t.income, t.expenses);
+    t.expectedCash = checked_sub(t.cashIncome, t.cashExpenses);
+
+    r.byMethod = buckets(by_method);
+    r.byKind = buckets(by_kind);
+    r.byUser = buckets(by_user);
+    r.expensesByCategory = buckets(by_category);
+    return r;
+}
+
+CashReport get_cash_report(AppState& st, const std::string& token, int64_t from, int64_t to, int64_t tzOffset,
+                           const std::optional<std::string>& userId) {
+    auth::Ctx ctx = auth::ctx(st, token);
+    ctx.require_any({{"cashbox", "view"}, {"reports", "view"}});
+    std::optional<std::string> filter;
+    if (ctx.can("cashbox", "view_all") || ctx.can("reports", "view")) {
+        if (userId && !userId->empty()) filter = userId;
+    } else {
+        filter = ctx.user_id;
+    }
+    return build_cash_report(ctx.conn(), from, to, tzOffset, filter);
+}
+
+}  // namespace finance

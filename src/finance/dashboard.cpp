@@ -1,0 +1,285 @@
+// The home dashboard: one read of the gym's figures, series and lists, block by block
+// under the widget permissions. A block the caller does not hold runs no query.
+#include <array>
+
+#include "auth/ctx.hpp"
+#include "finance/finance.hpp"
+#include "main/app_state.hpp"
+#include "members/photo.hpp"
+
+namespace finance {
+
+MiniMember mini(const db::Stmt& s) {
+    MiniMember m;
+    m.id = s.text(0);
+    m.name = s.text(1);
+    m.phone = s.text(2);
+    m.photo = members::photo_address(m.id, s.i64(3) != 0);
+    m.endDate = s.text(4);
+    m.remaining = s.i64(5);
+    m.lastVisit = s.opt_i64(6);
+    return m;
+}
+
+namespace {
+
+constexpr std::array<const char*, 23> WIDGETS = {
+    "kpi_members",    "kpi_checkins",   "kpi_new_members",      "kpi_expiring", "kpi_revenue_today",
+    "kpi_revenue_month", "kpi_pos_today", "kpi_debts",          "chart_revenue", "chart_checkins",
+    "heatmap_peak",   "goal_progress",  "list_expiring",        "list_at_risk", "list_debts",
+    "list_low_stock", "list_birthdays", "list_recent_checkins", "top_products", "packages_split",
+    "leaderboard",    "churn_radar",    "crowd_meter",
+};
+
+// The member columns of a list row, read from a keyed sub-select `k` joined back to
+// `members m`: the sub-select orders and limits on narrow columns, and the latest visit
+// (one index seek each) is looked up only for the rows that are returned.
+constexpr std::string_view MINI_OF_KEYED =
+    "SELECT m.id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), m.subscription_end_date, m.remaining_amount, "
+    "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id) FROM members m JOIN (";
+
+// Local calendar of one call.
+struct Calendar {
+    int64_t now, today_start, tomorrow_start, month_start, prev_month_start;
+    std::string today, today_plus_7, today_minus_3;
+};
+
+int64_t first_of_month_ms(const std::string& date, int64_t tz_min) {
+    auto ms = db::parse_date_ms(date.substr(0, 8) + "01", tz_min);
+    if (!ms) throw CommandError("Arithmetic overflow");
+    return *ms;
+}
+
+Calendar calendar(int64_t tz_min) {
+    const int64_t tz = db::offset_ms(tz_min);
+    Calendar k;
+    k.now = db::now_ms();
+    k.today_start = local_midnight(k.now, tz);
+    k.tomorrow_start = db::checked_add(k.today_start, db::DAY_MS);
+    k.today = db::local_date_str(k.now, tz_min);
+    k.month_start = first_of_month_ms(k.today, tz_min);
+    k.prev_month_start = first_of_month_ms(db::local_date_str(k.month_start - 1, tz_min), tz_min);
+    k.today_plus_7 = db::add_days_str(k.today, 7);
+    k.today_minus_3 = db::add_days_str(k.today, -3);
+    return k;
+}
+
+}  // namespace
+
+Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset) {
+    auth::Ctx ctx = auth::ctx(st, token);
+    ctx.require("dashboard", "view");
+    db::Conn* c = ctx.conn();
+    const Calendar k = calendar(tzOffset);
+    const int64_t day = db::DAY_MS;
+
+    Dashboard d;
+    for (const char* w : WIDGETS)
+        if (ctx.can("widget", w)) d.widgets.emplace_back(w);
+    auto has = [&](const char* w) { return ctx.can("widget", w); };
+
+    // Member queries keep to the caller's gender: `scope(n)` is the condition on ?n,
+    // and `ps(...)` appends the bound gender to a parameter list.
+    const bool scoped = ctx.gender_scope.has_value();
+    auto scope = [&](int n, std::string_view col = "m.gender") {
+        return scoped ? " AND " + std::string(col) + " = ?" + std::to_string(n) : std::string();
+    };
+    auto ps = [&](db::Params p) {
+        if (scoped) p.push_back(*ctx.gender_scope);
+        return p;
+    };
+    auto fig = [&](const std::string& sql, const db::Params& p) { return db::q_i64(c, sql, p); };
+    auto payments_sum = [&](int64_t from, int64_t to) {
+        return fig("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2", {from, to});
+    };
+    auto pos_sum = [&](int64_t from, int64_t to) {
+        return fig("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2 "
+                   "AND kind IN ('pos', 'refund')",
+                   {from, to});
+    };
+    auto visits = [&](int64_t from, int64_t to) {
+        return fig("SELECT COUNT(*) FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2", {from, to});
+    };
+    auto keyed_list = [&](const std::string& keyed_sql, const std::string& order, const db::Params& p) {
+        return db::collect<MiniMember>(c, std::string(MINI_OF_KEYED) + keyed_sql + ") k ON k.id = m.id ORDER BY " + order,
+                                       p, mini);
+    };
+
+    if (has("kpi_members")) {
+        d.totalMembers = fig("SELECT COUNT(*) FROM members m WHERE 1" + scope(1), ps({}));
+        d.activeMembers = fig("SELECT COUNT(*) FROM members m WHERE m.subscription_end_date >= ?1" + scope(2), ps({k.today}));
+        d.expiredMembers = checked_sub(*d.totalMembers, *d.activeMembers);
+    }
+    if (has("kpi_checkins")) {
+        d.checkinsToday = visits(k.today_start, k.tomorrow_start);
+        d.checkinsYesterday = visits(k.today_start - day, k.today_start);
+        d.checkinsWeek = visits(k.today_start - 6 * day, k.tomorrow_start);
+        d.insideNow = fig("SELECT COUNT(DISTINCT member_id) FROM attendance_logs WHERE timestamp >= ?1",
+                          {k.now - 5'400'000});
+    }
+    if (has("kpi_new_members")) {
+        const char* sql = "SELECT COUNT(*) FROM subscriptions WHERE kind = ?1 AND created_at >= ?2";
+        d.newMembersToday = fig(sql, {std::string("new"), k.today_start});
+        d.newMembersMonth = fig(sql, {std::string("new"), k.month_start});
+        d.renewalsMonth = fig(sql, {std::string("renewal"), k.month_start});
+    }
+    if (has("kpi_expiring") || has("list_expiring")) {
+        d.expiring7 = fig("SELECT COUNT(*) FROM members m WHERE m.subscription_end_date >= ?1 "
+                          "AND m.subscription_end_date <= ?2" + scope(3),
+                          ps({k.today, k.today_plus_7}));
+        d.expiringToday = fig("SELECT COUNT(*) FROM members m WHERE m.subscription_end_date = ?1" + scope(2), ps({k.today}));
+    }
+    if (has("kpi_revenue_today")) {
+        d.revenueToday = payments_sum(k.today_start, k.tomorrow_start);
+        d.revenueYesterday = payments_sum(k.today_start - day, k.today_start);
+    }
+    if (has("kpi_revenue_month") || has("goal_progress")) {
+        d.revenueMonth = payments_sum(k.month_start, k.tomorrow_start);
+        d.revenueLastMonth = payments_sum(k.prev_month_start, k.month_start);
+        d.expensesMonth = fig("SELECT COALESCE(SUM(amount), 0) FROM expenses WHERE created_at >= ?1", {k.month_start});
+    }
+    if (has("goal_progress")) d.monthlyTarget = db::get_setting_i64(c, "monthly_target", 0);
+    if (has("kpi_pos_today")) {
+        d.posToday = pos_sum(k.today_start, k.tomorrow_start);
+        d.posMonth = pos_sum(k.month_start, k.tomorrow_start);
+    }
+    if (has("kpi_debts") || has("list_debts")) {
+        d.debtsTotal = fig("SELECT COALESCE(SUM(m.remaining_amount), 0) FROM members m WHERE m.remaining_amount > 0" +
+                               scope(1),
+                           ps({}));
+        d.debtors = fig("SELECT COUNT(*) FROM members m WHERE m.remaining_amount > 0" + scope(1), ps({}));
+    }
+    if (has("chart_revenue")) {
+        // One grouped pass over the 30 days gives the same sums as two queries a day.
+        const int64_t from = k.today_start - 29 * day;
+        std::vector<SeriesPoint> s(30);
+        for (int64_t i = 0; i < 30; ++i) s[size_t(i)].label = db::local_date_str(from + i * day, tzOffset);
+        try {
+            db::Stmt q(c,
+                       "SELECT (created_at - ?1) / ?3, SUM(amount), SUM(CASE WHEN kind IN ('pos', 'refund') "
+                       "THEN amount ELSE 0 END) FROM payments WHERE created_at >= ?1 AND created_at < ?2 GROUP BY 1");
+            q.bind_all({from, k.tomorrow_start, day});
+            while (q.step()) {
+                int64_t i = q.i64(0), all = q.i64(1), shop = q.i64(2);
+                if (i < 0 || i >= 30) continue;
+                s[size_t(i)].a = checked_sub(all, shop);
+                s[size_t(i)].b = shop;
+            }
+        } catch (const CommandError&) {
+            // A failing figure reads 0, as each day's sums would.
+            for (auto& p : s) p.a = p.b = 0;
+        }
+        d.revenueSeries = std::move(s);
+    }
+    if (has("chart_checkins")) {
+        const int64_t from = k.today_start - 13 * day;
+        std::vector<SeriesPoint> s(14);
+        for (int64_t i = 0; i < 14; ++i) s[size_t(i)].label = db::local_date_str(from + i * day, tzOffset);
+        auto per_day = [&](const char* sql, int64_t SeriesPoint::*field) {
+            try {
+                db::Stmt q(c, sql);
+                q.bind_all({from, k.tomorrow_start, day});
+                while (q.step()) {
+                    int64_t i = q.i64(0);
+                    if (i >= 0 && i < 14) s[size_t(i)].*field = q.i64(1);
+                }
+            } catch (const CommandError&) {
+                for (auto& p : s) p.*field = 0;
+            }
+        };
+        per_day("SELECT (timestamp - ?1) / ?3, COUNT(*) FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 "
+                "GROUP BY 1",
+                &SeriesPoint::a);
+        per_day("SELECT (created_at - ?1) / ?3, COUNT(*) FROM subscriptions WHERE created_at >= ?1 AND created_at < ?2 "
+                "GROUP BY 1",
+                &SeriesPoint::b);
+        d.checkinsSeries = std::move(s);
+    }
+    if (has("heatmap_peak")) d.heatmap = visit_heatmap(c, k.today_start - 29 * day, k.tomorrow_start, tzOffset);
+    if (has("list_expiring")) {
+        d.expiring = keyed_list("SELECT id FROM members WHERE subscription_end_date >= ?1 AND subscription_end_date <= ?2" +
+                                    scope(3, "gender") + " ORDER BY subscription_end_date, id LIMIT 30",
+                                "m.subscription_end_date, m.id", ps({k.today, k.today_plus_7}));
+        d.recentlyExpired =
+            keyed_list("SELECT id FROM members WHERE subscription_end_date >= ?1 AND subscription_end_date < ?2" +
+                           scope(3, "gender") + " ORDER BY subscription_end_date DESC, id LIMIT 30",
+                       "m.subscription_end_date DESC, m.id", ps({k.today_minus_3, k.today}));
+    }
+    if (has("list_at_risk")) {
+        int64_t days = db::get_setting_i64(c, "at_risk_days", 10);
+        if (days < 2) days = 1;
+        const int64_t cutoff = checked_sub(k.now, db::checked_mul(days, day));
+        // Never-seen members first (NULL sorts first), then the longest absent. The latest
+        // visit of each active member is one seek; the candidates come from the end-date
+        // index alone, and only the thirty kept are joined back for their details.
+        d.atRisk = db::collect<MiniMember>(
+            c,
+            "WITH active AS MATERIALIZED (SELECT m.id, "
+            "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id) AS lv "
+            "FROM members m WHERE m.subscription_end_date >= ?1" +
+                scope(3) +
+                ") SELECT m.id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), m.subscription_end_date, "
+                "m.remaining_amount, k.lv FROM (SELECT id, lv FROM active WHERE lv IS NULL OR lv < ?2 "
+                "ORDER BY lv LIMIT 30) k JOIN members m ON m.id = k.id ORDER BY k.lv",
+            ps({k.today, cutoff}), mini);
+    }
+    if (has("list_debts"))
+        d.debts = keyed_list("SELECT id, remaining_amount FROM members WHERE remaining_amount > 0" + scope(1, "gender") +
+                                 " ORDER BY remaining_amount DESC LIMIT 30",
+                             "k.remaining_amount DESC", ps({}));
+    if (has("list_birthdays"))
+        d.birthdays = keyed_list("SELECT id FROM members WHERE substr(birth_date, 6, 5) = ?1" + scope(2, "gender"), "m.id",
+                                 ps({k.today.substr(5, 5)}));
+    // CROSS JOIN keeps the visits outermost, read newest first from their index until
+    // twelve are found; the planner otherwise walks every member and sorts.
+    if (has("list_recent_checkins"))
+        d.recentCheckins = db::collect<MiniMember>(
+            c,
+            "SELECT m.id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), m.subscription_end_date, "
+            "m.remaining_amount, a.timestamp FROM attendance_logs a CROSS JOIN members m ON m.id = a.member_id WHERE 1" +
+                scope(1) + " ORDER BY a.timestamp DESC LIMIT 12",
+            ps({}), mini);
+    auto bucket = [](const db::Stmt& s) { return Bucket{s.text(0), s.opt_text(1), s.i64(2), s.i64(3)}; };
+    if (has("list_low_stock"))
+        d.lowStock = db::collect<Bucket>(c,
+                                         "SELECT id, name, stock_quantity, min_stock_alert FROM products "
+                                         "WHERE active = 1 AND stock_quantity <= min_stock_alert "
+                                         "ORDER BY stock_quantity LIMIT 20",
+                                         {}, bucket);
+    if (has("top_products"))
+        d.topProducts = db::collect<Bucket>(
+            c,
+            "SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), SUM(oi.quantity * oi.unit_price), "
+            "SUM(oi.quantity) AS qty FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+            "LEFT JOIN products p ON p.id = oi.product_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed' "
+            "GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8",
+            {k.month_start}, bucket);
+    // Grouped on the end-date index alone, then one package lookup per group.
+    if (has("packages_split"))
+        d.packagesSplit = db::collect<Bucket>(
+            c,
+            "SELECT g.pkg, p.name, g.amount, g.n FROM (SELECT COALESCE(m.package_id, 'custom') AS pkg, "
+            "SUM(m.subscription_price) AS amount, COUNT(*) AS n FROM members m WHERE m.subscription_end_date >= ?1" +
+                scope(2) +
+                " GROUP BY pkg) g LEFT JOIN packages p ON p.id = g.pkg AND g.pkg <> 'custom' ORDER BY g.n DESC",
+            ps({k.today}), bucket);
+    if (has("leaderboard")) {
+        // Its rows already carry photo addresses.
+        d.leaderboard = members::leaderboard(c, k.month_start, k.tomorrow_start, tzOffset, 10);
+    }
+    if (has("kpi_members"))
+        d.frozenNow = fig("SELECT COUNT(DISTINCT member_id) FROM subscription_freezes WHERE status IN ('active', 'scheduled') "
+                          "AND start_date <= ?1 AND end_date >= ?1",
+                          {k.today});
+    if (has("list_expiring")) {
+        const int64_t threshold = db::get_setting_i64(c, "low_sessions_alert", 2);
+        d.lowSessions = keyed_list("SELECT id, sessions_total - sessions_used AS left_n FROM members "
+                                   "WHERE sessions_total > 0 AND sessions_total - sessions_used <= ?1 "
+                                   "AND +subscription_end_date >= ?2" +
+                                       scope(3, "gender") + " ORDER BY sessions_total - sessions_used LIMIT 30",
+                                   "k.left_n", ps({threshold, k.today}));
+    }
+    return d;
+}
+
+}  // namespace finance

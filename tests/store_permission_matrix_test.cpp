@@ -1,0 +1,134 @@
+// Access-control matrix over every shop and day-pass command: the exact refusal code,
+// every key that opens a command on its own, the super administrator, and the dead
+// session. A handler that checks a different key (or none) fails here.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* args;                    // JSON arguments without `token`
+    const char* code;                    // exact denial text; nullptr: any valid session
+    std::vector<std::string> pass = {};  // keys each of which alone opens the command
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> t = {
+        // store
+        {"get_products", "{}", nullptr},
+        {"add_product", R"({"product":{"id":"PRD-1","name":"Water","price":10}})", "PERMISSION_DENIED:inventory:create",
+         {"inventory:create"}},
+        {"update_product", R"({"product":{"id":"PRD-1","name":"Water","price":10}})", "PERMISSION_DENIED:inventory:edit",
+         {"inventory:edit"}},
+        {"delete_product", R"({"id":"PRD-1"})", "PERMISSION_DENIED:inventory:delete", {"inventory:delete"}},
+        {"adjust_stock", R"({"productId":"PRD-1","change":1,"reason":"restock"})", "PERMISSION_DENIED:inventory:edit",
+         {"inventory:edit"}},
+        {"checkout", R"({"req":{"items":[{"productId":"PRD-1","quantity":0}]}})", "PERMISSION_DENIED:pos:create",
+         {"pos:create"}},
+        {"get_orders", R"({"from":0,"to":1})", "PERMISSION_DENIED:sales:view", {"sales:view", "reports:view"}},
+        {"refund_order", R"({"orderId":"ORD-1"})", "PERMISSION_DENIED:sales:refund", {"sales:refund"}},
+        {"get_stock_movements", R"({"from":0,"to":1})", "PERMISSION_DENIED:inventory:view",
+         {"inventory:view", "reports:view"}},
+        {"get_inventory_report", R"({"from":0,"to":1})", "PERMISSION_DENIED:reports:view",
+         {"reports:view", "inventory:view"}},
+        // daypass
+        {"add_day_pass", R"({"pass":{"fullName":"Guest","visitDate":"2025-03-10"}})", "PERMISSION_DENIED:daypass:create",
+         {"daypass:create"}},
+        {"get_day_passes", R"({"from":"2025-03-01","to":"2025-03-31"})", "PERMISSION_DENIED:daypass:view",
+         {"daypass:view"}},
+        {"repeat_day_pass", R"({"id":"nope","visitDate":"2025-03-10"})", "PERMISSION_DENIED:daypass:create",
+         {"daypass:create"}},
+        {"delete_day_pass", R"({"id":"nope"})", "PERMISSION_DENIED:daypass:delete", {"daypass:delete"}},
+        {"mark_day_pass_converted", R"({"id":"nope","memberId":"M1"})", "PERMISSION_DENIED:daypass:create",
+         {"daypass:create", "members:create"}},
+        {"get_day_pass_report", R"({"from":"2025-03-01","to":"2025-03-31"})", "PERMISSION_DENIED:reports:view",
+         {"reports:view", "daypass:view"}},
+    };
+    return t;
+}
+
+const std::string kUnknownToken(64, 'a');
+
+bool blocked(const dispatch::Reply& r) {
+    return !r.ok && (r.text.rfind("PERMISSION_DENIED", 0) == 0 || r.text == "SESSION_INVALID" ||
+                     r.text == "SESSION_EXPIRED" || r.text == "ACCOUNT_DISABLED" ||
+                     r.text.rfind("invalid args", 0) == 0);
+}
+
+Json args_with(const Case& c, const std::string& token) {
+    Json a = Json::parse(c.args);
+    a["token"] = token;
+    return a;
+}
+
+// Every key any row accepts.
+std::vector<std::string> all_keys() {
+    std::set<std::string> keys;
+    for (const auto& c : cases()) keys.insert(c.pass.begin(), c.pass.end());
+    return {keys.begin(), keys.end()};
+}
+
+class StorePermissionMatrix : public ::testing::TestWithParam<Case> {};
+
+TEST(StorePermissionMatrixTable, CoversEachShopAndDayPassCommandOnceTokenFirst) {
+    std::set<std::string> seen;
+    for (const auto& c : cases()) {
+        EXPECT_TRUE(seen.insert(c.name).second) << "listed twice: " << c.name;
+        const auto& table = dispatch::table();
+        auto row = std::find_if(table.begin(), table.end(), [&](const dispatch::Command& d) { return d.name == c.name; });
+        ASSERT_NE(row, table.end()) << "command missing from the core: " << c.name;
+        EXPECT_TRUE(!row->keys.empty() && row->keys.front() == "token") << c.name;
+    }
+    EXPECT_EQ(seen.size(), 16u);
+}
+
+TEST_P(StorePermissionMatrix, CallerWithoutTheKeyGetsTheExactCode) {
+    const Case& c = GetParam();
+    fx::TestApp app;
+    // Holding every key of the other rows does not help: the check is on the row's own keys.
+    std::vector<std::string> others;
+    for (const auto& k : all_keys())
+        if (std::find(c.pass.begin(), c.pass.end(), k) == c.pass.end()) others.push_back(k);
+    for (const auto& held : {std::vector<std::string>{}, others}) {
+        std::string token = app.user_token(held);
+        auto r = app.raw(c.name, args_with(c, token));
+        if (c.code) {
+            EXPECT_FALSE(r.ok) << c.name << " let a caller through: " << r.text;
+            EXPECT_EQ(r.text, c.code) << c.name;
+        } else {
+            EXPECT_FALSE(blocked(r)) << c.name << " refused a plain session: " << r.text;
+        }
+    }
+}
+
+TEST_P(StorePermissionMatrix, EachAcceptedKeyAloneGetsThrough) {
+    const Case& c = GetParam();
+    for (const auto& key : c.pass) {
+        fx::TestApp app;
+        auto r = app.raw(c.name, args_with(c, app.user_token({key})));
+        EXPECT_FALSE(blocked(r)) << c.name << " refused a holder of " << key << ": " << r.text;
+    }
+}
+
+TEST_P(StorePermissionMatrix, SuperAdministratorGetsThroughAndDeadTokenIsRefused) {
+    const Case& c = GetParam();
+    fx::TestApp app;
+    auto r = app.raw(c.name, args_with(c, app.admin_token()));
+    EXPECT_FALSE(blocked(r)) << c.name << " refused a super administrator: " << r.text;
+    r = app.raw(c.name, args_with(c, kUnknownToken));
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.text, "SESSION_INVALID") << c.name;
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Store, StorePermissionMatrix, ::testing::ValuesIn(cases()), case_name);
+
+}  // namespace
