@@ -4,4 +4,6 @@ import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
   workouts: lazy(() => import('./WorkoutsPage')),
+  trainers: lazy(() => import('./TrainersPage')),
+  booking: lazy(() => import('./BookingPage')),
 };
