@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Lead } from '../src/lib/contract';
+import { winBackIds } from '../src/growth/churn';
 import { fillLeadText, isDue, isOverdue, leadFigures, memberWithPhone, newLead, signUpAddress, visibleLeads } from '../src/growth/leadsModel';
 
 const NOW = new Date(2026, 5, 15, 12).getTime();
@@ -51,4 +52,12 @@ describe('leads', () => {
     expect(fillLeadText('Hi {first_name} ({name}) at {gym_name} {other}', ' Ali  Omar', 'Iron')).toBe('Hi Ali ( Ali  Omar) at Iron {other}');
     expect(newLead(new Date(NOW)).nextFollowUp).toBe('2026-06-16');
   });
+});
+
+describe('churn win-back', () => {
+  it.each([
+    [[{ memberId: 'a', level: 'medium' }, { memberId: 'b', level: 'high' }, { memberId: 'c', level: 'high' }], ['b', 'c']],
+    [[{ memberId: 'a', level: 'medium' }, { memberId: 'b', level: 'medium' }], ['a', 'b']],
+    [[], []],
+  ])('%o → %o', (rows, want) => expect(winBackIds(rows)).toEqual(want));
 });

@@ -54,6 +54,8 @@ export interface FrameMounts {
   runAutoWhatsApp: (brief: TodaysMessages, packagesById: ReadonlyMap<string, Package>, wa: WaSettings) => Promise<AutoRunResult>;
   /** The member profile's "Workout & nutrition plan"; mounted while open. */
   ProgramGeneratorDialog: ComponentType<{ member: Member; onClose: () => void }>;
+  /** The dashboard's churn radar; the host opens the composer for the ids it is handed. */
+  ChurnRadarWidget: ComponentType<{ onWhatsApp: (memberIds: string[]) => void }>;
 }
 
 const EMPTY_BRIEF: TodaysMessages = {
@@ -86,4 +88,5 @@ export const MOUNTS = {
   useTodaysMessages: registered.useTodaysMessages ?? useNoMessages,
   runAutoWhatsApp: registered.runAutoWhatsApp ?? null,
   ProgramGeneratorDialog: registered.ProgramGeneratorDialog ?? null,
+  ChurnRadarWidget: registered.ChurnRadarWidget ?? null,
 };

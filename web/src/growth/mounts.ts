@@ -1,0 +1,5 @@
+// What the growth area offers the other screens' slots.
+import type { FrameMounts } from '../frame/mounts';
+import { ChurnRadarWidget } from './ChurnRadarWidget';
+
+export const mounts: Partial<FrameMounts> = { ChurnRadarWidget };
