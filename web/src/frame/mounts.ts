@@ -56,6 +56,8 @@ export interface FrameMounts {
   ProgramGeneratorDialog: ComponentType<{ member: Member; onClose: () => void }>;
   /** The dashboard's churn radar; the host opens the composer for the ids it is handed. */
   ChurnRadarWidget: ComponentType<{ onWhatsApp: (memberIds: string[]) => void }>;
+  /** The members screen's "Bring a friend" dialog; the host opens the composer on invite-all. */
+  ReferralProgramDialog: ComponentType<OpenProps & { onInviteAll: () => void }>;
 }
 
 const EMPTY_BRIEF: TodaysMessages = {
@@ -89,4 +91,5 @@ export const MOUNTS = {
   runAutoWhatsApp: registered.runAutoWhatsApp ?? null,
   ProgramGeneratorDialog: registered.ProgramGeneratorDialog ?? null,
   ChurnRadarWidget: registered.ChurnRadarWidget ?? null,
+  ReferralProgramDialog: registered.ReferralProgramDialog ?? null,
 };
