@@ -58,6 +58,8 @@ export interface FrameMounts {
   ChurnRadarWidget: ComponentType<{ onWhatsApp: (memberIds: string[]) => void }>;
   /** The members screen's "Bring a friend" dialog; the host opens the composer on invite-all. */
   ReferralProgramDialog: ComponentType<OpenProps & { onInviteAll: () => void }>;
+  /** The member profile's achievements and referrals; onCongratulate only for users who may message. */
+  AchievementsAndReferralsPanel: ComponentType<{ member: Member; onCongratulate?: (text: string) => void }>;
 }
 
 const EMPTY_BRIEF: TodaysMessages = {
@@ -92,4 +94,5 @@ export const MOUNTS = {
   ProgramGeneratorDialog: registered.ProgramGeneratorDialog ?? null,
   ChurnRadarWidget: registered.ChurnRadarWidget ?? null,
   ReferralProgramDialog: registered.ReferralProgramDialog ?? null,
+  AchievementsAndReferralsPanel: registered.AchievementsAndReferralsPanel ?? null,
 };

@@ -2,5 +2,6 @@
 import type { FrameMounts } from '../frame/mounts';
 import { ChurnRadarWidget } from './ChurnRadarWidget';
 import { ReferralProgramDialog } from './ReferralProgramDialog';
+import { AchievementsPanel } from './AchievementsPanel';
 
-export const mounts: Partial<FrameMounts> = { ChurnRadarWidget, ReferralProgramDialog };
+export const mounts: Partial<FrameMounts> = { ChurnRadarWidget, ReferralProgramDialog, AchievementsAndReferralsPanel: AchievementsPanel };
