@@ -1,5 +1,5 @@
 // /leads: reception's follow-up list of people who asked about prices.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { AlertTriangle, CalendarClock, MessageCircle, MoreVertical, Percent, Plus, UserPlus, Users, UserCheck } from 'lucide-react';
 import {
@@ -258,6 +258,117 @@ function LeadMessageDialog({ lead, onClose, onDone }: { lead: Lead; onClose: () 
   );
 }
 
+interface RowCtx {
+  today: string;
+  members: readonly { phoneNumber: string; fullName: string }[];
+  packagesById: ReadonlyMap<string, { name: string }>;
+  navigate: (to: string) => void;
+  hasPermission: (resource: string, action?: string) => boolean;
+  setMessaging: (l: Lead) => void;
+  setForm: (l: Lead) => void;
+  quickSave: (l: Lead, patch: Partial<Lead>) => Promise<void>;
+  setDeleting: (l: Lead) => void;
+}
+
+// One row; memoised so a search keystroke re-renders only rows that come or go.
+const LeadRow = memo(function LeadRow({ l, ctx }: { l: Lead; ctx: RowCtx }) {
+  const { today, members, packagesById, navigate, hasPermission, setMessaging, setForm, quickSave, setDeleting } = ctx;
+        const won = l.status === 'won';
+        const twin = won ? undefined : memberWithPhone(l.phone, members);
+        const pkg = l.interest ? packagesById.get(l.interest) : undefined;
+        const overdue = isOverdue(l, today);
+        const dueToday = isDue(l, today) && !overdue;
+        return (
+          <div key={l.id} className="flex flex-wrap items-center gap-3 p-4" data-testid="lead-row" data-lead={l.name}>
+            <div className="min-w-0 flex-1">
+              <div className="flex flex-wrap items-center gap-2">
+                <span className="font-semibold">{l.name}</span>
+                <StatusChip status={l.status} />
+                {l.source && <span className="text-xs text-muted-foreground">• {l.source}</span>}
+              </div>
+              <div className="text-sm text-muted-foreground">
+                <span dir="ltr">{l.phone}</span>
+                {pkg && ` ${t('• مهتم بـ {interest}', { interest: pkg.name })}`}
+                {l.note && ` • ${l.note}`}
+                {l.status === 'lost' && l.lostReason && ` ${t('• السبب: {lostReason}', { lostReason: l.lostReason })}`}
+              </div>
+              {twin && (
+                <div className="mt-0.5 flex items-center gap-1 text-xs text-amber-600">
+                  <AlertTriangle className="size-3.5" />
+                  {t('⚠️ الرقم ده مسجل كعضو: {fullName}', { fullName: twin.fullName }).replace(/^⚠️\s*/, '')}
+                </div>
+              )}
+            </div>
+            <div className="w-48 text-sm" data-testid="lead-follow-up">
+              {won ? (
+                <Button size="sm" variant="link" className="px-0" onClick={() => l.memberId && navigate(`/members?member=${encodeURIComponent(l.memberId)}`)}>
+                  {t('فتح ملف العضو')}
+                </Button>
+              ) : l.nextFollowUp ? (
+                <span className={cn(overdue && 'font-medium text-red-600', dueToday && 'font-medium text-amber-600')}>
+                  {overdue ? t('متأخر — ') : dueToday ? t('النهارده — ') : ''}
+                  {fmtShortDate(l.nextFollowUp)}
+                </span>
+              ) : (
+                <span className="text-muted-foreground">{t('بدون ميعاد')}</span>
+              )}
+              <div className="text-xs text-muted-foreground">
+                {l.contacts > 0
+                  ? t('اتواصلنا {contacts} مرة • {lastContact}', { contacts: l.contacts, lastContact: fmtRelative(l.lastContact) })
+                  : t('اتسجل {createdAt}', { createdAt: fmtRelative(l.createdAt) })}
+              </div>
+            </div>
+            <div className="flex items-center gap-1.5">
+              {!won && hasPermission('messages', 'create') && (
+                <Button size="sm" variant="outline" onClick={() => setMessaging(l)}>
+                  <MessageCircle className="size-4" />
+                  {t('رسالة')}
+                </Button>
+              )}
+              {!won && hasPermission('members', 'create') && (
+                <Button size="sm" onClick={() => navigate(signUpAddress(l))}>
+                  <UserPlus className="size-4" />
+                  {t('اشترك')}
+                </Button>
+              )}
+              {hasPermission('leads', 'edit') && (
+                <Menu>
+                  <MenuTrigger asChild>
+                    <Button size="icon-sm" variant="ghost" aria-label={t('المزيد')}>
+                      <MoreVertical className="size-4" />
+                    </Button>
+                  </MenuTrigger>
+                  <MenuContent align="end">
+                    <MenuItem onSelect={() => setForm(l)}>{t('تعديل')}</MenuItem>
+                    {l.status !== 'trial' && !won && (
+                      <MenuItem onSelect={() => void quickSave(l, { status: 'trial', nextFollowUp: localDatePlus(1) })}>{t('جه حصة تجريبية')}</MenuItem>
+                    )}
+                    {FOLLOW_UPS.map(([d, label]) => (
+                      <MenuItem key={d} onSelect={() => void quickSave(l, { nextFollowUp: localDatePlus(d) })}>
+                        {t('تابع')} {t(label)}
+                      </MenuItem>
+                    ))}
+                    <MenuSeparator />
+                    {l.status !== 'lost' ? (
+                      <MenuItem onSelect={() => setForm({ ...l, status: 'lost', nextFollowUp: null })}>{t('مش مهتم')}</MenuItem>
+                    ) : (
+                      <MenuItem onSelect={() => void quickSave(l, { status: 'contacted', nextFollowUp: localDatePlus(1), lostReason: null })}>
+                        {t('رجّعه للمتابعة')}
+                      </MenuItem>
+                    )}
+                    {hasPermission('leads', 'delete') && (
+                      <MenuItem className="text-destructive" onSelect={() => setDeleting(l)}>
+                        {t('حذف')}
+                      </MenuItem>
+                    )}
+                  </MenuContent>
+                </Menu>
+              )}
+            </div>
+          </div>
+        );
+});
+
 export default function LeadsPage() {
   const { members, packagesById } = useData();
   const { hasPermission } = useAuth();
@@ -298,22 +409,32 @@ export default function LeadsPage() {
   }, [params, setParams, hasPermission]);
 
   const figures = useMemo(() => leadFigures(leads, today), [leads, today]);
-  const rows = useMemo(() => visibleLeads(leads, tab, query, today), [leads, tab, query, today]);
+  // The list follows the box a frame later, so typing never waits for it.
+  const deferredQuery = useDeferredValue(query);
+  const rows = useMemo(() => visibleLeads(leads, tab, deferredQuery, today), [leads, tab, deferredQuery, today]);
   const counts = useMemo(() => {
     const c: Record<string, number> = {};
     for (const [k] of LEAD_TABS) c[k] = visibleLeads(leads, k, '', today).length;
     return c;
   }, [leads, today]);
 
-  async function quickSave(l: Lead, patch: Partial<Lead>) {
-    try {
-      await call('save_lead', { lead: { ...l, ...patch } });
-      toast({ title: t('تم التحديث') });
-      await load();
-    } catch (e) {
-      toast({ title: t('تعذر الحفظ'), description: errorText(e), variant: 'destructive' });
-    }
-  }
+  const quickSave = useCallback(
+    async (l: Lead, patch: Partial<Lead>) => {
+      try {
+        await call('save_lead', { lead: { ...l, ...patch } });
+        toast({ title: t('تم التحديث') });
+        await load();
+      } catch (e) {
+        toast({ title: t('تعذر الحفظ'), description: errorText(e), variant: 'destructive' });
+      }
+    },
+    [load],
+  );
+
+  const rowCtx: RowCtx = useMemo(
+    () => ({ today, members, packagesById, navigate, hasPermission, setMessaging, setForm, quickSave, setDeleting }),
+    [today, members, packagesById, navigate, hasPermission, quickSave],
+  );
 
   async function remove(l: Lead) {
     try {
@@ -368,102 +489,9 @@ export default function LeadsPage() {
         />
       ) : (
         <div className="flex flex-col divide-y rounded-2xl border bg-card/60">
-          {rows.map((l) => {
-            const won = l.status === 'won';
-            const twin = won ? undefined : memberWithPhone(l.phone, members);
-            const pkg = l.interest ? packagesById.get(l.interest) : undefined;
-            const overdue = isOverdue(l, today);
-            const dueToday = isDue(l, today) && !overdue;
-            return (
-              <div key={l.id} className="flex flex-wrap items-center gap-3 p-4" data-testid="lead-row" data-lead={l.name}>
-                <div className="min-w-0 flex-1">
-                  <div className="flex flex-wrap items-center gap-2">
-                    <span className="font-semibold">{l.name}</span>
-                    <StatusChip status={l.status} />
-                    {l.source && <span className="text-xs text-muted-foreground">• {l.source}</span>}
-                  </div>
-                  <div className="text-sm text-muted-foreground">
-                    <span dir="ltr">{l.phone}</span>
-                    {pkg && ` ${t('• مهتم بـ {interest}', { interest: pkg.name })}`}
-                    {l.note && ` • ${l.note}`}
-                    {l.status === 'lost' && l.lostReason && ` ${t('• السبب: {lostReason}', { lostReason: l.lostReason })}`}
-                  </div>
-                  {twin && (
-                    <div className="mt-0.5 flex items-center gap-1 text-xs text-amber-600">
-                      <AlertTriangle className="size-3.5" />
-                      {t('⚠️ الرقم ده مسجل كعضو: {fullName}', { fullName: twin.fullName }).replace(/^⚠️\s*/, '')}
-                    </div>
-                  )}
-                </div>
-                <div className="w-48 text-sm" data-testid="lead-follow-up">
-                  {won ? (
-                    <Button size="sm" variant="link" className="px-0" onClick={() => l.memberId && navigate(`/members?member=${encodeURIComponent(l.memberId)}`)}>
-                      {t('فتح ملف العضو')}
-                    </Button>
-                  ) : l.nextFollowUp ? (
-                    <span className={cn(overdue && 'font-medium text-red-600', dueToday && 'font-medium text-amber-600')}>
-                      {overdue ? t('متأخر — ') : dueToday ? t('النهارده — ') : ''}
-                      {fmtShortDate(l.nextFollowUp)}
-                    </span>
-                  ) : (
-                    <span className="text-muted-foreground">{t('بدون ميعاد')}</span>
-                  )}
-                  <div className="text-xs text-muted-foreground">
-                    {l.contacts > 0
-                      ? t('اتواصلنا {contacts} مرة • {lastContact}', { contacts: l.contacts, lastContact: fmtRelative(l.lastContact) })
-                      : t('اتسجل {createdAt}', { createdAt: fmtRelative(l.createdAt) })}
-                  </div>
-                </div>
-                <div className="flex items-center gap-1.5">
-                  {!won && hasPermission('messages', 'create') && (
-                    <Button size="sm" variant="outline" onClick={() => setMessaging(l)}>
-                      <MessageCircle className="size-4" />
-                      {t('رسالة')}
-                    </Button>
-                  )}
-                  {!won && hasPermission('members', 'create') && (
-                    <Button size="sm" onClick={() => navigate(signUpAddress(l))}>
-                      <UserPlus className="size-4" />
-                      {t('اشترك')}
-                    </Button>
-                  )}
-                  {hasPermission('leads', 'edit') && (
-                    <Menu>
-                      <MenuTrigger asChild>
-                        <Button size="icon-sm" variant="ghost" aria-label={t('المزيد')}>
-                          <MoreVertical className="size-4" />
-                        </Button>
-                      </MenuTrigger>
-                      <MenuContent align="end">
-                        <MenuItem onSelect={() => setForm(l)}>{t('تعديل')}</MenuItem>
-                        {l.status !== 'trial' && !won && (
-                          <MenuItem onSelect={() => void quickSave(l, { status: 'trial', nextFollowUp: localDatePlus(1) })}>{t('جه حصة تجريبية')}</MenuItem>
-                        )}
-                        {FOLLOW_UPS.map(([d, label]) => (
-                          <MenuItem key={d} onSelect={() => void quickSave(l, { nextFollowUp: localDatePlus(d) })}>
-                            {t('تابع')} {t(label)}
-                          </MenuItem>
-                        ))}
-                        <MenuSeparator />
-                        {l.status !== 'lost' ? (
-                          <MenuItem onSelect={() => setForm({ ...l, status: 'lost', nextFollowUp: null })}>{t('مش مهتم')}</MenuItem>
-                        ) : (
-                          <MenuItem onSelect={() => void quickSave(l, { status: 'contacted', nextFollowUp: localDatePlus(1), lostReason: null })}>
-                            {t('رجّعه للمتابعة')}
-                          </MenuItem>
-                        )}
-                        {hasPermission('leads', 'delete') && (
-                          <MenuItem className="text-destructive" onSelect={() => setDeleting(l)}>
-                            {t('حذف')}
-                          </MenuItem>
-                        )}
-                      </MenuContent>
-                    </Menu>
-                  )}
-                </div>
-              </div>
-            );
-          })}
+          {rows.map((l) => (
+            <LeadRow key={l.id} l={l} ctx={rowCtx} />
+          ))}
         </div>
       )}
       {form && <LeadForm initial={form} onClose={() => setForm(null)} onSaved={() => void load()} />}
