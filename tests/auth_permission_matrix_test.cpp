@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "matrix_util.hpp"
 
 namespace {
 
@@ -101,24 +102,12 @@ const std::vector<Case>& cases() {
 }
 
 // Never issued by the fixture or by sign-in (those are random).
-const std::string kUnknownToken(64, 'a');
+const std::string& kUnknownToken = matrix::UNKNOWN_TOKEN;
+using matrix::blocked;
+using matrix::is_denial;
+using matrix::is_session_code;
 
-bool is_denial(const dispatch::Reply& r) { return !r.ok && r.text.rfind("PERMISSION_DENIED", 0) == 0; }
-bool is_session_code(const dispatch::Reply& r) {
-    return !r.ok && (r.text == "SESSION_INVALID" || r.text == "SESSION_EXPIRED" || r.text == "ACCOUNT_DISABLED");
-}
-
-// A reply that shows the handler never did its work for this caller: refused, no
-// session, or arguments that did not decode (which would make a pass vacuous).
-bool blocked(const dispatch::Reply& r) {
-    return is_denial(r) || is_session_code(r) || (!r.ok && r.text.rfind("invalid args", 0) == 0);
-}
-
-Json args_with(const Case& c, const std::string* token) {
-    Json a = Json::parse(c.args);
-    if (token) a["token"] = *token;
-    return a;
-}
+Json args_with(const Case& c, const std::string* token) { return matrix::with_token(c.args, token); }
 
 std::vector<Case> where(bool (*keep)(const Case&)) {
     std::vector<Case> out;

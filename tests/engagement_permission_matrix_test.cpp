@@ -1,6 +1,7 @@
 // Access-control matrix over the training, growth and messaging commands: the exact
 // refusal code for a caller without any key, and every key that alone opens each one.
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "matrix_util.hpp"
 
 namespace {
 
@@ -17,6 +19,8 @@ struct Case {
     const char* code;                    // "" : any valid session is enough
     std::vector<std::string> pass = {};  // keys each of which alone opens the command
 };
+// ctest shows the command, not an object dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* const PROGRAM = R"({"program":{"title":"P","weeks":4,"data":"{}"}})";
 
@@ -73,20 +77,12 @@ const std::vector<Case>& cases() {
     return t;
 }
 
-const std::string kUnknownToken(64, 'b');
+const std::string& kUnknownToken = matrix::UNKNOWN_TOKEN;
+using matrix::blocked;
+using matrix::is_denial;
+using matrix::is_session_code;
 
-// A reply that shows the handler never did its work for this caller.
-bool blocked(const dispatch::Reply& r) {
-    return !r.ok && (r.text.rfind("PERMISSION_DENIED", 0) == 0 || r.text == "SESSION_INVALID" ||
-                     r.text == "SESSION_EXPIRED" || r.text == "ACCOUNT_DISABLED" ||
-                     r.text.rfind("invalid args", 0) == 0);
-}
-
-Json args_with(const Case& c, const std::string& token) {
-    Json a = Json::parse(c.args);
-    a["token"] = token;
-    return a;
-}
+Json args_with(const Case& c, const std::string& token) { return matrix::with_token(c.args, &token); }
 
 class EngagementMatrix : public ::testing::TestWithParam<Case> {};
 

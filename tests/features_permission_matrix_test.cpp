@@ -2,6 +2,7 @@
 // caller without the key, every key (or pair of keys) that opens each command, and
 // the commands that need only a session.
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "matrix_util.hpp"
 
 namespace {
 
@@ -22,6 +24,8 @@ struct Case {
     std::vector<Keys> pass = {};     // each set alone opens the command
     std::vector<std::pair<Keys, const char*>> partial = {};  // sets that still fall short, with the code
 };
+// ctest shows the command, not an object dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> t = {
@@ -92,18 +96,12 @@ const std::vector<Case>& cases() {
     return t;
 }
 
-const std::string kUnknownToken(64, 'a');
+const std::string& kUnknownToken = matrix::UNKNOWN_TOKEN;
+using matrix::blocked;
+using matrix::is_denial;
+using matrix::is_session_code;
 
-bool blocked(const dispatch::Reply& r) {
-    return !r.ok && (r.text.rfind("PERMISSION_DENIED", 0) == 0 || r.text == "SESSION_INVALID" ||
-                     r.text == "SESSION_EXPIRED" || r.text == "ACCOUNT_DISABLED" || r.text.rfind("invalid args", 0) == 0);
-}
-
-Json args_with(const Case& c, const std::string& token) {
-    Json a = Json::parse(c.args);
-    a["token"] = token;
-    return a;
-}
+Json args_with(const Case& c, const std::string& token) { return matrix::with_token(c.args, &token); }
 
 class FeaturesPermissionMatrix : public ::testing::TestWithParam<Case> {};
 

@@ -4,6 +4,7 @@
 // check, so a handler that checks a different key (or none) fails here.
 #include <algorithm>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "matrix_util.hpp"
 
 namespace {
 
@@ -27,6 +29,8 @@ struct Case {
     std::vector<std::string> pass = {};
     std::vector<std::string> deny = {};  // related keys that alone must not open it
 };
+// ctest shows the command, not an object dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const char* const kPeriod = R"({"from":0,"to":86400000,"tzOffset":120})";
 
@@ -59,22 +63,12 @@ const std::vector<Case>& cases() {
     return t;
 }
 
-const std::string kUnknownToken(64, 'a');
+const std::string& kUnknownToken = matrix::UNKNOWN_TOKEN;
+using matrix::blocked;
+using matrix::is_denial;
+using matrix::is_session_code;
 
-bool is_denial(const dispatch::Reply& r) { return !r.ok && r.text.rfind("PERMISSION_DENIED", 0) == 0; }
-bool is_session_code(const dispatch::Reply& r) {
-    return !r.ok && (r.text == "SESSION_INVALID" || r.text == "SESSION_EXPIRED" || r.text == "ACCOUNT_DISABLED");
-}
-// The handler never did its work for this caller (refused, no session, or bad arguments).
-bool blocked(const dispatch::Reply& r) {
-    return is_denial(r) || is_session_code(r) || (!r.ok && r.text.rfind("invalid args", 0) == 0);
-}
-
-Json args_with(const Case& c, const std::string& token) {
-    Json a = Json::parse(c.args);
-    a["token"] = token;
-    return a;
-}
+Json args_with(const Case& c, const std::string& token) { return matrix::with_token(c.args, &token); }
 
 class FinancePermissionMatrix : public ::testing::TestWithParam<Case> {};
 class FinancePermissionMatrixKeys : public ::testing::TestWithParam<Case> {};

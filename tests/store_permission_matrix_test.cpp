@@ -2,6 +2,7 @@
 // every key that opens a command on its own, the super administrator, and the dead
 // session. A handler that checks a different key (or none) fails here.
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "matrix_util.hpp"
 
 namespace {
 
@@ -18,6 +20,8 @@ struct Case {
     const char* code;                    // exact denial text; nullptr: any valid session
     std::vector<std::string> pass = {};  // keys each of which alone opens the command
 };
+// ctest shows the command, not an object dump.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> t = {
@@ -54,19 +58,12 @@ const std::vector<Case>& cases() {
     return t;
 }
 
-const std::string kUnknownToken(64, 'a');
+const std::string& kUnknownToken = matrix::UNKNOWN_TOKEN;
+using matrix::blocked;
+using matrix::is_denial;
+using matrix::is_session_code;
 
-bool blocked(const dispatch::Reply& r) {
-    return !r.ok && (r.text.rfind("PERMISSION_DENIED", 0) == 0 || r.text == "SESSION_INVALID" ||
-                     r.text == "SESSION_EXPIRED" || r.text == "ACCOUNT_DISABLED" ||
-                     r.text.rfind("invalid args", 0) == 0);
-}
-
-Json args_with(const Case& c, const std::string& token) {
-    Json a = Json::parse(c.args);
-    a["token"] = token;
-    return a;
-}
+Json args_with(const Case& c, const std::string& token) { return matrix::with_token(c.args, &token); }
 
 // Every key any row accepts.
 std::vector<std::string> all_keys() {

@@ -193,7 +193,8 @@ test('collapsed sidebar centres its icons; roles widget labels are whole; backdr
     await page.getByRole('menuitem', { name: 'Log out' }).waitFor();
     assert.equal(await page.getByRole('menuitem', { name: /Clock in for work/ }).count(), 1);
     await page.keyboard.press('Escape');
-    assert.equal(await page.getByRole('button', { name: 'Member check-in screen (kiosk)' }).count(), 0);
+    // The kiosk screen is registered by the front desk, so its button shows.
+    assert.equal(await page.getByRole('button', { name: 'Member check-in screen (kiosk)' }).count(), 1);
     await page.waitForTimeout(500);
     assert.deepEqual(missing, []);
     await page.getByRole('button', { name: 'Collapse menu' }).click();

@@ -35,7 +35,7 @@ import { Switch } from '../components/ui/switch';
 import { BrandingEditor } from './BrandingEditor';
 import { settingsForm, settingsToSave } from './logic';
 import type { SystemInfo, WaConfig } from './types';
-import { loadWaConfig, openChat, resetWaConfig, testWaConnection } from './wa';
+import { loadWaConfig, openChat, resetWaConfig, testCloud } from '../messaging/whatsapp';
 
 type Form = Record<string, string>;
 
@@ -408,7 +408,7 @@ function WaCloudCard({ form, set, edit, cloud }: { form: Form; set: (k: string, 
       }
       resetWaConfig();
       try {
-        const acc = await testWaConnection(wa);
+        const acc = await testCloud(wa);
         toast({ title: t('اتصل بواتساب بنجاح ✅'), description: [acc.verified_name, acc.display_phone_number].filter(Boolean).join(' ') });
       } catch (e) {
         fail('اتحفظ بس الاتصال فشل', e);

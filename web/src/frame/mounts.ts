@@ -52,6 +52,12 @@ export interface FrameMounts {
   /** Hook run by the layout on every render; must be the same function for the whole session. */
   useTodaysMessages: () => TodaysMessages;
   runAutoWhatsApp: (brief: TodaysMessages, packagesById: ReadonlyMap<string, Package>, wa: WaSettings) => Promise<AutoRunResult>;
+  /** Camera view that reports each recognised member (at most once per member every 15 s). */
+  FaceScanner: ComponentType<{ onMatch(memberId: string, memberName: string): void; paused?: boolean; className?: string }>;
+  CrowdMeterWidget: ComponentType<{ compact?: boolean }>;
+  MemberImportDialog: ComponentType<OpenProps & { onImported: () => void }>;
+  /** Badge title (Arabic and English) → its icon. */
+  BadgeIcons: Readonly<Record<string, ComponentType<{ className?: string }>>>;
   /** The member profile's "Workout & nutrition plan"; mounted while open. */
   ProgramGeneratorDialog: ComponentType<{ member: Member; onClose: () => void }>;
   /** The dashboard's churn radar; the host opens the composer for the ids it is handed. */
@@ -91,6 +97,10 @@ export const MOUNTS = {
   TodaysMessagesPanel: registered.TodaysMessagesPanel ?? null,
   useTodaysMessages: registered.useTodaysMessages ?? useNoMessages,
   runAutoWhatsApp: registered.runAutoWhatsApp ?? null,
+  FaceScanner: registered.FaceScanner ?? null,
+  CrowdMeterWidget: registered.CrowdMeterWidget ?? null,
+  MemberImportDialog: registered.MemberImportDialog ?? null,
+  BadgeIcons: registered.BadgeIcons ?? null,
   ProgramGeneratorDialog: registered.ProgramGeneratorDialog ?? null,
   ChurnRadarWidget: registered.ChurnRadarWidget ?? null,
   ReferralProgramDialog: registered.ReferralProgramDialog ?? null,

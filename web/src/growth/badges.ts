@@ -53,3 +53,11 @@ export function congratulateText(fullName: string, a: Achievements): string | nu
     `${t('آخر إنجاز ليك')}: ${last.title} ${last.emoji} — ${t('كمّل كده!')}`,
   ].join('\n');
 }
+
+/** Every title in both languages → its icon, for the check-in and kiosk results. */
+export const BADGE_ICONS_BY_TITLE: Readonly<Record<string, LucideIcon>> = Object.fromEntries(
+  TITLES.flatMap(([k, ar, en]) => [
+    [ar, BADGE_ICONS[k]],
+    [en, BADGE_ICONS[k]],
+  ]),
+);

@@ -1,5 +1,11 @@
-// Small member rules the frame shares with the member screens.
+// Small member rules the frame shares with the member and messaging screens:
+// the status and commitment chips, the audience segments and the active test,
+// all on the device's local calendar.
+import { t } from '../i18n';
+import { fmtShortDate, parseDate, startOfDay, toDateStr } from './format';
 import type { Member } from './types';
+
+const DAY_MS = 86_400_000;
 
 /** Active while the day after the subscription end date (local time) has not begun. */
 export function isMemberActive(m: Pick<Member, 'subscriptionEndDate'>, now: Date = new Date()): boolean {
@@ -7,4 +13,174 @@ export function isMemberActive(m: Pick<Member, 'subscriptionEndDate'>, now: Date
   if (!p) return false;
   const dayAfter = new Date(Number(p[1]), Number(p[2]) - 1, Number(p[3]) + 1);
   return now.getTime() < dayAfter.getTime();
+}
+
+/** Whole days from the local midnight of `now` to that of the date (negative when past);
+ *  rounding absorbs 23- and 25-hour days. */
+export function daysFrom(date: string, now: Date = new Date()): number {
+  return Math.round((parseDate(date).getTime() - startOfDay(now).getTime()) / DAY_MS);
+}
+
+type SessionFields = Pick<Member, 'sessionsTotal' | 'sessionsUsed'>;
+
+/** Sessions left of a session pack; null when the member has no session limit. */
+export function sessionsLeft(m: Partial<SessionFields>): number | null {
+  const total = Number(m.sessionsTotal ?? 0);
+  if (!(total > 0)) return null;
+  return Math.max(0, total - Number(m.sessionsUsed ?? 0));
+}
+
+/** Frozen while `frozenUntil` is set and is today or later. */
+export function isFrozen(m: { frozenUntil?: string | null }, now: Date = new Date()): boolean {
+  return !!m.frozenUntil && daysFrom(m.frozenUntil, now) >= 0;
+}
+
+export type ChipClass = 'chip-danger' | 'chip-warning' | 'chip-info' | 'chip-success';
+
+export interface StatusChip {
+  label: string;
+  cls: ChipClass;
+  days: number;
+}
+
+type StatusFields = Pick<Member, 'subscriptionEndDate'> & Partial<SessionFields> & { frozenUntil?: string | null };
+
+/** The state of the subscription in one label; the first rule that holds wins. */
+export function memberStatus(m: StatusFields, threshold = 2, now: Date = new Date()): StatusChip {
+  const days = m.subscriptionEndDate ? daysFrom(m.subscriptionEndDate, now) : -1;
+  const left = sessionsLeft(m);
+  if (days < 0) return { label: t('منتهي منذ {v0} يوم', { v0: -days }), cls: 'chip-danger', days };
+  if (left === 0) return { label: t('خلصت الحصص'), cls: 'chip-danger', days };
+  if (isFrozen(m, now)) return { label: t('❄️ مجمد حتى {v0}', { v0: fmtShortDate(m.frozenUntil as string) }), cls: 'chip-info', days };
+  if (days === 0) return { label: t('ينتهي اليوم'), cls: 'chip-danger', days };
+  if (left !== null && left <= threshold) return { label: t('باقي {s} حصة', { s: left }), cls: 'chip-warning', days };
+  if (days <= 7) return { label: t('باقي {d} يوم', { d: days }), cls: 'chip-warning', days };
+  if (left !== null) return { label: t('{s} حصة • {d} يوم', { s: left, d: days }), cls: 'chip-success', days };
+  return { label: t('باقي {d} يوم', { d: days }), cls: 'chip-success', days };
+}
+
+export interface CommitmentChip {
+  label: string;
+  cls: ChipClass;
+  score: 1 | 2 | 3 | 4;
+}
+
+/** How regularly the member comes, from the visits of the last 30 days. */
+export function commitment(m: { visits30d?: number | null }): CommitmentChip {
+  const v = Number(m.visits30d ?? 0) || 0;
+  if (v >= 12) return { label: t('ملتزم جدًا'), cls: 'chip-success', score: 4 };
+  if (v >= 6) return { label: t('منتظم'), cls: 'chip-info', score: 3 };
+  if (v >= 1) return { label: t('متقطع'), cls: 'chip-warning', score: 2 };
+  return { label: t('منقطع'), cls: 'chip-danger', score: 1 };
+}
+
+export const SEGMENT_KEYS = [
+  'all',
+  'active',
+  'expiring',
+  'recently_expired',
+  'low_sessions',
+  'expired',
+  'debts',
+  'absent',
+  'frozen',
+  'new',
+  'birthday',
+  'blocked',
+] as const;
+export type SegmentKey = (typeof SEGMENT_KEYS)[number];
+
+const SEGMENT_DEFS: ReadonlyArray<{ key: SegmentKey; label: string; category: string }> = [
+  { key: 'all', label: 'الكل', category: 'motivation' },
+  { key: 'active', label: 'نشط', category: 'motivation' },
+  { key: 'expiring', label: 'ينتهي خلال 7 أيام', category: 'renewal' },
+  { key: 'recently_expired', label: 'منتهي آخر 3 أيام', category: 'expired' },
+  { key: 'low_sessions', label: 'حصص قربت تخلص', category: 'renewal' },
+  { key: 'expired', label: 'منتهي', category: 'expired' },
+  { key: 'debts', label: 'عليهم مبالغ', category: 'debt' },
+  { key: 'absent', label: 'غائبين', category: 'absence' },
+  { key: 'frozen', label: 'مجمّدين', category: 'freeze' },
+  { key: 'new', label: 'جدد (30 يوم)', category: 'welcome' },
+  { key: 'birthday', label: 'عيد ميلاد هذا الشهر', category: 'birthday' },
+  { key: 'blocked', label: 'ممنوعين', category: 'announcement' },
+];
+
+export interface Segment {
+  key: SegmentKey;
+  /** Translated at the moment of the call. */
+  label: string;
+  category: string;
+}
+
+/** The twelve audience segments in their order, labels in the current language. */
+export function segments(): Segment[] {
+  return SEGMENT_DEFS.map((s) => ({ key: s.key, label: t(s.label), category: s.category }));
+}
+
+/** The absence threshold of the settings: a number, 10 when missing or empty. */
+export function atRiskDaysOf(settings: Readonly<Record<string, string | undefined>>): number {
+  const raw = settings.at_risk_days;
+  if (raw === undefined || raw.trim() === '') return 10;
+  const n = Number(raw);
+  return Number.isFinite(n) ? n : 10;
+}
+
+export interface SegmentContext {
+  now?: Date;
+  atRiskDays?: number;
+}
+
+type SegmentFields = StatusFields &
+  Partial<Pick<Member, 'remainingAmount' | 'lastVisit' | 'createdAt' | 'birthDate' | 'blocked' | 'vipStatus'>>;
+
+/** Builds the test of one segment key; an unknown key (an old link) matches everyone. */
+export function segmentTest(key: string, ctx: SegmentContext = {}): (m: SegmentFields) => boolean {
+  const now = ctx.now ?? new Date();
+  const riskMs = (ctx.atRiskDays ?? 10) * DAY_MS;
+  const today = toDateStr(now);
+  const in7 = toDateStr(new Date(now.getFullYear(), now.getMonth(), now.getDate() + 7));
+  const ago3 = toDateStr(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 3));
+  const month = String(now.getMonth() + 1).padStart(2, '0');
+  const days = (m: SegmentFields) => (m.subscriptionEndDate ? daysFrom(m.subscriptionEndDate, now) : -1);
+  const end = (m: SegmentFields) => (m.subscriptionEndDate ?? '').slice(0, 10);
+  switch (key) {
+    case 'all':
+      return () => true;
+    case 'active':
+      return (m) => {
+        const left = sessionsLeft(m);
+        return days(m) >= 0 && (left === null || left > 0);
+      };
+    case 'expiring':
+      return (m) => !!end(m) && end(m) >= today && end(m) <= in7;
+    case 'recently_expired':
+      return (m) => !!end(m) && end(m) >= ago3 && end(m) < today;
+    case 'low_sessions':
+      return (m) => {
+        const left = sessionsLeft(m);
+        return days(m) >= 0 && left !== null && left <= 2;
+      };
+    case 'expired':
+      return (m) => days(m) < 0;
+    case 'debts':
+      return (m) => Number(m.remainingAmount ?? 0) > 0;
+    case 'absent':
+      return (m) => days(m) >= 0 && !isFrozen(m, now) && (!m.lastVisit || now.getTime() - Number(m.lastVisit) > riskMs);
+    case 'frozen':
+      return (m) => isFrozen(m, now);
+    case 'new':
+      return (m) => Number(m.createdAt ?? 0) > now.getTime() - 30 * DAY_MS;
+    case 'birthday':
+      return (m) => !!m.birthDate && m.birthDate.slice(5, 7) === month;
+    case 'blocked':
+      return (m) => Number(m.blocked ?? 0) === 1;
+    case 'vip':
+      return (m) => Number(m.vipStatus ?? 0) === 1;
+    default:
+      return () => true;
+  }
+}
+
+export function inSegment(m: SegmentFields, key: string, ctx: SegmentContext = {}): boolean {
+  return segmentTest(key, ctx)(m);
 }

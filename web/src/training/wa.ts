@@ -1,15 +1,8 @@
-// The one place the training screens hand a WhatsApp text to the messaging
-// module's link sender. Until that module is on this branch it opens the
-// chat link the settings screen builds, through the core's external opener.
-import { chatLink } from '../admin/wa';
-import { call } from '../lib/command';
+// The one place the training and growth screens hand a WhatsApp text to the
+// messaging module's link sender.
+import { openChat } from '../messaging/whatsapp';
 import type { WaSettings } from '../frame/data';
 
-export async function sendWhatsApp(phone: string, text: string, wa: Pick<WaSettings, 'countryCode' | 'mode'>): Promise<void> {
-  const url = chatLink(phone, text, wa);
-  try {
-    await call('open_external', { url });
-  } catch {
-    window.open(url, '_blank', 'noopener');
-  }
+export function sendWhatsApp(phone: string, text: string, wa: Pick<WaSettings, 'countryCode' | 'mode'>): Promise<void> {
+  return openChat(phone, text, wa);
 }

@@ -6,6 +6,8 @@ import { members } from './members';
 import { finance } from './finance';
 import { operations } from './operations';
 import { training } from './training';
+import { frontdesk } from './frontdesk';
+import { messaging } from './messaging';
 
 export type { Dict };
 
@@ -16,6 +18,8 @@ export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
   ['finance', finance],
   ['operations', operations],
   ['training', training],
+  ['frontdesk', frontdesk],
+  ['messaging', messaging],
 ];
 
 /** The merged table. The same key in two files must carry the same English
