@@ -153,7 +153,7 @@ export function ProgramGenerator({ open, onOpenChange, member, onSaved }: Progra
                           <li key={j} className="flex justify-between gap-2">
                             <span>{e.name}</span>
                             <span className="tabular-nums text-muted-foreground" dir="ltr">
-                              {e.sets}
+                              {`\u2066${e.sets}\u2069`}
                             </span>
                           </li>
                         ))}

@@ -299,7 +299,7 @@ export function ProgramTracker({ programId, onClose, onEdit }: ProgramTrackerPro
                         />
                         <span className={cn('font-medium', done && 'text-muted-foreground line-through')}>{e.name}</span>
                         <span className="tabular-nums text-muted-foreground" dir="ltr">
-                          {e.sets}
+                          {`\u2066${e.sets}\u2069`}
                         </span>
                         {e.rest && <span className="text-muted-foreground">{t('• راحة {rest}', { rest: e.rest })}</span>}
                         {e.weight ? (
