@@ -58,6 +58,14 @@ export interface FrameMounts {
   MemberImportDialog: ComponentType<OpenProps & { onImported: () => void }>;
   /** Badge title (Arabic and English) → its icon. */
   BadgeIcons: Readonly<Record<string, ComponentType<{ className?: string }>>>;
+  /** The member profile's "Workout & nutrition plan"; mounted while open. */
+  ProgramGeneratorDialog: ComponentType<{ member: Member; onClose: () => void }>;
+  /** The dashboard's churn radar; the host opens the composer for the ids it is handed. */
+  ChurnRadarWidget: ComponentType<{ onWhatsApp: (memberIds: string[]) => void }>;
+  /** The members screen's "Bring a friend" dialog; the host opens the composer on invite-all. */
+  ReferralProgramDialog: ComponentType<OpenProps & { onInviteAll: () => void }>;
+  /** The member profile's achievements and referrals; onCongratulate only for users who may message. */
+  AchievementsAndReferralsPanel: ComponentType<{ member: Member; onCongratulate?: (text: string) => void }>;
 }
 
 const EMPTY_BRIEF: TodaysMessages = {
@@ -93,4 +101,8 @@ export const MOUNTS = {
   CrowdMeterWidget: registered.CrowdMeterWidget ?? null,
   MemberImportDialog: registered.MemberImportDialog ?? null,
   BadgeIcons: registered.BadgeIcons ?? null,
+  ProgramGeneratorDialog: registered.ProgramGeneratorDialog ?? null,
+  ChurnRadarWidget: registered.ChurnRadarWidget ?? null,
+  ReferralProgramDialog: registered.ReferralProgramDialog ?? null,
+  AchievementsAndReferralsPanel: registered.AchievementsAndReferralsPanel ?? null,
 };

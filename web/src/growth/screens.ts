@@ -1,0 +1,7 @@
+// The growth pages, by resource key; loaded on first visit.
+import { lazy } from 'react';
+import type { ScreenMap } from '../frame/mounts';
+
+export const screens: ScreenMap = {
+  leads: lazy(() => import('./LeadsPage')),
+};
