@@ -52,6 +52,31 @@ export interface FrameMounts {
   /** Hook run by the layout on every render; must be the same function for the whole session. */
   useTodaysMessages: () => TodaysMessages;
   runAutoWhatsApp: (brief: TodaysMessages, packagesById: ReadonlyMap<string, Package>, wa: WaSettings) => Promise<AutoRunResult>;
+  MemberForm: ComponentType<MemberFormProps>;
+  FaceEnrolmentDialog: ComponentType<OpenProps & { member: Member; onEnrolled?: () => void }>;
+  ContractSigningDialog: ComponentType<OpenProps & { member: Member; onSigned?: () => void }>;
+  FamilyGroupsDialog: ComponentType<OpenProps>;
+  GiftCardsDialog: ComponentType<OpenProps>;
+  ReferralProgramDialog: ComponentType<OpenProps & { onInviteAll?: () => void }>;
+  AchievementsAndReferralsPanel: ComponentType<{ member: Member }>;
+  /** Badge key → icon, for the achievements shown on a member's profile. */
+  BadgeIcons: Readonly<Record<string, ComponentType<{ className?: string }>>>;
+  ProgramGeneratorDialog: ComponentType<OpenProps & { member: Member }>;
+  MemberImportDialog: ComponentType<OpenProps & { onImported: () => void }>;
+}
+
+/** A lead or a guest turned member: what the form starts with. */
+export interface MemberPrefill {
+  leadId?: string;
+  fullName?: string;
+  phone?: string;
+  notes?: string;
+}
+
+export interface MemberFormProps extends OpenProps {
+  member?: Member | null;
+  prefill?: MemberPrefill | null;
+  onSaved?: (member: Member) => void;
 }
 
 const EMPTY_BRIEF: TodaysMessages = {
@@ -83,4 +108,14 @@ export const MOUNTS = {
   TodaysMessagesPanel: registered.TodaysMessagesPanel ?? null,
   useTodaysMessages: registered.useTodaysMessages ?? useNoMessages,
   runAutoWhatsApp: registered.runAutoWhatsApp ?? null,
+  MemberForm: registered.MemberForm ?? null,
+  FaceEnrolmentDialog: registered.FaceEnrolmentDialog ?? null,
+  ContractSigningDialog: registered.ContractSigningDialog ?? null,
+  FamilyGroupsDialog: registered.FamilyGroupsDialog ?? null,
+  GiftCardsDialog: registered.GiftCardsDialog ?? null,
+  ReferralProgramDialog: registered.ReferralProgramDialog ?? null,
+  AchievementsAndReferralsPanel: registered.AchievementsAndReferralsPanel ?? null,
+  BadgeIcons: registered.BadgeIcons ?? null,
+  ProgramGeneratorDialog: registered.ProgramGeneratorDialog ?? null,
+  MemberImportDialog: registered.MemberImportDialog ?? null,
 };

@@ -6,6 +6,7 @@ import { members } from './members';
 import { finance } from './finance';
 import { operations } from './operations';
 import { training } from './training';
+import { membersWorkspace } from './members_ws';
 
 export type { Dict };
 
@@ -16,6 +17,7 @@ export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
   ['finance', finance],
   ['operations', operations],
   ['training', training],
+  ['members_ws', membersWorkspace],
 ];
 
 /** The merged table. The same key in two files must carry the same English
