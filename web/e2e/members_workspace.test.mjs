@@ -209,7 +209,7 @@ test('members screen: tab counts, ends-today link, phone search, pages 20/20/5, 
     const rows = () => table.locator('tbody tr').count();
     assert.equal(await rows(), 5);
     assert.equal(await page.getByRole('button', { name: /Ending within 7 days/ }).getAttribute('aria-pressed'), 'true');
-    const count = async (label) => (await page.getByRole('button', { name: new RegExp(`^${label}`) }).locator('span').textContent()).trim();
+    const count = async (label) => (await page.getByRole('button', { name: new RegExp(`^${label.replace(/[()]/g, '\\$&')} \\d+$`) }).locator('span').textContent()).trim();
     assert.deepEqual(
       [await count('All'), await count('Active'), await count('Ending within 7 days'), await count('Expired'), await count('Have balances due')],
       ['45', '35', '15', '10', '5'],
@@ -218,13 +218,15 @@ test('members screen: tab counts, ends-today link, phone search, pages 20/20/5, 
     await page.waitForFunction(() => document.querySelectorAll('[data-testid=members-table] tbody tr').length === 15);
     assert.equal(new URL(page.url()).searchParams.get('due'), null);
 
-    await page.getByRole('button', { name: /^All/ }).click();
+    await page.getByRole('button', { name: /^All \d+$/ }).click();
     const pager = page.getByTestId('pager');
+    const rowsAre = (n) => page.waitForFunction((k) => document.querySelectorAll('[data-testid=members-table] tbody tr').length === k, n);
+    await rowsAre(20);
+    await pager.getByRole('button', { name: 'Next' }).click();
+    await pager.getByText('21–40').waitFor();
     assert.equal(await rows(), 20);
     await pager.getByRole('button', { name: 'Next' }).click();
-    assert.equal(await rows(), 20);
-    await pager.getByRole('button', { name: 'Next' }).click();
-    assert.equal(await rows(), 5);
+    await rowsAre(5);
     assert.match(await pager.textContent(), /41–45/);
     await shot(page, 'en_members');
 
@@ -272,7 +274,7 @@ test('renew with carried debt, collect part of a balance, freeze 7 days and end 
     const row = page.locator('[data-member=r1]');
     await row.waitFor();
 
-    await row.getByRole('button', { name: 'Renew' }).click();
+    await row.getByRole('button', { name: 'Renew', exact: true }).click();
     const renew = page.getByTestId('renew-dialog');
     assert.equal(await renew.locator('input[name=renewStart]').inputValue(), day(6));
     assert.equal(await renew.locator('input[name=renewEnd]').inputValue(), day(36));
@@ -286,18 +288,18 @@ test('renew with carried debt, collect part of a balance, freeze 7 days and end 
     assert.deepEqual([after.subscriptionEndDate, after.remainingAmount], [day(36), 100]);
 
     await row.getByText(/Due .*100/).waitFor();
-    await row.getByRole('button', { name: 'Actions' }).click();
+    await row.getByRole('button', { name: 'Actions', exact: true }).click();
     await page.getByRole('menuitem', { name: 'Collect the balance' }).click();
     const pay = page.getByTestId('payment-dialog');
     await pay.locator('input[name=amount]').fill('250');
     await pay.getByRole('button', { name: 'Record in cashbox' }).click();
     // The core takes only the 100 owed; the notice names what it took.
     const paid = await toastWith(page, 'Payment recorded');
-    assert.match(await paid.textContent(), /100 from Renew Me/);
+    assert.match(await paid.textContent(), /100\D*from Renew Me/);
     assert.doesNotMatch(await paid.textContent(), /250/);
     await row.getByText('Paid up').waitFor();
 
-    await row.getByRole('button', { name: 'Actions' }).click();
+    await row.getByRole('button', { name: 'Actions', exact: true }).click();
     await page.getByRole('menuitem', { name: 'Freeze subscription' }).click();
     const freeze = page.getByTestId('freeze-dialog');
     await freeze.getByTestId('freeze-quota').waitFor();
@@ -309,7 +311,7 @@ test('renew with carried debt, collect part of a balance, freeze 7 days and end 
     assert.equal(after.subscriptionEndDate, day(43));
     await row.getByText(/Frozen until/).waitFor();
 
-    await row.getByRole('button', { name: 'Actions' }).click();
+    await row.getByRole('button', { name: 'Actions', exact: true }).click();
     await page.getByRole('menuitem', { name: 'Freeze subscription' }).click();
     await freeze.getByTestId('current-freeze').waitFor();
     await freeze.getByRole('button', { name: 'End the freeze now (member is back)' }).click();

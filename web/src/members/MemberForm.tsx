@@ -241,7 +241,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
                   </select>
                 </label>
                 {!editing && (
-                  <div>
+                  <div className="sm:col-span-2">
                     <span className={fieldLabel}>{t('عنده كارت هدية؟')}</span>
                     {gift ? (
                       <div className="flex items-center gap-2 rounded-lg border border-success/40 bg-success/10 px-3 py-2 text-sm">

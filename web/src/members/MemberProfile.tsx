@@ -99,8 +99,8 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
 
   return (
     <Dialog open onOpenChange={onOpenChange}>
-      <SheetContent side="end" className="w-[560px] max-w-full overflow-y-auto" data-testid="member-profile">
-        <div className="flex items-start gap-3">
+      <SheetContent side="end" className="w-[560px] max-w-full gap-4 overflow-y-auto p-5" data-testid="member-profile">
+        <div className="flex items-start gap-3 pe-8">
           <MemberAvatar name={member.fullName} photo={member.photo} size={72} className="rounded-2xl" />
           <div className="min-w-0 flex-1">
             <DialogTitle className="text-xl font-bold [overflow-wrap:anywhere]">{member.fullName}</DialogTitle>

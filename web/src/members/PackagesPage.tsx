@@ -2,7 +2,7 @@
 // add or edit, a confirmation to delete. Changes reload the shared lists so the
 // member form and the renewal dialog see them at once.
 import { useMemo, useState, type FormEvent } from 'react';
-import { Gift, Package as PackageIcon, Pencil, Plus, Trash2 } from 'lucide-react';
+import { Gift, Package as PackageIcon, Pencil, Plus, Trash2, Users } from 'lucide-react';
 import { t } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { fmtMoney } from '../lib/format';
@@ -120,8 +120,11 @@ export default function PackagesPage() {
                 <Fact label={t('صلاحية')} value={`${p.durationDays} ${t('يوم')}`} />
                 {p.sessions > 0 && <Fact label={t('سعر الحصة')} value={fmtMoney(sessionPrice(p))} />}
                 <Fact label={t('تجميد حتى')} value={`${freezeLimit(p, settings.max_freeze_days)} ${t('يوم')}`} />
-                <Fact label={t('عضو')} value={String(counts.get(p.id) ?? 0)} />
               </dl>
+              <p className="flex items-center gap-1.5 text-sm text-muted-foreground">
+                <Users className="size-4" aria-hidden />
+                <span className="num font-medium text-foreground">{counts.get(p.id) ?? 0}</span> {t('عضو')}
+              </p>
               {p.notes && <p className="text-xs text-muted-foreground [overflow-wrap:anywhere]">{p.notes}</p>}
               <div className="mt-auto flex items-center gap-2 border-t pt-3">
                 {hasPermission('packages', 'edit') && (
