@@ -321,3 +321,48 @@ test('renew with carried debt, collect part of a balance, freeze 7 days and end 
     assert.equal(m.id, 'r1');
   });
 });
+
+test('a gift code is checked and redeemed; a viewer sees no edit actions and a scoped user one gender', async () => {
+  await withGym(async ({ gym, page }) => {
+    const { token } = await prepareGym(gym, 'en');
+    await invoke(gym, 'add_package', { token, package: PKG('p1', 'Monthly', 500, 30) });
+    const gift = await invoke(gym, 'create_gift', { token, gift: { packageId: 'p1', amount: 500, buyerName: 'Aunt Mona', recipientName: 'Nour' }, method: 'cash' });
+    await openAs(page, gym, token, '/members?new=1');
+    const form = page.getByTestId('member-form');
+    await form.locator('input[name=fullName]').fill('Nour Gift');
+    await form.locator('input[name=phone]').fill('01055556666');
+    await form.locator('input[name=giftCode]').fill(gift.code.toLowerCase());
+    await form.getByRole('button', { name: 'Check', exact: true }).click();
+    await toastWith(page, 'Valid gift card');
+    await form.getByText('Aunt Mona').waitFor();
+    await form.getByRole('switch').click(); // no card: no codes were generated
+    assert.match(await form.getByTestId('bill-remaining').textContent(), /Paid in full/);
+    await form.getByRole('button', { name: 'Register member' }).click();
+    await toastWith(page, 'Member registered successfully');
+    const [nour] = await invoke(gym, 'get_members', { token });
+    assert.deepEqual([nour.paidAmount, nour.remainingAmount], [500, 0]);
+    await assert.rejects(invoke(gym, 'check_gift', { token, code: gift.code }));
+    await addMember(gym, token, { id: 'f1', fullName: 'Female One', gender: 'female', phoneNumber: '01077778888' });
+
+    const roleId = await invoke(gym, 'add_role', { token, name: 'Viewer' });
+    await invoke(gym, 'update_role_permissions', { token, roleId, keys: ['members:view'] });
+    const viewer = { email: 'viewer@gym.test', fullName: 'View Only', phone: null, password: 'viewer-pass', roleIds: [roleId], isSuperAdmin: false, active: true, genderScope: 'female' };
+    await invoke(gym, 'add_user', { token, user: viewer });
+    const session = await invoke(gym, 'login', { req: { email: viewer.email, password: viewer.password } });
+    await page.evaluate(() => localStorage.clear());
+    await openAs(page, gym, session.token, '/members?new=1');
+    const table = page.getByTestId('members-table');
+    await table.waitFor();
+    assert.deepEqual(await table.locator('tbody tr').evaluateAll((rs) => rs.map((r) => r.getAttribute('data-member'))), ['f1']);
+    assert.equal(await page.getByRole('button', { name: 'New member' }).count(), 0);
+    assert.equal(await form.count(), 0);
+    assert.equal(new URL(page.url()).searchParams.get('new'), '1');
+    const row = page.locator('[data-member=f1]');
+    assert.equal(await row.getByRole('button', { name: 'Renew', exact: true }).count(), 0);
+    await row.getByRole('button', { name: 'Actions', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Full profile' }).waitFor();
+    assert.equal(await page.getByRole('menuitem', { name: 'Edit details' }).count(), 0);
+    assert.equal(await page.getByRole('menuitem', { name: 'Freeze subscription' }).count(), 0);
+    assert.equal(await page.getByRole('menuitem', { name: 'Delete' }).count(), 0);
+  });
+});
