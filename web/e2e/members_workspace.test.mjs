@@ -28,7 +28,7 @@ async function withGym(fn) {
   try {
     const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, acceptDownloads: true, permissions: ['camera'] });
     const page = await context.newPage();
-    await fn({ gym, page });
+    await fn({ gym, page, browser });
   } finally {
     await browser.close();
     await gym.stop();
@@ -364,5 +364,52 @@ test('a gift code is checked and redeemed; a viewer sees no edit actions and a s
     assert.equal(await page.getByRole('menuitem', { name: 'Edit details' }).count(), 0);
     assert.equal(await page.getByRole('menuitem', { name: 'Freeze subscription' }).count(), 0);
     assert.equal(await page.getByRole('menuitem', { name: 'Delete' }).count(), 0);
+  });
+});
+
+test('digital card and monthly report render with the photo and the name escaped', async () => {
+  await withGym(async ({ gym, page, browser }) => {
+    const { token } = await prepareGym(gym, 'en');
+    await invoke(gym, 'add_package', { token, package: PKG('p1', 'Monthly', 500, 30) });
+    await invoke(gym, 'generate_qr_codes', { token, count: 1, format: 'qr' });
+    const name = 'Sara <b>Bold</b> & Co';
+    await addMember(gym, token, { id: 'c1', fullName: name, phoneNumber: '01033334444', packageId: 'p1', subscriptionStartDate: day(0), subscriptionEndDate: day(30) });
+    await invoke(gym, 'generate_unique_qr_for_member', { token, memberId: 'c1' });
+    await invoke(gym, 'log_checkin', { token, memberId: 'c1', method: 'manual' });
+    await openAs(page, gym, token, '/members?member=c1');
+    const profile = page.getByTestId('member-profile');
+    await profile.waitFor();
+    assert.equal(new URL(page.url()).searchParams.get('member'), null);
+    await profile.getByRole('button', { name: 'More' }).click();
+    await page.getByRole('menuitem', { name: 'Digital card' }).click();
+    const card = page.getByTestId('member-card');
+    await card.locator('img').waitFor();
+    assert.equal(await card.getByText('This member has no code').count(), 0);
+    await shot(page, 'en_member_card');
+    const size = await card.locator('img').evaluate((img) => [img.naturalWidth, img.naturalHeight]);
+    assert.deepEqual(size, [1012, 638]);
+    await page.keyboard.press('Escape');
+
+    await page.evaluate(() => {
+      window.__printed = null;
+      const orig = HTMLIFrameElement.prototype;
+      const observer = new MutationObserver(() => {
+        const f = document.querySelector('iframe[aria-hidden=true]');
+        if (f && f.contentWindow) f.contentWindow.print = () => (window.__printed = f.contentDocument.documentElement.outerHTML);
+      });
+      observer.observe(document.body, { childList: true });
+      return !!orig;
+    });
+    await profile.getByRole('button', { name: 'More' }).click();
+    await page.getByRole('menuitem', { name: 'Monthly report (PDF)' }).click();
+    const html = await page.waitForFunction(() => window.__printed).then((h) => h.jsonValue());
+    assert.match(html, /Sara &lt;b&gt;Bold&lt;\/b&gt; &amp; Co/);
+    assert.doesNotMatch(html, /<b>Bold<\/b>/);
+    assert.match(html, /class="d on"/);
+    const report = await page.context().newPage();
+    await report.setContent(html);
+    if (SHOTS) await report.screenshot({ path: join(SHOTS, 'en_monthly_report.png'), fullPage: true });
+    await report.close();
+    assert.ok(browser);
   });
 });

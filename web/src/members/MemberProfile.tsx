@@ -12,6 +12,8 @@ import type { Member, MemberTimeline } from '../lib/contract';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
+import { displayedAppName, logoSrc, useBranding } from '../frame/branding';
+import { MemberCardDialog, printMonthlyReport } from './MemberCard';
 import { EmptyState } from '../components/EmptyState';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { OptionTabs } from '../components/OptionTabs';
@@ -31,7 +33,7 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
   const [timeline, setTimeline] = useState<MemberTimeline | null>(null);
   const [tab, setTab] = useState('subs');
   const [qr, setQr] = useState('');
-  const [dialog, setDialog] = useState<'face' | 'contract' | 'plan' | null>(null);
+  const [dialog, setDialog] = useState<'face' | 'contract' | 'plan' | 'card' | null>(null);
   const status = statusChip(member);
   const commit = commitmentChip(member);
   const canEdit = hasPermission('members', 'edit');
@@ -95,7 +97,9 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
   const Contract = MOUNTS.ContractSigningDialog;
   const Plan = MOUNTS.ProgramGeneratorDialog;
   const Achievements = MOUNTS.AchievementsAndReferralsPanel;
-  const hasMenu = canEdit && (Face || Contract || Plan);
+  const hasMenu = canEdit;
+  const { shown } = useBranding();
+  const { settings } = useData();
 
   return (
     <Dialog open onOpenChange={onOpenChange}>
@@ -166,6 +170,14 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
               <MenuContent align="end">
                 {Face && <MenuItem onSelect={() => setDialog('face')}>{t('تسجيل الوش للدخول')}</MenuItem>}
                 {Contract && <MenuItem onSelect={() => setDialog('contract')}>{t('عقد الاشتراك والتوقيع')}</MenuItem>}
+                <MenuItem onSelect={() => setDialog('card')}>{t('الكارت الرقمي')}</MenuItem>
+                <MenuItem
+                  onSelect={() =>
+                    void printMonthlyReport(member, displayedAppName(shown, settings.gym_name), pkg?.name ?? null, logoSrc(shown), shown.primary || '#f5b82e')
+                  }
+                >
+                  {t('تقرير الشهر (PDF)')}
+                </MenuItem>
                 {Plan && <MenuItem onSelect={() => setDialog('plan')}>{t('برنامج تمرين وتغذية')}</MenuItem>}
               </MenuContent>
             </Menu>
@@ -303,6 +315,7 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
         )}
         {dialog === 'face' && Face && <Face open onOpenChange={(o) => !o && setDialog(null)} member={member} />}
         {dialog === 'contract' && Contract && <Contract open onOpenChange={(o) => !o && setDialog(null)} member={member} />}
+        {dialog === 'card' && <MemberCardDialog member={member} onOpenChange={(o) => !o && setDialog(null)} />}
         {dialog === 'plan' && Plan && <Plan open onOpenChange={(o) => !o && setDialog(null)} member={member} />}
       </SheetContent>
     </Dialog>
