@@ -7,6 +7,7 @@ import { fmtDate, fmtMoney, PAYMENT_METHODS, todayStr } from '../lib/format';
 import { cn } from '../lib/utils';
 import type { FreezeQuota, Member } from '../lib/contract';
 import { useData } from '../frame/data';
+import { MOUNTS } from '../frame/mounts';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { NumberInput } from '../components/form';
 import { OptionTabs } from '../components/OptionTabs';
@@ -393,9 +394,11 @@ export function FreezeDialog({ member, onOpenChange, onDone }: MemberDialogProps
             <Button disabled={blocked} onClick={() => void freeze(false)}>
               {t('تأكيد التجميد')}
             </Button>
-            <Button disabled={blocked} className="bg-[#25D366] text-white" onClick={() => void freeze(true)}>
-              {t('تأكيد + إبلاغ العضو')}
-            </Button>
+            {MOUNTS.WhatsAppComposer && (
+              <Button disabled={blocked} className="bg-[#25D366] text-white" onClick={() => void freeze(true)}>
+                {t('تأكيد + إبلاغ العضو')}
+              </Button>
+            )}
           </div>
         </>
       )}
