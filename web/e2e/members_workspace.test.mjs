@@ -413,3 +413,27 @@ test('digital card and monthly report render with the photo and the name escaped
     assert.ok(browser);
   });
 });
+
+test('a lead link opens the prefilled form, is removed from the address, and saving closes the lead', async () => {
+  await withGym(async ({ gym, page }) => {
+    const { token } = await prepareGym(gym, 'en');
+    await invoke(gym, 'add_package', { token, package: PKG('p1', 'Monthly', 500, 30) });
+    const lead = await invoke(gym, 'save_lead', { token, lead: { name: 'Lead Person', phone: '01044445555' } });
+    const q = new URLSearchParams({ audience: 'expiring', new: '1', lead, name: 'Lead Person', phone: '01044445555', note: 'Asked about PT' });
+    await openAs(page, gym, token, `/members?${q}`);
+    const form = page.getByTestId('member-form');
+    await form.waitFor();
+    assert.equal(await form.locator('input[name=fullName]').inputValue(), 'Lead Person');
+    assert.equal(await form.locator('input[name=phone]').inputValue(), '01044445555');
+    assert.equal(await form.locator('textarea[name=notes]').inputValue(), 'Asked about PT');
+    assert.equal(new URL(page.url()).search, '?audience=expiring');
+    await form.getByRole('switch').click();
+    await form.getByRole('button', { name: 'Full' }).click();
+    await form.getByRole('button', { name: 'Register member' }).click();
+    await toastWith(page, 'Member registered successfully');
+    const [won] = (await invoke(gym, 'get_leads', { token })).filter((l) => l.id === lead);
+    assert.equal(won.status, 'won');
+    const [m] = await invoke(gym, 'get_members', { token });
+    assert.equal(won.memberId, m.id);
+  });
+});
