@@ -376,7 +376,18 @@ test('digital card and monthly report render with the photo and the name escaped
     await addMember(gym, token, { id: 'c1', fullName: name, phoneNumber: '01033334444', packageId: 'p1', subscriptionStartDate: day(0), subscriptionEndDate: day(30) });
     await invoke(gym, 'generate_unique_qr_for_member', { token, memberId: 'c1' });
     await invoke(gym, 'log_checkin', { token, memberId: 'c1', method: 'manual' });
-    await openAs(page, gym, token, '/members?member=c1');
+    await openAs(page, gym, token, '/members');
+    const photo = await page.evaluate(() => {
+      const c = document.createElement('canvas');
+      c.width = c.height = 120;
+      const x = c.getContext('2d');
+      x.fillStyle = '#d946ef';
+      x.fillRect(0, 0, 120, 120);
+      return c.toDataURL('image/jpeg', 0.9);
+    });
+    const [stored] = await invoke(gym, 'get_members', { token });
+    await invoke(gym, 'update_member', { token, member: { ...stored, photo }, paymentMethod: 'cash' });
+    await page.goto(gym.url + '/members?member=c1');
     const profile = page.getByTestId('member-profile');
     await profile.waitFor();
     assert.equal(new URL(page.url()).searchParams.get('member'), null);
@@ -388,6 +399,16 @@ test('digital card and monthly report render with the photo and the name escaped
     await shot(page, 'en_member_card');
     const size = await card.locator('img').evaluate((img) => [img.naturalWidth, img.naturalHeight]);
     assert.deepEqual(size, [1012, 638]);
+    // The photo square holds the member's photo (magenta), not the initials.
+    const pixel = await card.locator('img').evaluate((img) => {
+      const c = document.createElement('canvas');
+      c.width = 1012;
+      c.height = 638;
+      const x = c.getContext('2d');
+      x.drawImage(img, 0, 0);
+      return Array.from(x.getImageData(872, 290, 1, 1).data.slice(0, 3));
+    });
+    assert.ok(pixel[0] > 180 && pixel[1] < 120 && pixel[2] > 180, `photo pixel ${pixel}`);
     await page.keyboard.press('Escape');
 
     await page.evaluate(() => {
@@ -435,5 +456,29 @@ test('a lead link opens the prefilled form, is removed from the address, and sav
     assert.equal(won.status, 'won');
     const [m] = await invoke(gym, 'get_members', { token });
     assert.equal(won.memberId, m.id);
+  });
+});
+
+test('a referral from the form rewards the referrer and says so', async () => {
+  await withGym(async ({ gym, page }) => {
+    const { token } = await prepareGym(gym, 'en');
+    await invoke(gym, 'add_package', { token, package: PKG('p1', 'Monthly', 500, 30) });
+    await addMember(gym, token, { id: 'ref', fullName: 'Omar Referrer', phoneNumber: '01066667777', subscriptionEndDate: day(10) });
+    await openAs(page, gym, token, '/members?new=1');
+    const form = page.getByTestId('member-form');
+    await form.locator('input[name=fullName]').fill('Friend Joins');
+    await form.locator('input[name=phone]').fill('01088889999');
+    await form.locator('input[name=referrer]').fill('o');
+    assert.equal(await form.getByRole('button', { name: /Omar Referrer/ }).count(), 0);
+    await form.locator('input[name=referrer]').fill('omar');
+    await form.getByRole('button', { name: /Omar Referrer/ }).click();
+    await form.getByText(/bonus days on their subscription automatically/).waitFor();
+    await form.getByRole('switch').click();
+    await form.getByRole('button', { name: 'Full' }).click();
+    await form.getByRole('button', { name: 'Register member' }).click();
+    const note = await toastWith(page, 'Omar Referrer earned 7 bonus days');
+    assert.match(await note.textContent(), new RegExp(`Their subscription now runs until ${day(17)}`));
+    const omar = (await invoke(gym, 'get_members', { token })).find((m) => m.id === 'ref');
+    assert.equal(omar.subscriptionEndDate, day(17));
   });
 });
