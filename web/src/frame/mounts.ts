@@ -66,6 +66,25 @@ export interface FrameMounts {
   ReferralProgramDialog: ComponentType<OpenProps & { onInviteAll: () => void }>;
   /** The member profile's achievements and referrals; onCongratulate only for users who may message. */
   AchievementsAndReferralsPanel: ComponentType<{ member: Member; onCongratulate?: (text: string) => void }>;
+  MemberForm: ComponentType<MemberFormProps>;
+  FaceEnrolmentDialog: ComponentType<OpenProps & { member: Member; onEnrolled?: () => void }>;
+  ContractSigningDialog: ComponentType<OpenProps & { member: Member; onSigned?: () => void }>;
+  FamilyGroupsDialog: ComponentType<OpenProps>;
+  GiftCardsDialog: ComponentType<OpenProps>;
+}
+
+/** A lead or a guest turned member: what the form starts with. */
+export interface MemberPrefill {
+  leadId?: string;
+  fullName?: string;
+  phone?: string;
+  notes?: string;
+}
+
+export interface MemberFormProps extends OpenProps {
+  member?: Member | null;
+  prefill?: MemberPrefill | null;
+  onSaved?: (member: Member) => void;
 }
 
 const EMPTY_BRIEF: TodaysMessages = {
@@ -105,4 +124,9 @@ export const MOUNTS = {
   ChurnRadarWidget: registered.ChurnRadarWidget ?? null,
   ReferralProgramDialog: registered.ReferralProgramDialog ?? null,
   AchievementsAndReferralsPanel: registered.AchievementsAndReferralsPanel ?? null,
+  MemberForm: registered.MemberForm ?? null,
+  FaceEnrolmentDialog: registered.FaceEnrolmentDialog ?? null,
+  ContractSigningDialog: registered.ContractSigningDialog ?? null,
+  FamilyGroupsDialog: registered.FamilyGroupsDialog ?? null,
+  GiftCardsDialog: registered.GiftCardsDialog ?? null,
 };

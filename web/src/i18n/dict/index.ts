@@ -8,6 +8,7 @@ import { operations } from './operations';
 import { training } from './training';
 import { frontdesk } from './frontdesk';
 import { messaging } from './messaging';
+import { membersWorkspace } from './members_ws';
 
 export type { Dict };
 
@@ -20,6 +21,7 @@ export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
   ['training', training],
   ['frontdesk', frontdesk],
   ['messaging', messaging],
+  ['members_ws', membersWorkspace],
 ];
 
 /** The merged table. The same key in two files must carry the same English
