@@ -316,7 +316,7 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
         {dialog === 'face' && Face && <Face open onOpenChange={(o) => !o && setDialog(null)} member={member} />}
         {dialog === 'contract' && Contract && <Contract open onOpenChange={(o) => !o && setDialog(null)} member={member} />}
         {dialog === 'card' && <MemberCardDialog member={member} onOpenChange={(o) => !o && setDialog(null)} />}
-        {dialog === 'plan' && Plan && <Plan open onOpenChange={(o) => !o && setDialog(null)} member={member} />}
+        {dialog === 'plan' && Plan && <Plan member={member} onClose={() => setDialog(null)} />}
       </SheetContent>
     </Dialog>
   );
