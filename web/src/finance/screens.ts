@@ -1,0 +1,8 @@
+// The money pages, by resource key; loaded on first visit.
+import { lazy } from 'react';
+import type { ScreenMap } from '../frame/mounts';
+
+export const screens: ScreenMap = {
+  cashbox: lazy(() => import('./CashboxPage')),
+  expenses: lazy(() => import('./ExpensesPage')),
+};
