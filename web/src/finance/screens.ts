@@ -5,4 +5,5 @@ import type { ScreenMap } from '../frame/mounts';
 export const screens: ScreenMap = {
   cashbox: lazy(() => import('./CashboxPage')),
   expenses: lazy(() => import('./ExpensesPage')),
+  pos: lazy(() => import('./PosPage')),
 };

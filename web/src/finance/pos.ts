@@ -1,0 +1,85 @@
+// The point of sale's cart and its preview of the figures. The command
+// computes the stored ones; this only shows the cashier what to expect.
+import type { Product } from '../lib/contract';
+
+export interface CartLine {
+  product: Product;
+  quantity: number;
+}
+
+export const isActive = (p: Product) => (p.active ?? 1) === 1;
+
+/** Cart after one more of `p`; null when that would pass the stock. */
+export function addToCart(cart: readonly CartLine[], p: Product): CartLine[] | null {
+  const line = cart.find((l) => l.product.id === p.id);
+  const inCart = line?.quantity ?? 0;
+  if (inCart + 1 > p.stockQuantity) return null;
+  if (line) return cart.map((l) => (l === line ? { ...l, quantity: l.quantity + 1 } : l));
+  return [...cart, { product: p, quantity: 1 }];
+}
+
+/** A line's quantity set to `q`, clamped to 1..stock. */
+export function setQuantity(cart: readonly CartLine[], id: string, q: number): CartLine[] {
+  return cart.map((l) => (l.product.id === id ? { ...l, quantity: Math.max(1, Math.min(l.product.stockQuantity, q)) } : l));
+}
+
+/** Products shown: the category (null for all) and the search — a name containing it or an equal barcode. */
+export function shownProducts(products: readonly Product[], category: string | null, search: string): Product[] {
+  return products.filter(
+    (p) =>
+      (category === null || (p.category ?? '') === category) &&
+      (search === '' || p.name.includes(search) || (p.barcode ?? '') === search),
+  );
+}
+
+/** What Enter in the search box adds: the exact barcode, else the only product shown. */
+export function scannedProduct(products: readonly Product[], shown: readonly Product[], search: string): Product | null {
+  const code = search.trim();
+  if (code) {
+    const hit = products.find((p) => p.barcode && p.barcode === code);
+    if (hit) return hit;
+  }
+  return shown.length === 1 ? shown[0] : null;
+}
+
+const num = (s: string | null | undefined) => {
+  const n = Number((s ?? '').trim());
+  return Number.isFinite(n) ? n : 0;
+};
+
+export interface PreviewInput {
+  cart: readonly CartLine[];
+  taxPercent: string | undefined;
+  pointsPerUnit: string | undefined;
+  discount: string;
+  memberPoints: number | null;
+  points: string;
+  paid: string;
+}
+
+export interface Preview {
+  taxPct: number;
+  subtotal: number;
+  tax: number;
+  discount: number;
+  maxPoints: number;
+  pointsUsed: number;
+  pointsValue: number;
+  total: number;
+  change: number | null;
+}
+
+export function preview(i: PreviewInput): Preview {
+  const taxPct = num(i.taxPercent);
+  const perUnit = Math.max(1, i.pointsPerUnit && i.pointsPerUnit.trim() ? num(i.pointsPerUnit) : 10);
+  const subtotal = i.cart.reduce((s, l) => s + l.product.price * l.quantity, 0);
+  const taxable = i.cart.filter((l) => l.product.taxApplicable).reduce((s, l) => s + l.product.price * l.quantity, 0);
+  const tax = Math.floor((taxable * taxPct) / 100);
+  const discount = Math.min(num(i.discount), subtotal + tax);
+  const maxPoints = i.memberPoints === null ? 0 : Math.max(0, Math.min(i.memberPoints, (subtotal + tax - discount) * perUnit));
+  const pointsUsed = Math.max(0, Math.min(num(i.points), maxPoints));
+  const pointsValue = Math.floor(pointsUsed / perUnit);
+  const total = Math.max(0, subtotal + tax - discount - pointsValue);
+  const change = i.paid.trim() === '' ? null : num(i.paid) - total;
+  return { taxPct, subtotal, tax, discount, maxPoints, pointsUsed, pointsValue, total, change };
+}

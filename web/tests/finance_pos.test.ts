@@ -1,0 +1,57 @@
+import { describe, expect, it } from 'vitest';
+import { addToCart, preview, scannedProduct, setQuantity, shownProducts } from '../src/finance/pos';
+import type { Product } from '../src/lib/contract';
+
+const product = (id: string, price: number, extra: Partial<Product> = {}): Product => ({
+  id, name: `P ${id}`, category: null, price, costPrice: 0, stockQuantity: 10, minStockAlert: 5, taxApplicable: 1,
+  loyaltyPoints: 0, barcode: null, active: 1, createdAt: 0, sold30d: 0, ...extra,
+});
+
+describe('sale preview', () => {
+  const a = product('a', 100);
+  const b = product('b', 50);
+  const cart = [
+    { product: a, quantity: 1 },
+    { product: b, quantity: 2 },
+  ];
+  const base = { cart, taxPercent: '14', pointsPerUnit: '10', discount: '30', memberPoints: 75, points: '75', paid: '' };
+
+  it('gives the worked example: tax 28, 7 off for 75 points, total 191', () => {
+    expect(preview(base)).toMatchObject({ subtotal: 200, tax: 28, discount: 30, pointsUsed: 75, pointsValue: 7, total: 191, change: null });
+  });
+  it.each([
+    ['no member: no points', { memberPoints: null }, { maxPoints: 0, pointsUsed: 0, total: 198 }],
+    ['member with 0 points', { memberPoints: 0 }, { maxPoints: 0, pointsUsed: 0 }],
+    ['discount above the bill is capped', { discount: '999', points: '' }, { discount: 228, total: 0 }],
+    ['empty tax setting', { taxPercent: '', points: '' }, { tax: 0, total: 170 }],
+    ['points per unit empty is 10, below 1 is 1', { pointsPerUnit: '0', points: '5' }, { pointsValue: 5 }],
+    ['change from the paid amount', { paid: '200' }, { change: 9 }],
+  ])('%s', (_n, over, want) => {
+    expect(preview({ ...base, ...over })).toMatchObject(want);
+  });
+  it('taxes only taxable lines, rounding down', () => {
+    const c = [{ product: product('x', 33, { taxApplicable: 0 }), quantity: 1 }, { product: product('y', 15), quantity: 1 }];
+    expect(preview({ ...base, cart: c, discount: '', memberPoints: null }).tax).toBe(2);
+  });
+});
+
+describe('cart', () => {
+  const p = product('a', 10, { stockQuantity: 2 });
+  it('adds up to the stock, then refuses', () => {
+    const one = addToCart([], p)!;
+    const two = addToCart(one, p)!;
+    expect(two).toEqual([{ product: p, quantity: 2 }]);
+    expect(addToCart(two, p)).toBeNull();
+  });
+  it('clamps a set quantity to 1..stock', () => {
+    const c = [{ product: p, quantity: 1 }];
+    expect(setQuantity(c, 'a', 5)[0].quantity).toBe(2);
+    expect(setQuantity(c, 'a', 0)[0].quantity).toBe(1);
+  });
+  it('scans an exact barcode, else the single product shown', () => {
+    const list = [product('a', 1, { name: 'Whey', barcode: '123' }), product('b', 1, { name: 'Water', barcode: '456' })];
+    expect(scannedProduct(list, shownProducts(list, null, ' 456 '), ' 456 ')?.id).toBe('b');
+    expect(scannedProduct(list, shownProducts(list, null, 'Wh'), 'Wh')?.id).toBe('a');
+    expect(scannedProduct(list, shownProducts(list, null, 'W'), 'W')).toBeNull();
+  });
+});
