@@ -55,3 +55,35 @@ describe('cart', () => {
     expect(scannedProduct(list, shownProducts(list, null, 'W'), 'W')).toBeNull();
   });
 });
+
+describe('sales figures', () => {
+  const order = (id: string, total: number, cost: number, status: string, items: Array<[string, number]>, extra: object = {}) =>
+    ({
+      id, memberId: null, memberName: null, customerName: null, subtotal: total, taxAmount: 0, discountAmount: 0, totalAmount: total,
+      costTotal: cost, loyaltyPointsEarned: 0, loyaltyPointsSpent: 0, paymentMethod: 'cash', paymentStatus: status, note: null,
+      userName: null, createdAt: 0, refundedAt: status === 'refunded' ? 1 : null,
+      items: items.map(([productName, quantity]) => ({ productId: productName, productName, quantity, unitPrice: 1, unitCost: 0 })),
+      ...extra,
+    }) as import('../src/lib/contract').OrderRow;
+  const orders = [
+    order('ORD-1', 100, 40, 'completed', [['Water', 2], ['Whey', 1]], { customerName: 'Sam' }),
+    order('ORD-2', 60, 10, 'refunded', [['Water', 5]]),
+    order('ORD-3', 30, 5, 'completed', [['Bar', 3]], { memberName: 'Mona' }),
+  ];
+  it('counts completed orders only, refunded ones apart', async () => {
+    const { salesStats } = await import('../src/finance/pos');
+    expect(salesStats(orders)).toEqual({ total: 130, invoices: 2, profit: 85, items: 6, refunded: 1 });
+  });
+  it.each([
+    ['all', '', ['ORD-1', 'ORD-2', 'ORD-3']],
+    ['completed', '', ['ORD-1', 'ORD-3']],
+    ['refunded', '', ['ORD-2']],
+    ['all', 'Water', ['ORD-1', 'ORD-2']],
+    ['all', 'Mona', ['ORD-3']],
+    ['all', 'Sam', ['ORD-1']],
+    ['completed', 'ORD-2', []],
+  ] as const)('%s / %j', async (status, q, ids) => {
+    const { filterOrders } = await import('../src/finance/pos');
+    expect(filterOrders(orders, status, q).map((o) => o.id)).toEqual(ids);
+  });
+});

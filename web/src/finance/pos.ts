@@ -1,6 +1,6 @@
 // The point of sale's cart and its preview of the figures. The command
 // computes the stored ones; this only shows the cashier what to expect.
-import type { Product } from '../lib/contract';
+import type { OrderRow, Product } from '../lib/contract';
 
 export interface CartLine {
   product: Product;
@@ -82,4 +82,50 @@ export function preview(i: PreviewInput): Preview {
   const total = Math.max(0, subtotal + tax - discount - pointsValue);
   const change = i.paid.trim() === '' ? null : num(i.paid) - total;
   return { taxPct, subtotal, tax, discount, maxPoints, pointsUsed, pointsValue, total, change };
+}
+
+// ---------------------------------------------------------------- sales
+
+
+/** `get_orders` stops at this many; a full reply means the period holds more. */
+export const ORDERS_CAP = 5000;
+
+export const isCompleted = (o: OrderRow) => o.paymentStatus === 'completed';
+
+export interface SalesStats {
+  total: number;
+  invoices: number;
+  profit: number;
+  items: number;
+  refunded: number;
+}
+
+/** The stat cards: every loaded order, whatever the list filter. */
+export function salesStats(orders: readonly OrderRow[]): SalesStats {
+  const done = orders.filter(isCompleted);
+  const total = done.reduce((s, o) => s + o.totalAmount, 0);
+  return {
+    total,
+    invoices: done.length,
+    profit: total - done.reduce((s, o) => s + o.costTotal, 0),
+    items: done.reduce((s, o) => s + o.items.reduce((n, i) => n + i.quantity, 0), 0),
+    refunded: orders.length - done.length,
+  };
+}
+
+export type OrderFilter = 'all' | 'completed' | 'refunded';
+
+export function filterOrders(orders: readonly OrderRow[], status: OrderFilter, search: string): OrderRow[] {
+  const q = search.trim();
+  return orders.filter((o) => {
+    if (status === 'completed' && !isCompleted(o)) return false;
+    if (status === 'refunded' && isCompleted(o)) return false;
+    if (!q) return true;
+    return (
+      o.id.includes(q) ||
+      (o.memberName ?? '').includes(q) ||
+      (o.customerName ?? '').includes(q) ||
+      o.items.some((i) => (i.productName ?? '').includes(q))
+    );
+  });
 }

@@ -6,4 +6,5 @@ export const screens: ScreenMap = {
   cashbox: lazy(() => import('./CashboxPage')),
   expenses: lazy(() => import('./ExpensesPage')),
   pos: lazy(() => import('./PosPage')),
+  sales: lazy(() => import('./SalesPage')),
 };

@@ -267,4 +267,9 @@ export const finance: Dict = {
   "تعذر التحديث": "Couldn't update",
   "حذف {name}؟": "Delete {name}?",
   "لو المنتج له مبيعات سابقة هيتأرشف بدل الحذف عشان التقارير.": "If the product has past sales it will be archived instead of deleted, for the reports.",
+  "ضريبة": "Tax",
+  "السعر": "Price",
+  "الحالة": "Status",
+  // The sales list adds up get_orders, which stops at 5,000 orders.
+  "الأرقام دي بتغطي أحدث {count} فاتورة بس في الفترة دي": "These figures cover only the newest {count} orders of this period",
 };
