@@ -87,3 +87,43 @@ describe('sales figures', () => {
     expect(filterOrders(orders, status, q).map((o) => o.id)).toEqual(ids);
   });
 });
+
+describe('inventory figures', () => {
+  it.each([
+    [100, 60, 40],
+    [0, 10, 0],
+    [30, 40, -33],
+  ])('margin of price %d cost %d is %d%%', async (price, cost, m) => {
+    const { marginPercent } = await import('../src/finance/pos');
+    expect(marginPercent(price, cost)).toBe(m);
+  });
+  it('days left at the 30-day pace, none without sales', async () => {
+    const { daysLeft } = await import('../src/finance/pos');
+    expect([daysLeft(10, 60), daysLeft(10, 0), daysLeft(7, 30)]).toEqual([5, null, 7]);
+  });
+  it.each([
+    ['restock', -5, 10, 5],
+    ['damage', 3, 10, -3],
+    ['return_supplier', 3, 10, -3],
+    ['adjust', 7, 10, -3],
+    ['adjust', 10, 10, 0],
+  ] as const)('%s of %d at stock %d changes by %d', async (reason, n, cur, want) => {
+    const { stockChange } = await import('../src/finance/pos');
+    expect(stockChange(reason, n, cur)).toBe(want);
+  });
+  it('filters: archived apart, shortages at or below the alert, barcode equal', async () => {
+    const { filterProducts, stockStats } = await import('../src/finance/pos');
+    const list = [
+      product('a', 10, { stockQuantity: 0, minStockAlert: 2 }),
+      product('b', 10, { stockQuantity: 2, minStockAlert: 2, barcode: '77' }),
+      product('c', 10, { stockQuantity: 9, minStockAlert: 2, costPrice: 4 }),
+      product('d', 10, { stockQuantity: 1, active: 0 }),
+    ];
+    expect(filterProducts(list, 'all', '').map((p) => p.id)).toEqual(['a', 'b', 'c']);
+    expect(filterProducts(list, 'short', '').map((p) => p.id)).toEqual(['a', 'b']);
+    expect(filterProducts(list, 'archived', '').map((p) => p.id)).toEqual(['d']);
+    expect(filterProducts(list, 'all', '7').map((p) => p.id)).toEqual([]);
+    expect(filterProducts(list, 'all', '77').map((p) => p.id)).toEqual(['b']);
+    expect(stockStats(list)).toEqual({ count: 3, costValue: 36, saleValue: 110, low: 1, out: 1 });
+  });
+});

@@ -300,7 +300,7 @@ export default function CashboxPage() {
                 <tbody>
                   {closings.map((c) => (
                     <tr key={c.id}>
-                      <td dir="auto">{c.userName ?? '—'}</td>
+                      <td><bdi>{c.userName ?? '—'}</bdi></td>
                       <td className="whitespace-nowrap text-muted-foreground">
                         {fmtShortDate(c.periodFrom)} {fmtTime(c.periodFrom)} ← {fmtTime(c.periodTo)}
                       </td>
@@ -311,7 +311,7 @@ export default function CashboxPage() {
                       <td>
                         <DifferenceChip value={c.difference} />
                       </td>
-                      <td dir="auto" className="text-muted-foreground">{c.note ?? ''}</td>
+                      <td className="text-muted-foreground"><bdi>{c.note ?? ''}</bdi></td>
                     </tr>
                   ))}
                 </tbody>

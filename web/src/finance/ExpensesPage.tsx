@@ -121,12 +121,12 @@ export default function ExpensesPage() {
                   {rows.map((r) => (
                     <tr key={r.id}>
                       <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(r.createdAt)}</td>
-                      <td dir="auto">{tv(r.category)}</td>
-                      <td dir="auto" className="text-muted-foreground">{r.note ?? ''}</td>
+                      <td><bdi>{tv(r.category)}</bdi></td>
+                      <td className="text-muted-foreground"><bdi>{r.note ?? ''}</bdi></td>
                       <td>
                         <MethodChip method={r.method} />
                       </td>
-                      <td dir="auto">{r.userName ?? '—'}</td>
+                      <td><bdi>{r.userName ?? '—'}</bdi></td>
                       <td className="num whitespace-nowrap font-semibold text-red-400">{fmtMoney(r.amount)}</td>
                       {canDelete && (
                         <td>

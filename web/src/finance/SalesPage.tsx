@@ -156,10 +156,10 @@ export default function SalesPage() {
                           <span className="num block text-xs" dir="ltr">{o.id}</span>
                           <span className="text-xs text-muted-foreground">{fmtDateTime(o.createdAt)}</span>
                         </td>
-                        <td dir="auto">{customerOf(o)}</td>
-                        <td dir="auto" className="max-w-72 truncate">{o.items.map((i) => `${i.productName ?? ''} ×${i.quantity}`).join(sep)}</td>
+                        <td><bdi>{customerOf(o)}</bdi></td>
+                        <td className="max-w-72 truncate"><bdi>{o.items.map((i) => `${i.productName ?? ''} ×${i.quantity}`).join(sep)}</bdi></td>
                         <td>{methodLabel(o.paymentMethod)}</td>
-                        <td dir="auto">{o.userName ?? '—'}</td>
+                        <td><bdi>{o.userName ?? '—'}</bdi></td>
                         <td className="num whitespace-nowrap font-semibold">
                           <span className={cn(!done && 'line-through')}>{fmtMoney(o.totalAmount)}</span>
                           {!done && <span className="ms-2 rounded-full bg-red-500/12 px-2 text-xs text-red-400">{t('مسترجعة')}</span>}

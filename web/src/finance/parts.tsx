@@ -40,11 +40,11 @@ export function MovementsTable({ rows }: { rows: readonly Movement[] }) {
                   </span>
                 )}
               </td>
-              <td dir="auto">{r.customer}</td>
+              <td><bdi>{r.customer}</bdi></td>
               <td>
                 <MethodChip method={r.method} />
               </td>
-              <td dir="auto">{r.staff || '—'}</td>
+              <td><bdi>{r.staff || '—'}</bdi></td>
               <td className={cn('num whitespace-nowrap font-semibold', r.amount < 0 ? 'text-red-400' : 'text-emerald-400')}>{fmtMoney(r.amount)}</td>
             </tr>
           ))}

@@ -129,3 +129,55 @@ export function filterOrders(orders: readonly OrderRow[], status: OrderFilter, s
     );
   });
 }
+
+// ---------------------------------------------------------------- inventory
+
+/** Round((price − cost) / price × 100); 0 for a price of 0. */
+export function marginPercent(price: number, cost: number): number {
+  return price === 0 ? 0 : Math.round(((price - cost) / price) * 100);
+}
+
+/** Days the stock lasts at the last 30 days' pace; null without sales. */
+export function daysLeft(stock: number, sold30d: number): number | null {
+  return sold30d > 0 ? Math.floor(stock / (sold30d / 30)) : null;
+}
+
+export type StockFilter = 'all' | 'short' | 'archived';
+
+export function filterProducts(products: readonly Product[], filter: StockFilter, search: string): Product[] {
+  const q = search.trim();
+  return products.filter((p) => {
+    const active = isActive(p);
+    if (filter === 'archived' ? active : !active) return false;
+    if (filter === 'short' && p.stockQuantity > p.minStockAlert) return false;
+    return !q || p.name.includes(q) || (p.category ?? '').includes(q) || (p.barcode ?? '') === q;
+  });
+}
+
+export interface StockStats {
+  count: number;
+  costValue: number;
+  saleValue: number;
+  low: number;
+  out: number;
+}
+
+export function stockStats(products: readonly Product[]): StockStats {
+  const act = products.filter(isActive);
+  return {
+    count: act.length,
+    costValue: act.reduce((s, p) => s + p.stockQuantity * p.costPrice, 0),
+    saleValue: act.reduce((s, p) => s + p.stockQuantity * p.price, 0),
+    low: act.filter((p) => p.stockQuantity > 0 && p.stockQuantity <= p.minStockAlert).length,
+    out: act.filter((p) => p.stockQuantity <= 0).length,
+  };
+}
+
+export type StockReason = 'restock' | 'adjust' | 'damage';
+
+/** The change `adjust_stock` is sent for a typed number. */
+export function stockChange(reason: StockReason | 'return_supplier', n: number, current: number): number {
+  if (reason === 'restock') return Math.abs(n);
+  if (reason === 'adjust') return n - current;
+  return -Math.abs(n);
+}

@@ -7,4 +7,5 @@ export const screens: ScreenMap = {
   expenses: lazy(() => import('./ExpensesPage')),
   pos: lazy(() => import('./PosPage')),
   sales: lazy(() => import('./SalesPage')),
+  inventory: lazy(() => import('./InventoryPage')),
 };
