@@ -8,4 +8,5 @@ export const screens: ScreenMap = {
   pos: lazy(() => import('./PosPage')),
   sales: lazy(() => import('./SalesPage')),
   inventory: lazy(() => import('./InventoryPage')),
+  daypass: lazy(() => import('./DayPassPage')),
 };
