@@ -86,7 +86,7 @@ export function OwnerReportDialog({ open, onOpenChange }: OpenProps) {
             dir={textDir()}
             value={text}
             onChange={(e) => setText(e.target.value)}
-            className="w-full rounded-lg border border-input bg-background p-3 font-mono text-sm leading-relaxed"
+            className="w-full rounded-lg border border-input bg-background p-3 text-sm leading-relaxed"
           />
         )}
         {!owner && (
