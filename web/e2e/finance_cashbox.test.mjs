@@ -158,7 +158,8 @@ test('expenses: categories from the setting, record, group and delete', async ()
     await record('Water', 45);
     await record('Paint', 10, true);
 
-    assert.match(await page.getByTestId('expenses-total').innerText(), /^585 EGP/);
+    // The list reloads after each save; wait for the last one.
+    await page.getByTestId('expenses-total').getByText(/^585 EGP/).waitFor();
     const groups = await page.getByTestId('expense-groups').locator('li').allInnerTexts();
     assert.deepEqual(groups.map((g) => g.split('\n')[0]), ['Rent', 'Water', 'Paint']);
     await shot(page, 'en_expenses');
