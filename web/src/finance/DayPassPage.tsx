@@ -1,0 +1,336 @@
+// The day-pass desk: single-visit guests, their money, second visits, the
+// WhatsApp invitation to subscribe, and deleting a wrong pass.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { MessageCircle, Plus, Repeat, Ticket, Trash2, UserCheck } from 'lucide-react';
+import { Link } from 'react-router-dom';
+import { t } from '../i18n';
+import { call, errorMessage } from '../lib/command';
+import { fmtMoney, fmtNumber, fmtShortDate, fmtTime, todayStr } from '../lib/format';
+import { cn } from '../lib/utils';
+import type { DayPassRow } from '../lib/contract';
+import { useAuth } from '../frame/auth';
+import { useData } from '../frame/data';
+import { NumberInput } from '../components/form';
+import { ConfirmDialog } from '../components/ConfirmDialog';
+import { EmptyState } from '../components/EmptyState';
+import { OptionTabs } from '../components/OptionTabs';
+import { PageHeader } from '../components/PageHeader';
+import { StatCard } from '../components/StatCard';
+import { TitledPanel } from '../components/TitledPanel';
+import { toast } from '../components/toast';
+import { Button } from '../components/ui/button';
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
+import { Input } from '../components/ui/input';
+import { methodLabel } from './logic';
+import { cheapestPackage, dayFigures, dayPeriod, defaultPrice, invitationText, quickPrices, type DayPeriod } from './daypass';
+import { tableClass } from './parts';
+import { openChat } from './wa';
+
+const ALL_METHODS = ['cash', 'wallet', 'instapay', 'card', 'transfer'];
+const label = 'mb-1 block text-sm font-medium';
+
+export default function DayPassPage() {
+  const { user, isSuperAdmin, hasPermission } = useAuth();
+  const { settings, packages, wa } = useData();
+  const canCreate = hasPermission('daypass', 'create');
+  const canDelete = hasPermission('daypass', 'delete');
+  const scope = isSuperAdmin ? 'all' : (user?.genderScope ?? 'all') || 'all';
+  const defPrice = defaultPrice(settings.day_pass_price);
+  const gym = settings.gym_name || t('الجيم');
+  const pkg = useMemo(() => cheapestPackage(packages), [packages]);
+
+  const [period, setPeriod] = useState<DayPeriod>('today');
+  const [search, setSearch] = useState('');
+  const [rows, setRows] = useState<DayPassRow[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [adding, setAdding] = useState(false);
+  const [again, setAgain] = useState<DayPassRow | null>(null);
+  const [toDelete, setToDelete] = useState<DayPassRow | null>(null);
+  const [tick, setTick] = useState(0);
+  const seq = useRef(0);
+
+  // One request 250 ms after the last change; an older reply never wins.
+  useEffect(() => {
+    const mine = ++seq.current;
+    const timer = setTimeout(async () => {
+      const { from, to } = dayPeriod(period);
+      setLoading(true);
+      try {
+        const r = await call('get_day_passes', { from, to, q: search.trim() || null });
+        if (mine === seq.current) setRows(r);
+      } catch (e) {
+        toast({ title: t('خطأ'), description: errorMessage(e), variant: 'destructive' });
+      } finally {
+        if (mine === seq.current) setLoading(false);
+      }
+    }, 250);
+    return () => clearTimeout(timer);
+  }, [period, search, tick]);
+
+  const reloadToday = useCallback(() => {
+    setPeriod('today');
+    setTick((x) => x + 1);
+  }, []);
+
+  const fig = dayFigures(rows);
+  const today = todayStr();
+
+  const remove = async (r: DayPassRow) => {
+    try {
+      await call('delete_day_pass', { id: r.id });
+      toast({ title: t('تم الحذف'), description: t('واتشال المبلغ من الخزنة') });
+      setTick((x) => x + 1);
+    } catch (e) {
+      toast({ title: t('خطأ'), description: errorMessage(e), variant: 'destructive' });
+    }
+  };
+
+  return (
+    <div>
+      <PageHeader
+        title={t('الحصص اليومية')}
+        description={t('زائر جاي يلعب حصة واحدة بسعر محدد من غير اشتراك — الحصة صالحة اليوم بس')}
+        icon={Ticket}
+        actions={
+          canCreate && (
+            <Button onClick={() => setAdding(true)}>
+              <Plus className="size-4" />
+              {t('تسجيل حصة جديدة')}
+            </Button>
+          )
+        }
+      />
+      <div className="mb-5 grid gap-4 sm:grid-cols-2 xl:grid-cols-5" data-testid="daypass-cards">
+        <StatCard label={t('عدد الحصص')} value={fmtNumber(fig.sessions)} tone="primary" />
+        <StatCard label={t('الإيراد')} value={fmtMoney(fig.revenue)} tone="green" />
+        <StatCard label={t('زوار مختلفين')} value={fmtNumber(fig.unique)} tone="blue" />
+        <StatCard label={t('زوار راجعين تاني')} value={fmtNumber(fig.returning)} tone="amber" hint={t('فرصة تقنعهم يشتركوا')} />
+        <StatCard label={t('اشتركوا كأعضاء')} value={fmtNumber(fig.converted)} tone="purple" />
+      </div>
+      <TitledPanel>
+        <div className="mb-4 flex flex-wrap items-center gap-2">
+          <OptionTabs
+            value={period}
+            onChange={setPeriod}
+            options={[
+              { value: 'today', label: t('النهارده') },
+              { value: 'week', label: t('آخر 7 أيام') },
+              { value: 'month', label: t('الشهر ده') },
+            ]}
+          />
+          <Input className="min-w-60 flex-1" name="daypassSearch" dir="auto" value={search} onChange={(e) => setSearch(e.target.value)} placeholder={t('دوّر بالاسم أو الموبايل…')} aria-label={t('دوّر بالاسم أو الموبايل…')} />
+        </div>
+        {rows.length === 0 ? (
+          loading ? (
+            <div className="flex justify-center py-10" role="status"><span className="size-6 animate-spin rounded-full border-2 border-primary border-t-transparent" /></div>
+          ) : (
+            <EmptyState
+              title={search.trim() ? t('مفيش نتايج') : t('مفيش حصص في الفترة دي')}
+              description={t('سجّل أي زائر جاي يلعب حصة واحدة وهيتحسب فلوسها في الخزنة تلقائي')}
+              action={canCreate ? <Button onClick={() => setAdding(true)}>{t('تسجيل حصة')}</Button> : undefined}
+            />
+          )
+        ) : (
+          <div className="overflow-x-auto">
+            <table className={tableClass} data-testid="daypasses">
+              <thead>
+                <tr>
+                  <th>{t('الزائر')}</th>
+                  <th>{t('الموبايل')}</th>
+                  <th>{t('النوع')}</th>
+                  <th>{t('التاريخ')}</th>
+                  <th>{t('السعر')}</th>
+                  <th>{t('الدفع')}</th>
+                  <th>{t('الزيارات')}</th>
+                  <th>{t('سجّلها')}</th>
+                  <th>{t('إجراءات')}</th>
+                </tr>
+              </thead>
+              <tbody>
+                {rows.map((r) => (
+                  <tr key={r.id} data-pass={r.id}>
+                    <td>
+                      <bdi className="font-medium">{r.fullName}</bdi>
+                      {r.notes && <span className="block text-xs text-muted-foreground"><bdi>{r.notes}</bdi></span>}
+                    </td>
+                    <td className="num" dir="ltr">{r.phone || '—'}</td>
+                    <td>{r.gender === 'female' ? t('أنثى') : t('ذكر')}</td>
+                    <td className="whitespace-nowrap">
+                      <span className="text-muted-foreground">{fmtShortDate(r.createdAt)} {fmtTime(r.createdAt)}</span>{' '}
+                      <span className={cn('rounded-full px-2 py-0.5 text-xs', r.visitDate === today ? 'bg-emerald-500/12 text-emerald-400' : 'bg-muted text-muted-foreground')}>
+                        {r.visitDate === today ? t('صالحة النهارده') : t('انتهت')}
+                      </span>
+                    </td>
+                    <td className="num">{fmtMoney(r.price)}</td>
+                    <td>{methodLabel(r.method)}</td>
+                    <td className={cn('num', r.visits > 1 && 'font-bold text-amber-400')}>{r.visits}×</td>
+                    <td><bdi>{r.userName ?? '—'}</bdi></td>
+                    <td className="whitespace-nowrap">
+                      {canCreate && (
+                        <Button variant="outline" size="sm" title={t('جه تاني — سجّل حصة جديدة')} onClick={() => setAgain(r)}>
+                          <Repeat className="size-3.5" />
+                          {t('حصة تانية')}
+                        </Button>
+                      )}
+                      {r.phone && (
+                        <Button variant="ghost" size="sm" className="text-emerald-400" onClick={() => void openChat(r.phone ?? '', invitationText(r, gym, pkg), wa)}>
+                          <MessageCircle className="size-3.5" />
+                          {t('دعوة للاشتراك')}
+                        </Button>
+                      )}
+                      {r.memberId && (
+                        <Link to={`/members?member=${encodeURIComponent(r.memberId)}`} className="inline-flex items-center gap-1 px-2 text-sm text-primary">
+                          <UserCheck className="size-3.5" />
+                          {t('عضو')}
+                        </Link>
+                      )}
+                      {canDelete && (
+                        <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} className="text-red-400" onClick={() => setToDelete(r)}>
+                          <Trash2 className="size-4" />
+                        </Button>
+                      )}
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+              <tfoot>
+                <tr className="border-t-2 font-bold [&_td]:px-3 [&_td]:py-2">
+                  <td colSpan={4}>{t('الإجمالي ({count} حصة)', { count: fig.sessions })}</td>
+                  <td className="num">{fmtMoney(fig.revenue)}</td>
+                  <td colSpan={4} />
+                </tr>
+              </tfoot>
+            </table>
+          </div>
+        )}
+      </TitledPanel>
+
+      {adding && <AddDialog scope={scope} defPrice={defPrice} onClose={() => setAdding(false)} onDone={() => { setAdding(false); reloadToday(); }} />}
+      {again && <AgainDialog row={again} defPrice={defPrice} pkg={pkg} onClose={() => setAgain(null)} onDone={() => { setAgain(null); reloadToday(); }} />}
+      <ConfirmDialog
+        open={toDelete !== null}
+        onOpenChange={(o) => !o && setToDelete(null)}
+        title={t('حذف الحصة؟')}
+        description={toDelete ? t('هتتمسح حصة {fullName} وهيتشال {v1} من الخزنة.', { fullName: toDelete.fullName, v1: fmtMoney(toDelete.price) }) : undefined}
+        confirmText={t('حذف')}
+        destructive
+        onConfirm={() => {
+          if (toDelete) void remove(toDelete);
+          setToDelete(null);
+        }}
+      />
+    </div>
+  );
+}
+
+function MethodPick({ value, onChange }: { value: string; onChange: (m: string) => void }) {
+  return <OptionTabs value={value} onChange={onChange} options={ALL_METHODS.map((m) => ({ value: m, label: methodLabel(m) }))} />;
+}
+
+function AddDialog({ scope, defPrice, onClose, onDone }: { scope: string; defPrice: number; onClose: () => void; onDone: () => void }) {
+  const [name, setName] = useState('');
+  const [phone, setPhone] = useState('');
+  const [gender, setGender] = useState(scope === 'female' ? 'female' : 'male');
+  const [price, setPrice] = useState(String(defPrice));
+  const [method, setMethod] = useState('cash');
+  const [notes, setNotes] = useState('');
+  const [busy, setBusy] = useState(false);
+  const genders = scope === 'female' ? ['female'] : scope === 'male' ? ['male'] : ['male', 'female'];
+  const n = Number(price);
+  const shown = Number.isFinite(n) ? n : 0;
+
+  const submit = async () => {
+    if (!name.trim()) return void toast({ title: t('اكتب اسم الزائر'), variant: 'destructive' });
+    if (price.trim() === '' || !Number.isFinite(n) || n < 0) return void toast({ title: t('السعر غير صحيح'), variant: 'destructive' });
+    setBusy(true);
+    try {
+      await call('add_day_pass', {
+        pass: { fullName: name.trim(), phone: phone.trim() || null, gender, price: n, method, visitDate: todayStr(), notes: notes.trim() || null },
+      });
+      toast({ title: t('تم تسجيل الحصة'), description: t('{fullName} • {price} — اتسجلت في الخزنة', { fullName: name.trim(), price: fmtMoney(n) }) });
+      onDone();
+    } catch (e) {
+      toast({ title: t('خطأ'), description: errorMessage(e), variant: 'destructive' });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog open onOpenChange={(o) => !o && onClose()}>
+      <DialogContent className="max-w-lg">
+        <DialogHeader>
+          <DialogTitle>{t('تسجيل حصة يومية')}</DialogTitle>
+          <DialogDescription>{t('الحصة صالحة النهارده بس ({v0}) — المبلغ هيدخل الخزنة', { v0: fmtShortDate(new Date()) })}</DialogDescription>
+        </DialogHeader>
+        <div className="space-y-3" data-testid="daypass-form">
+          <label className="block"><span className={label}>{t('الاسم *')}</span><Input name="fullName" dir="auto" maxLength={100} value={name} onChange={(e) => setName(e.target.value)} autoFocus /></label>
+          <label className="block"><span className={label}>{t('الموبايل (واتساب)')}</span><Input name="phone" dir="ltr" maxLength={30} placeholder="01xxxxxxxxx" value={phone} onChange={(e) => setPhone(e.target.value)} /></label>
+          <div>
+            <span className={label}>{t('النوع')}</span>
+            <OptionTabs value={gender} onChange={setGender} options={genders.map((g) => ({ value: g, label: g === 'female' ? t('أنثى') : t('ذكر') }))} />
+          </div>
+          <label className="block"><span className={label}>{t('سعر الحصة')}</span><NumberInput name="price" value={price} onValueChange={setPrice} /></label>
+          <div className="flex flex-wrap gap-1.5" data-testid="quick-prices">
+            {quickPrices(defPrice).map((p) => (
+              <button key={p} type="button" aria-pressed={String(p) === price.trim()} onClick={() => setPrice(String(p))}
+                className={cn('num rounded-full border px-3 py-1 text-sm', String(p) === price.trim() ? 'border-primary bg-primary text-primary-foreground' : 'bg-muted hover:bg-accent')}>
+                {p}
+              </button>
+            ))}
+          </div>
+          <div><span className={label}>{t('طريقة الدفع')}</span><MethodPick value={method} onChange={setMethod} /></div>
+          <label className="block"><span className={label}>{t('ملاحظات')}</span><Input name="notes" dir="auto" maxLength={300} placeholder={t('جاي مع مين، عرف الجيم منين…')} value={notes} onChange={(e) => setNotes(e.target.value)} /></label>
+          <div className="flex gap-2 pt-1">
+            <Button className="flex-1" disabled={busy} onClick={submit}>{t('تسجيل (')}{fmtMoney(shown)})</Button>
+            <Button variant="outline" onClick={onClose}>{t('إلغاء')}</Button>
+          </div>
+        </div>
+      </DialogContent>
+    </Dialog>
+  );
+}
+
+function AgainDialog({ row, defPrice, pkg, onClose, onDone }: { row: DayPassRow; defPrice: number; pkg: ReturnType<typeof cheapestPackage>; onClose: () => void; onDone: () => void }) {
+  const [price, setPrice] = useState(String(row.price || defPrice));
+  const [method, setMethod] = useState(row.method);
+  const [busy, setBusy] = useState(false);
+
+  const submit = async () => {
+    setBusy(true);
+    const n = Number(price);
+    try {
+      await call('repeat_day_pass', { id: row.id, visitDate: todayStr(), price: price.trim() && Number.isFinite(n) ? n : 0, method });
+      toast({ title: t('تم تسجيل حصة جديدة'), description: t('{fullName} — زيارة رقم {v1}', { fullName: row.fullName, v1: row.visits + 1 }) });
+      onDone();
+    } catch (e) {
+      toast({ title: t('خطأ'), description: errorMessage(e), variant: 'destructive' });
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog open onOpenChange={(o) => !o && onClose()}>
+      <DialogContent className="max-w-md">
+        <DialogHeader>
+          <DialogTitle>{t('حصة تانية لـ')} <bdi>{row.fullName}</bdi></DialogTitle>
+          <DialogDescription>{t('جه قبل كده {visits} مرة — هتتسجل حصة جديدة النهارده', { visits: row.visits })}</DialogDescription>
+        </DialogHeader>
+        <div className="space-y-3" data-testid="again-form">
+          <label className="block"><span className={label}>{t('السعر')}</span><NumberInput name="price" value={price} onValueChange={setPrice} /></label>
+          <div><span className={label}>{t('الدفع')}</span><MethodPick value={method} onChange={setMethod} /></div>
+          {row.visits >= 2 && pkg && (
+            <p className="rounded-lg bg-amber-500/10 p-2 text-sm text-amber-300">
+              {t('💡 دفع لحد دلوقتي حوالي {v0} — باقة {name} بـ {price}. اعرض عليه يشترك!', { v0: fmtMoney(row.price * row.visits), name: pkg.name, price: fmtMoney(pkg.price) })}
+            </p>
+          )}
+          <div className="flex gap-2">
+            <Button className="flex-1" disabled={busy} onClick={submit}>{t('سجّل الحصة')}</Button>
+            <Button variant="outline" onClick={onClose}>{t('إلغاء')}</Button>
+          </div>
+        </div>
+      </DialogContent>
+    </Dialog>
+  );
+}
