@@ -72,6 +72,8 @@ for (const lang of ['en', 'ar']) {
       await page.locator('[data-lead="Twin Phone"]').getByText('Mona Member').waitFor();
       await page.locator('[data-lead="No Date Nour"]').getByText(L('بدون ميعاد', 'No date'), { exact: true }).waitFor();
       await page.locator('input[name=lead-search]').fill('010');
+      // The list follows the search box a frame later (a deferred value).
+      await page.locator('[data-testid=lead-row][data-lead="Overdue Omar"]').waitFor({ state: 'detached' });
       assert.deepEqual(await page.locator('[data-testid=lead-row]').evaluateAll((r) => r.map((x) => x.dataset.lead)), ['No Date Nour']);
       await shot(page, `${lang}_leads_search`);
 
