@@ -1,0 +1,93 @@
+// Pure rules of the gym-operations screens, kept apart so they are tested
+// without a browser.
+import { t } from '../i18n';
+import { addDays, daysUntil, startOfDay } from '../lib/format';
+
+export type LockerState = 'free' | 'taken' | 'soon' | 'late';
+
+/** Free without a renter; late past the end date; soon within three days of it. */
+export function lockerState(l: { memberId?: string | null; endDate?: string | null }, until: (s: string) => number = daysUntil): LockerState {
+  if (!l.memberId) return 'free';
+  if (l.endDate) {
+    const d = until(l.endDate);
+    if (d < 0) return 'late';
+    if (d <= 3) return 'soon';
+  }
+  return 'taken';
+}
+
+export const LOCKER_SIZES: ReadonlyArray<{ value: string; label: string }> = [
+  { value: 'small', label: 'صغيرة' },
+  { value: 'medium', label: 'متوسطة' },
+  { value: 'large', label: 'كبيرة' },
+];
+
+export function sizeLabel(size: string): string {
+  const s = LOCKER_SIZES.find((x) => x.value === size);
+  return s ? t(s.label) : size;
+}
+
+export const MONTH_CHOICES = [1, 2, 3, 6, 12] as const;
+
+export function monthsLabel(n: number): string {
+  if (n === 1) return t('شهر');
+  if (n === 12) return t('سنة');
+  return t('{n} شهور', { n });
+}
+
+const firstWord = (name: string) => name.trim().split(/\s+/)[0] ?? '';
+
+/** The renter's reminder: three lines, each Arabic piece translated. */
+export function lockerReminder(name: string, number: string, endDate: string, late: boolean): string {
+  return [
+    `${t('يا')} ${firstWord(name)} 👋`,
+    `${t('إيجار الخزنة رقم')} ${number} ${late ? t('خلص') : t('قرب يخلص')} ${t('يوم')} ${endDate}.`,
+    `${t('جدّد من الاستقبال عشان تفضل محجوزالك')} 🔑`,
+  ].join('\n');
+}
+
+/** Saturday at local midnight of the week holding `d` (Sunday is weekday 0). */
+export function weekStart(d: Date | number): Date {
+  const day = startOfDay(d);
+  return addDays(day, -((day.getDay() + 1) % 7));
+}
+
+/** The moved-up member's message once a place in the class opened. */
+export function promotionText(name: string, title: string, weekday: string, time: string, gymName: string): string {
+  return [
+    `${t('يا')} ${firstWord(name)} 🎉`,
+    `${t('فضي مكان في حصة')} *${title}* ${t('يوم')} ${weekday} ${t('الساعة')} ${time} — ${t('مكانك اتأكد!')}`,
+    `${t('مستنيينك في')} ${gymName} 💪`,
+  ].join('\n');
+}
+
+/** Members whose full name or phone holds the trimmed query (2 characters or more), first 6. */
+export function searchMembers<M extends { id: string; fullName: string; phoneNumber?: string | null }>(
+  members: readonly M[],
+  query: string,
+  exclude: ReadonlySet<string> = new Set(),
+): M[] {
+  const q = query.trim();
+  if (q.length < 2) return [];
+  const out: M[] = [];
+  for (const m of members) {
+    if (exclude.has(m.id)) continue;
+    if (m.fullName.includes(q) || (m.phoneNumber ?? '').includes(q)) {
+      out.push(m);
+      if (out.length === 6) break;
+    }
+  }
+  return out;
+}
+
+/** "HH:MM" of a local instant. */
+export function hhmm(d: Date): string {
+  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+}
+
+/** Local time of a "YYYY-MM-DD" date and "HH:MM" time, in ms. */
+export function localInstant(date: string, time: string): number {
+  const [y, m, d] = date.split('-').map(Number);
+  const [h, mi] = time.split(':').map(Number);
+  return new Date(y, (m ?? 1) - 1, d ?? 1, h || 0, mi || 0).getTime();
+}
