@@ -21,7 +21,7 @@ import { inputClass } from '../components/ui/input';
 import type { Member } from '../lib/types';
 import type { ReplyOf } from '../lib/contract';
 import { LOCKER_SIZES, lockerReminder, lockerState, MONTH_CHOICES, monthsLabel, sizeLabel, type LockerState } from './logic';
-import { fail, Field, MemberSearch, useWhatsApp } from './shared';
+import { ChoiceField, fail, Field, MemberSearch, useWhatsApp } from './shared';
 
 type Locker = ReplyOf<'get_lockers'>[number];
 type Filter = 'all' | 'free' | 'taken' | 'late';
@@ -311,7 +311,7 @@ function LockerDialog({
               )}
             </div>
           ) : (
-            <Field label={t('العضو')}>
+            <ChoiceField label={t('العضو')}>
               {picked ? (
                 <div className="flex items-center gap-3 rounded-xl border border-border bg-muted/40 p-2.5">
                   <MemberAvatar name={picked.fullName} photo={picked.photo} size={30} />
@@ -323,14 +323,14 @@ function LockerDialog({
               ) : (
                 <MemberSearch onPick={setPicked} placeholder={t('ابحث بالاسم أو الموبايل')} />
               )}
-            </Field>
+            </ChoiceField>
           )}
-          <Field label={rented ? t('تجديد لمدة') : t('المدة')}>
+          <ChoiceField label={rented ? t('تجديد لمدة') : t('المدة')}>
             <OptionTabs<number> value={months} onChange={setMonths} options={MONTH_CHOICES.map((n) => ({ value: n, label: monthsLabel(n) }))} />
-          </Field>
-          <Field label={t('الدفع')}>
+          </ChoiceField>
+          <ChoiceField label={t('الدفع')}>
             <OptionTabs<PaymentMethod> value={method} onChange={setMethod} options={methods.map((m) => ({ value: m.value, label: m.label }))} />
-          </Field>
+          </ChoiceField>
           <div className="flex items-center justify-between rounded-xl bg-primary/10 px-3 py-2.5 text-sm">
             <span>{t('المطلوب:')}</span>
             <span className="num font-bold">{fmtMoney(amount)}</span>

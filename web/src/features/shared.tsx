@@ -83,3 +83,13 @@ export function Field({ label, children }: { label: string; children: React.Reac
     </label>
   );
 }
+
+/** A labelled row of choices (a <label> would name only its first button). */
+export function ChoiceField({ label, children }: { label: string; children: React.ReactNode }) {
+  return (
+    <div role="group" aria-label={label} className="space-y-1.5">
+      <span className="block text-sm font-medium">{label}</span>
+      {children}
+    </div>
+  );
+}
