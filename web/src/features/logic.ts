@@ -91,3 +91,32 @@ export function localInstant(date: string, time: string): number {
   const [h, mi] = time.split(':').map(Number);
   return new Date(y, (m ?? 1) - 1, d ?? 1, h || 0, mi || 0).getTime();
 }
+
+export type Phase = 'running' | 'ended' | 'upcoming';
+
+/** Compared as "YYYY-MM-DD" text with the local today. */
+export function challengePhase(c: { startDate: string; endDate: string }, today: string): Phase {
+  if (c.endDate < today) return 'ended';
+  if (c.startDate <= today) return 'running';
+  return 'upcoming';
+}
+
+export interface Standing {
+  memberId: string;
+  progress: number;
+}
+
+export const winnersOf = <R extends Standing>(leaders: readonly R[], target: number) => leaders.filter((l) => l.progress >= target);
+export const closeOf = <R extends Standing>(leaders: readonly R[], target: number) =>
+  leaders.filter((l) => l.progress < target && l.progress >= target * 0.6);
+
+/** The winners' message; {first_name} stays for the composer to fill per member. */
+export function congratsText(title: string, target: number, prize: string | null | undefined): string {
+  const v2 = prize || t('هدية');
+  return [t('🏆 مبروك يا {first_name}!'), t('خلّصت *{title}* — {target} يوم حضور.', { title, target }), t('جايزتك ({v2}) مستنياك في الاستقبال 🎁', { v2 })].join('\n');
+}
+
+export function encourageText(title: string, prize: string | null | undefined): string {
+  const v1 = prize || t('الجايزة');
+  return [t('🔥 يا {first_name} انت قربت!'), t('فاضلك أيام قليلة وتخلص *{title}* وتكسب {v1}.', { title, v1 }), t('ما تقطعش — مستنيينك النهارده 💪')].join('\n');
+}

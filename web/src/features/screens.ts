@@ -5,4 +5,5 @@ import type { ScreenMap } from '../frame/mounts';
 export const screens: ScreenMap = {
   lockers: lazy(() => import('./LockersPage')),
   classes: lazy(() => import('./ClassesPage')),
+  challenges: lazy(() => import('./ChallengesPage')),
 };
