@@ -1,0 +1,71 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { CrowdMeterWidget, type Crowd } from '../src/features/CrowdMeter';
+import { closeOf, congratsText, encourageText, winnersOf } from '../src/features/logic';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const crowd = (over: Partial<Crowd> = {}): Crowd => ({
+  inside: 12,
+  capacity: 60,
+  pct: 20,
+  level: 'normal',
+  today: Array.from({ length: 24 }, (_, hour) => ({ hour, expected: hour === 18 ? 4 : hour === 9 ? 0.5 : 0 })),
+  bestHours: [20, 21, 22],
+  peakHour: 18,
+  ...over,
+});
+
+// The test environment runs the English interface.
+describe('crowd meter widget', () => {
+  it('shows the gauge, bars 7 to 23 in that order and the hints', async () => {
+    render(<CrowdMeterWidget fetcher={() => Promise.resolve(crowd())} />);
+    await screen.findByRole('img', { name: 'Crowd 20%' });
+    const bars = [...screen.getByTestId('crowd-bars').children] as HTMLElement[];
+    expect(bars.map((b) => Number(b.dataset.hour))).toEqual(Array.from({ length: 17 }, (_, i) => 7 + i));
+    expect(bars[11].style.height).toBe('80px'); // 18:00 is the top
+    expect(bars[0].style.height).toBe('4px'); // nothing expected: the 4 px floor
+    expect(bars[11].title).toBe('6 PM: 4');
+    expect(screen.getByText('Normal')).toBeTruthy();
+    expect(screen.getByText('Quietest time today:')).toBeTruthy();
+    expect(screen.getByText('Expected peak:')).toBeTruthy();
+  });
+
+  it('compact form shows nothing before data; the poll keeps the last data on a failure', async () => {
+    vi.useFakeTimers();
+    let n = 0;
+    const fetcher = vi.fn(() => (n++ === 0 ? Promise.resolve(crowd({ pct: 35 })) : Promise.reject(new Error('db'))));
+    const { container } = render(<CrowdMeterWidget compact fetcher={fetcher} every={60_000} />);
+    expect(container.textContent).toBe('');
+    await act(async () => {
+      await Promise.resolve();
+    });
+    expect(screen.getByRole('img', { name: 'Crowd 35%' })).toBeTruthy();
+    await act(async () => {
+      vi.advanceTimersByTime(60_000);
+      await Promise.resolve();
+    });
+    expect(fetcher).toHaveBeenCalledTimes(2);
+    expect(screen.getByRole('img', { name: 'Crowd 35%' })).toBeTruthy();
+    expect(screen.getByText('Crowd right now')).toBeTruthy();
+  });
+});
+
+describe('challenge messages', () => {
+  const leaders = [
+    { memberId: 'a', progress: 20 },
+    { memberId: 'b', progress: 12 },
+    { memberId: 'c', progress: 11 },
+  ];
+  it('winners reach the target; close ones are at 60 % or more of it', () => {
+    expect(winnersOf(leaders, 20).map((l) => l.memberId)).toEqual(['a']);
+    expect(closeOf(leaders, 20).map((l) => l.memberId)).toEqual(['b']);
+  });
+  it('fills title, target and prize and leaves {first_name} to the composer', () => {
+    expect(congratsText('June', 20, null)).toBe('🏆 Congratulations {first_name}!\nYou finished *June* — 20 days of attendance.\nYour prize (Gift) is waiting at reception 🎁');
+    expect(encourageText('June', 'Shaker')).toBe("🔥 {first_name}, you're close!\nJust a few days left to finish *June* and win Shaker.\nDon't stop now — we're expecting you today 💪");
+  });
+});
