@@ -120,3 +120,39 @@ export function encourageText(title: string, prize: string | null | undefined): 
   const v1 = prize || t('الجايزة');
   return [t('🔥 يا {first_name} انت قربت!'), t('فاضلك أيام قليلة وتخلص *{title}* وتكسب {v1}.', { title, v1 }), t('ما تقطعش — مستنيينك النهارده 💪')].join('\n');
 }
+
+/** "{v0}س {v1}د": whole hours and the remaining minutes. */
+export function durationText(minutes: number): string {
+  return t('{v0}س {v1}د', { v0: Math.floor(minutes / 60), v1: minutes % 60 });
+}
+
+export interface StaffRow {
+  userId: string;
+  date: string;
+  minutes: number;
+  lateMin: number;
+}
+
+export interface StaffSum {
+  days: number;
+  minutes: number;
+  late: number;
+  lateDays: number;
+}
+
+/** Per user: distinct dates, minutes worked, minutes and times late. */
+export function sumStaff(rows: readonly StaffRow[]): Map<string, StaffSum> {
+  const out = new Map<string, StaffSum & { dates: Set<string> }>();
+  for (const r of rows) {
+    let s = out.get(r.userId);
+    if (!s) out.set(r.userId, (s = { days: 0, minutes: 0, late: 0, lateDays: 0, dates: new Set() }));
+    s.dates.add(r.date);
+    s.days = s.dates.size;
+    s.minutes += r.minutes;
+    if (r.lateMin > 0) {
+      s.late += r.lateMin;
+      s.lateDays += 1;
+    }
+  }
+  return new Map([...out].map(([k, { dates: _d, ...v }]) => [k, v]));
+}
