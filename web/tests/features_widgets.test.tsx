@@ -69,3 +69,26 @@ describe('challenge messages', () => {
     expect(encourageText('June', 'Shaker')).toBe("🔥 {first_name}, you're close!\nJust a few days left to finish *June* and win Shaker.\nDon't stop now — we're expecting you today 💪");
   });
 });
+
+describe('staff attendance sums and sheet', async () => {
+  const { staffSheetHtml } = await import('../src/features/StaffAttendancePanel');
+  const { sumStaff } = await import('../src/features/logic');
+  const rows = [
+    { userId: 'u1', name: '<b>x</b>', date: '2025-06-02', checkIn: 0, checkOut: 3_600_000 * 8, minutes: 480, lateMin: 20 },
+    { userId: 'u1', name: '<b>x</b>', date: '2025-06-02', checkIn: 0, checkOut: null, minutes: 0, lateMin: 0 },
+    { userId: 'u1', name: '<b>x</b>', date: '2025-06-03', checkIn: 0, checkOut: 60_000 * 95, minutes: 95, lateMin: 5 },
+    { userId: 'gone', name: '—', date: '2025-06-03', checkIn: 0, checkOut: null, minutes: 0, lateMin: 0 },
+  ];
+  it('counts distinct days, minutes and the late rows per user', () => {
+    expect(sumStaff(rows).get('u1')).toEqual({ days: 2, minutes: 575, late: 25, lateDays: 2 });
+    expect(sumStaff(rows).get('gone')).toEqual({ days: 1, minutes: 0, late: 0, lateDays: 0 });
+  });
+  it('prints names as text, durations as hours and minutes, and a deleted user under "—"', () => {
+    const html = staffSheetHtml('2025-06-01', '2025-06-07', [{ id: 'u1', fullName: '<b>x</b>' }], rows, sumStaff(rows));
+    expect(html).not.toContain('<b>x</b>');
+    expect(html).toContain('&lt;b&gt;x&lt;/b&gt;');
+    expect(html).toContain('<td>9h 35m</td>');
+    expect(html).toContain('<td>20 m</td>');
+    expect(html).toMatch(/<td>—<\/td><td>1<\/td>/);
+  });
+});
