@@ -92,3 +92,29 @@ describe('staff attendance sums and sheet', async () => {
     expect(html).toMatch(/<td>—<\/td><td>1<\/td>/);
   });
 });
+
+describe('gift card print and message', async () => {
+  const { giftCardHtml } = await import('../src/features/GiftCards');
+  const { giftWhatsAppText } = await import('../src/features/logic');
+  const g = {
+    code: 'GIFT-AB12-CD34', packageId: null, packageName: null, amount: 500, buyerName: '<b>x</b>', buyerPhone: null,
+    recipientName: 'Sara "S" Ali', recipientPhone: '0100', message: '<script>1</script>', status: 'active',
+    createdAt: 0, expiresAt: '2026-01-31', redeemedMemberId: null, redeemedAt: null,
+  };
+  it('prints every value as text', () => {
+    const html = giftCardHtml(g, 'Gym <One>', '', '#f5b301');
+    expect(html).not.toContain('<b>x</b>');
+    expect(html).not.toContain('<script>');
+    expect(html).toContain('&lt;b&gt;x&lt;/b&gt;');
+    expect(html).toContain('Gym &lt;One&gt;');
+    expect(html).toContain('GIFT-AB12-CD34');
+  });
+  it('builds the four-line message with the first word of the recipient', () => {
+    expect(giftWhatsAppText(g, 'Gym One').split('\n')).toEqual([
+      '🎁 Hi Sara!',
+      '<b>x</b> gave you a subscription  at *Gym One*.',
+      'Gift code: *GIFT-AB12-CD34*',
+      'Come and show it at reception to start 💪',
+    ]);
+  });
+});

@@ -101,7 +101,7 @@ export function StaffAttendancePanel({ users }: StaffAttendancePanelProps) {
         </div>
       }
     >
-      <div className="p-4 sm:p-5" data-testid="staff-attendance">
+      <div data-testid="staff-attendance">
         <p className="mb-4 text-xs text-muted-foreground">
           {t('كل موظف يسجّل حضوره وانصرافه من قايمة حسابه (فوق على الشمال). حدّد ميعاد بداية الوردية عشان التأخير يتحسب.')}
         </p>
@@ -147,7 +147,7 @@ export function StaffAttendancePanel({ users }: StaffAttendancePanelProps) {
                     <span className="num w-16 shrink-0 text-xs text-muted-foreground">{fmtShortDate(r.date)}</span>
                     <span className="min-w-0 flex-1 truncate font-medium">{r.name}</span>
                     <span className="num text-xs">{fmtTime(r.checkIn)}</span>
-                    <span className="text-muted-foreground">→</span>
+                    <span className="inline-block text-muted-foreground rtl:-scale-x-100" aria-hidden>→</span>
                     {r.checkOut != null ? (
                       <span className="num text-xs">{fmtTime(r.checkOut)}</span>
                     ) : (

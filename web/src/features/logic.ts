@@ -156,3 +156,13 @@ export function sumStaff(rows: readonly StaffRow[]): Map<string, StaffSum> {
   }
   return new Map([...out].map(([k, { dates: _d, ...v }]) => [k, v]));
 }
+
+/** The gift card's message to its recipient, four lines. */
+export function giftWhatsAppText(g: { recipientName: string; buyerName: string; packageName?: string | null; code: string }, gymName: string): string {
+  return [
+    `🎁 ${t('يا')} ${firstWord(g.recipientName)}!`,
+    `${g.buyerName} ${t('مهاديك اشتراك')} ${g.packageName ?? ''} ${t('في')} *${gymName}*.`,
+    `${t('كود الهدية')}: *${g.code}*`,
+    `${t('تعالى قدّمه في الاستقبال وابدأ')} 💪`,
+  ].join('\n');
+}
