@@ -166,3 +166,14 @@ export function giftWhatsAppText(g: { recipientName: string; buyerName: string; 
     `${t('تعالى قدّمه في الاستقبال وابدأ')} 💪`,
   ].join('\n');
 }
+
+/** The family editor's search: lower-cased name or phone, 2 characters or more, first 6. */
+export function searchMembersFolded<M extends { id: string; fullName: string; phoneNumber?: string | null }>(
+  members: readonly M[],
+  query: string,
+  exclude: ReadonlySet<string>,
+): M[] {
+  const q = query.trim().toLowerCase();
+  if (q.length < 2) return [];
+  return members.filter((m) => !exclude.has(m.id) && (m.fullName.toLowerCase().includes(q) || (m.phoneNumber ?? '').includes(q))).slice(0, 6);
+}
