@@ -118,3 +118,22 @@ describe('gift card print and message', async () => {
     ]);
   });
 });
+
+describe('contract terms and print', async () => {
+  const { fillTerms } = await import('../src/features/logic');
+  const { contractHtml } = await import('../src/features/ContractSigning');
+  it('fills every {name} and the other three, keeps unknown placeholders', () => {
+    expect(fillTerms('{name} / {name} @ {gym_name}: {package} until {end_date} {other}', { name: 'Sara', gymName: 'G', packageName: '', endDate: '2026-01-31' })).toBe(
+      'Sara / Sara @ G:  until 2026-01-31 {other}',
+    );
+  });
+  it('escapes the names, the terms and the signature attribute', () => {
+    const m = { fullName: '<i>S</i>', phoneNumber: '0100', subscriptionPrice: 300, subscriptionStartDate: '2026-01-01', subscriptionEndDate: '2026-01-31', qrCode: null } as never;
+    const html = contractHtml(m, null, 'Gym', '', 'line 1\n<b>2</b>', 'data:image/png;base64,A"onerror="x', 0);
+    expect(html).not.toContain('<i>S</i>');
+    expect(html).not.toContain('<b>2</b>');
+    expect(html).toContain('line 1<br>&lt;b&gt;2&lt;/b&gt;');
+    expect(html).not.toContain('"onerror="');
+    expect(html).toContain('Custom subscription');
+  });
+});

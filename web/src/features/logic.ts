@@ -177,3 +177,12 @@ export function searchMembersFolded<M extends { id: string; fullName: string; ph
   if (q.length < 2) return [];
   return members.filter((m) => !exclude.has(m.id) && (m.fullName.toLowerCase().includes(q) || (m.phoneNumber ?? '').includes(q))).slice(0, 6);
 }
+
+/** The contract terms with the four placeholders filled, every occurrence; others stay. */
+export function fillTerms(terms: string, v: { name: string; gymName: string; packageName: string; endDate: string }): string {
+  return terms
+    .split('{name}').join(v.name)
+    .split('{gym_name}').join(v.gymName)
+    .split('{package}').join(v.packageName)
+    .split('{end_date}').join(v.endDate);
+}
