@@ -50,5 +50,7 @@ export function sql(gym, statement) {
 
 export async function shot(page, name) {
   const dir = process.env.OPS_SHOTS;
-  if (dir) await page.screenshot({ path: `${dir}/${name}.png`, fullPage: true });
+  if (!dir) return;
+  await page.waitForTimeout(400); // let a dialog finish opening
+  await page.screenshot({ path: `${dir}/${name}.png`, fullPage: true });
 }
