@@ -40,6 +40,7 @@ for (const lang of ['en', 'ar']) {
       await shot(page, `${lang}_lockers_rent_dialog`);
       await rent.click();
       await toastWith(page, T('Locker 1', 'خزنة 1'));
+      await dlg.waitFor({ state: 'detached' });
       let lockers = await invoke(gym, 'get_lockers', { token });
       const l1 = lockers.find((l) => l.number === '1');
       assert.equal(l1.memberName, 'Karim Adel');
@@ -49,7 +50,8 @@ for (const lang of ['en', 'ar']) {
       // Renew: one more month moves the end date on.
       await page.getByTestId('locker-1').click();
       await dlg.getByRole('button', { name: T('Renew', 'تجديد'), exact: true }).click();
-      await toastWith(page, T('Locker 1', 'خزنة 1'));
+      // The rent's toast may still show: the dialog closes once the renewal is stored.
+      await dlg.waitFor({ state: 'detached' });
       lockers = await invoke(gym, 'get_lockers', { token });
       assert.ok(lockers.find((l) => l.number === '1').endDate > l1.endDate);
 
