@@ -88,7 +88,7 @@ for (const lang of ['en', 'ar']) {
       await shot(page, `${lang}_lockers_late_dialog`);
       await dlg.getByRole('button', { name: T('Free the locker', 'فضّي الخزنة') }).click();
       await toastWith(page, T('Locker 3 is free now', 'خزنة 3 بقت فاضية'));
-      assert.equal(await page.getByTestId('locker-3').getAttribute('data-state'), 'free');
+      await page.locator('[data-testid=locker-3][data-state=free]').waitFor();
 
       // Delete a free locker.
       await page.getByTestId('locker-20').click();
