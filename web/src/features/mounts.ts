@@ -1,0 +1,10 @@
+// What gym operations plugs into other screens. The staff attendance panel is
+// not a frame slot: the users page picks it up by name (admin/staffPanel.ts).
+import type { ComponentType } from 'react';
+import type { FrameMounts } from '../frame/mounts';
+import type { StaffAttendancePanelProps } from '../admin/staffPanel';
+import { StaffAttendancePanel } from './StaffAttendancePanel';
+
+export const mounts: Partial<FrameMounts> & { StaffAttendancePanel: ComponentType<StaffAttendancePanelProps> } = {
+  StaffAttendancePanel,
+};
