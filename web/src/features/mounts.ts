@@ -4,7 +4,15 @@ import type { ComponentType } from 'react';
 import type { FrameMounts } from '../frame/mounts';
 import type { StaffAttendancePanelProps } from '../admin/staffPanel';
 import { StaffAttendancePanel } from './StaffAttendancePanel';
+import { CrowdMeterWidget } from './CrowdMeter';
+import { GiftCardsDialog } from './GiftCards';
+import { FamilyGroupsDialog } from './FamilyGroups';
+import { ContractSigningDialog } from './ContractSigning';
 
 export const mounts: Partial<FrameMounts> & { StaffAttendancePanel: ComponentType<StaffAttendancePanelProps> } = {
   StaffAttendancePanel,
+  CrowdMeterWidget,
+  GiftCardsDialog,
+  FamilyGroupsDialog,
+  ContractSigningDialog,
 };

@@ -7,7 +7,7 @@ import { useData } from '../frame/data';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { toast } from '../components/toast';
 import { Input } from '../components/ui/input';
-import { openChat } from '../admin/wa';
+import { openChat } from '../messaging/whatsapp';
 import type { Member } from '../lib/types';
 import { searchMembers } from './logic';
 
