@@ -95,11 +95,20 @@ export async function withApp(fn) {
 
 /** A command through the loopback host, as the interface's bridge sends it. */
 export async function invoke(gym, name, args = {}) {
-  const res = await fetch(`${gym.url}/invoke/${name}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Gym-Invoke': '1' },
-    body: JSON.stringify(args),
-  });
+  const send = () =>
+    fetch(`${gym.url}/invoke/${name}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Gym-Invoke': '1' },
+      body: JSON.stringify(args),
+    });
+  let res;
+  try {
+    res = await send();
+  } catch {
+    // A kept-alive socket the host closed while this process was blocked (a synchronous
+    // child process) fails before anything is sent: one fresh connection settles it.
+    res = await send();
+  }
   const value = JSON.parse(await res.text());
   if (res.status !== 200) throw new Error(value);
   return value;

@@ -105,7 +105,7 @@ export function StaffAttendancePanel({ users }: StaffAttendancePanelProps) {
         <p className="mb-4 text-xs text-muted-foreground">
           {t('كل موظف يسجّل حضوره وانصرافه من قايمة حسابه (فوق على الشمال). حدّد ميعاد بداية الوردية عشان التأخير يتحسب.')}
         </p>
-        <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,3fr)]">
+        <div className="grid grid-cols-[minmax(0,1fr)] gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,3fr)]">
           <ul className="space-y-2" data-testid="staff-sums">
             {users.map((u) => {
               const s = sums.get(u.id);
