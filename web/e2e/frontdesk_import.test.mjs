@@ -39,17 +39,13 @@ const good =
   libreOfficeConvert(csv, 'xlsx', 'CSV:44,34,76,1,1/2/2/2') ??
   workbook('members.xlsx', ROWS.map((r) => r.map((c) => c.replace(/"/g, ''))));
 
-test('member import dialog', async (t) => {
+test('member import dialog', async () => {
   await withApp(async ({ gym, page }) => {
     const { token } = await prepare(gym, 'ar');
     await addMember(gym, token, { name: 'Known Member', phone: '01055554444' });
     await openAs(page, gym, token, '/members');
     const openButton = page.getByRole('button', { name: /^(استيراد|Import)$/ });
-    await page.locator('h1').first().waitFor();
-    if ((await openButton.count()) === 0) {
-      t.skip('the members screen with its Import button is not on this branch');
-      return;
-    }
+    await openButton.waitFor();
     // Registered at another desk after this screen loaded its member list.
     await addMember(gym, token, { name: 'Desk Two', phone: '01066667777' });
 
