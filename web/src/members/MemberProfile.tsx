@@ -21,7 +21,7 @@ import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogDescription, DialogTitle, SheetContent } from '../components/ui/dialog';
 import { Menu, MenuContent, MenuItem, MenuTrigger } from '../components/ui/menu';
-import { commitmentChip, isFrozen, statusChip } from './classify';
+import { commitment as commitmentChip, isFrozen, memberStatus as statusChip } from '../lib/members';
 
 export type ProfileRequest = 'edit' | 'renew' | 'payment' | 'freeze' | 'whatsapp';
 

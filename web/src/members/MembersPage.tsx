@@ -43,7 +43,9 @@ import { Button } from '../components/ui/button';
 import { Input } from '../components/ui/input';
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
-import { commitmentChip, segmentCategory, SEGMENT_KEYS, SEGMENTS, segmentTest, statusChip } from './classify';
+import { commitment as commitmentChip, memberStatus as statusChip, segments, segmentTest, SEGMENT_KEYS } from '../lib/members';
+
+const segmentCategory = (key: string) => segments().find((s) => s.key === key)?.category ?? 'motivation';
 import MemberForm from './MemberForm';
 import { FreezeDialog, PaymentDialog, RenewDialog } from './MemberDialogs';
 import { MemberProfile } from './MemberProfile';
@@ -71,7 +73,7 @@ export default function MembersPage() {
   const { members, packages, packagesById, membersById, settings, reloadMembers } = useData();
   const [params, setParams] = useSearchParams();
   const rawTab = params.get('audience') ?? 'all';
-  const tab = SEGMENT_KEYS.has(rawTab) ? rawTab : 'all';
+  const tab = (SEGMENT_KEYS as readonly string[]).includes(rawTab) ? rawTab : 'all';
   const due = tab === 'expiring' && params.get('due') === 'today';
   const [search, setSearch] = useState('');
   const [pkgFilter, setPkgFilter] = useState('all');
@@ -111,7 +113,7 @@ export default function MembersPage() {
 
   const counts = useMemo(() => {
     const now = new Date();
-    return Object.fromEntries(SEGMENTS.map(([key]) => [key, key === 'all' ? members.length : members.filter(segmentTest(key, atRisk, now)).length]));
+    return Object.fromEntries(segments().map(({ key }) => [key, key === 'all' ? members.length : members.filter(segmentTest(key, { atRiskDays: atRisk, now })).length]));
   }, [members, atRisk]);
 
   const chosenSort: SortKey = sort ?? (scoped ? 'ending' : 'newest');
@@ -247,7 +249,7 @@ export default function MembersPage() {
         className="mb-4"
         value={tab}
         onChange={chooseTab}
-        options={SEGMENTS.map(([key, label]) => ({ value: key, label: t(label), count: counts[key] }))}
+        options={segments().map(({ key, label }) => ({ value: key, label, count: counts[key] }))}
       />
       <div className="mb-4 flex flex-wrap items-center gap-2">
         <Input

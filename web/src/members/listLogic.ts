@@ -1,7 +1,7 @@
 // Filtering, sorting and paging of the members screen, pure so the cases can be
 // checked without a browser.
 import type { Member } from '../lib/types';
-import { segmentTest } from './classify';
+import { segmentTest } from '../lib/members';
 
 export type SortKey = 'newest' | 'ending' | 'debt' | 'visits' | 'name';
 export const PAGE_SIZE = 20;
@@ -27,7 +27,7 @@ const COMPARE: Record<SortKey, (lang: string) => (a: Member, b: Member) => numbe
 };
 
 export function filterMembers(members: readonly Member[], q: ListQuery): Member[] {
-  const inTab = segmentTest(q.tab, q.atRisk);
+  const inTab = segmentTest(q.tab, { atRiskDays: q.atRisk });
   const s = q.search.trim().toLowerCase();
   const out = members.filter(
     (m) =>
