@@ -24,7 +24,7 @@ import { Input } from '../components/ui/input';
 import { methodLabel } from './logic';
 import { cheapestPackage, dayFigures, dayPeriod, defaultPrice, invitationText, quickPrices, type DayPeriod } from './daypass';
 import { tableClass } from './parts';
-import { openChat } from './wa';
+import { openChat } from '../messaging/whatsapp';
 
 const ALL_METHODS = ['cash', 'wallet', 'instapay', 'card', 'transfer'];
 const label = 'mb-1 block text-sm font-medium';

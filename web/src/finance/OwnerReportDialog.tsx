@@ -16,7 +16,7 @@ import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
 import { ownerReportText } from './owner';
-import { openChat } from './wa';
+import { openChat } from '../messaging/whatsapp';
 
 const settle = <T,>(p: Promise<T>) => p.then((v) => v, () => null);
 

@@ -30,7 +30,7 @@ import type { Lead, Template } from '../lib/contract';
 import { fmtRelative, fmtShortDate } from '../lib/format';
 import { cn } from '../lib/utils';
 import { errorText, Field, Select, TextArea } from '../training/ui';
-import { sendWhatsApp } from '../training/wa';
+import { openChat } from '../messaging/whatsapp';
 import {
   fillLeadText,
   FOLLOW_UPS,
@@ -211,7 +211,7 @@ function LeadMessageDialog({ lead, onClose, onDone }: { lead: Lead; onClose: () 
   }, [lead.name, wa.gymName]);
 
   async function send() {
-    await sendWhatsApp(lead.phone, text, wa);
+    await openChat(lead.phone, text, wa);
     try {
       await call('touch_lead', { id: lead.id, nextFollowUp: days === NO_DATE ? null : localDatePlus(days) });
     } catch {

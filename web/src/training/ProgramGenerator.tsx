@@ -13,7 +13,7 @@ import { editorRecordFromGenerated, generateProgram, initialInput, programMessag
 import { ACTIVITY_LABELS, GOAL_LABELS, LEVEL_LABELS } from './labels';
 import { ProgramEditor } from './ProgramEditor';
 import { Field, Select } from './ui';
-import { sendWhatsApp } from './wa';
+import { openChat } from '../messaging/whatsapp';
 import type { EditorRecord } from './editorModel';
 
 export interface ProgramGeneratorProps {
@@ -180,7 +180,7 @@ export function ProgramGenerator({ open, onOpenChange, member, onSaved }: Progra
           </div>
           <div className="flex flex-wrap justify-end gap-2 border-t pt-4">
             {member && (
-              <Button variant="outline" onClick={() => void sendWhatsApp(member.phoneNumber, programMessage(g, gymName), wa)}>
+              <Button variant="outline" onClick={() => void openChat(member.phoneNumber, programMessage(g, gymName), wa)}>
                 <MessageCircle className="size-4" />
                 {t('ابعته واتساب')}
               </Button>

@@ -30,7 +30,7 @@ import {
   weekTicks,
 } from './trackerModel';
 import { errorText, Select } from './ui';
-import { sendWhatsApp } from './wa';
+import { openChat } from '../messaging/whatsapp';
 
 export const STATUS_LABELS: Readonly<Record<string, string>> = { active: 'شغّال', paused: 'متوقف', completed: 'خلص', archived: 'أرشيف' };
 export const statusLabel = (s: string) => (STATUS_LABELS[s] ? t(STATUS_LABELS[s]) : s);
@@ -216,12 +216,12 @@ export function ProgramTracker({ programId, onClose, onEdit }: ProgramTrackerPro
                   size="sm"
                   variant="outline"
                   disabled={days.length === 0}
-                  onClick={() => void sendWhatsApp(full.memberPhone!, todaysWorkoutMessage(rec, member, sendIdx, week), wa)}
+                  onClick={() => void openChat(full.memberPhone!, todaysWorkoutMessage(rec, member, sendIdx, week), wa)}
                 >
                   <MessageCircle className="size-4" />
                   {t('ابعت تمرين')} {t(todayIdx >= 0 ? 'النهارده' : 'الجاي')} ({days[sendIdx]?.day ?? ''})
                 </Button>
-                <Button size="sm" variant="outline" onClick={() => void sendWhatsApp(full.memberPhone!, progressReportMessage(rec, member, ticks, current), wa)}>
+                <Button size="sm" variant="outline" onClick={() => void openChat(full.memberPhone!, progressReportMessage(rec, member, ticks, current), wa)}>
                   <MessageCircle className="size-4" />
                   {t('ابعت تقرير المتابعة')}
                 </Button>

@@ -1,2 +1,0 @@
-// The money screens open WhatsApp chats through the interface's one sender.
-export { openChat } from '../messaging/whatsapp';
