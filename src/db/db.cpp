@@ -276,6 +276,40 @@ void random_bytes(void* buf, size_t n) {
 
 static const char HEX[] = "0123456789abcdef";
 
+// Strict standard base64: the alphabet, then at most two '=' that complete the last
+// group. No white space: data URLs made by the interface carry none.
+std::optional<std::string> decode_base64(std::string_view s) {
+    size_t pad = 0;
+    while (!s.empty() && s.back() == '=' && pad < 2) {
+        s.remove_suffix(1);
+        ++pad;
+    }
+    if (s.empty() || s.size() % 4 == 1 || (pad && (s.size() + pad) % 4 != 0)) return std::nullopt;
+    auto val = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(s.size() * 3 / 4);
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : s) {
+        int v = val(c);
+        if (v < 0) return std::nullopt;
+        acc = (acc << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(char((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
 std::string random_hex(size_t bytes) {
     std::string raw(bytes, '\0');
     random_bytes(raw.data(), bytes);

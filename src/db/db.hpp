@@ -131,6 +131,8 @@ std::string_view trim(std::string_view s);
 // Ids and clock.
 std::string new_id();              // random UUID v4, lower case, 36 chars
 std::string random_hex(size_t bytes);
+// Strict standard base64 (padding optional, no white space); nothing when malformed.
+std::optional<std::string> decode_base64(std::string_view s);
 void random_bytes(void* buf, size_t n);
 int64_t now_ms();                  // wall clock; 0 before 1970
 // Test seam: replaces the wall clock (nullptr restores it).

@@ -118,40 +118,6 @@ std::optional<std::string> decode_segment(std::string_view s) {
     return out;
 }
 
-// Strict standard base64: the alphabet, then at most two '=' that complete the last
-// group. No white space: data URLs made by the interface carry none.
-std::optional<std::string> decode_base64(std::string_view s) {
-    size_t pad = 0;
-    while (!s.empty() && s.back() == '=' && pad < 2) {
-        s.remove_suffix(1);
-        ++pad;
-    }
-    if (s.empty() || s.size() % 4 == 1 || (pad && (s.size() + pad) % 4 != 0)) return std::nullopt;
-    auto val = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(s.size() * 3 / 4);
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char c : s) {
-        int v = val(c);
-        if (v < 0) return std::nullopt;
-        acc = (acc << 6) | uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(char((acc >> bits) & 0xFF));
-        }
-    }
-    return out;
-}
-
 std::string msg_not_an_image() { return i18n::tr("الصورة دي مش مدعومة", "This image isn't supported"); }
 
 }  // namespace
@@ -204,7 +170,7 @@ std::optional<PhotoImage> decode_photo(std::string_view url) {
         if (url.substr(0, type.size()) != type) continue;
         std::string_view rest = url.substr(type.size());
         if (rest.substr(0, 8) != ";base64,") return std::nullopt;
-        auto bytes = decode_base64(rest.substr(8));
+        auto bytes = db::decode_base64(rest.substr(8));
         if (!bytes) return std::nullopt;
         return PhotoImage{std::string(type), std::move(*bytes)};
     }

@@ -87,15 +87,10 @@ std::string b64(const std::string& raw) {
     return out;
 }
 
+// Stored values are our own padded encoding.
 std::optional<std::string> unb64(std::string_view s) {
     if (s.empty() || s.size() % 4) return std::nullopt;
-    std::string out(s.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(s.data()), int(s.size()));
-    if (n < 0) return std::nullopt;
-    size_t pad = (s.back() == '=') + (s.size() > 1 && s[s.size() - 2] == '=');
-    out.resize(size_t(n) - pad);
-    return out;
+    return db::decode_base64(s);
 }
 
 [[noreturn]] void fail_crypto() { throw CommandError("encryption failed"); }
