@@ -127,7 +127,9 @@ if(XVFB_RUN AND DBUS_RUN_SESSION)
     add_test(NAME desktop_${scenario}
       COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
               $<TARGET_FILE:gym_desktop_probe> ${scenario} ${ARTEFACTS})
-    set_tests_properties(desktop_${scenario} PROPERTIES TIMEOUT 90 LABELS desktop)
+    # A web view and an X server each: counted as several slots so that ctest -j N
+    # does not run so many at once that their timed steps starve.
+    set_tests_properties(desktop_${scenario} PROPERTIES TIMEOUT 90 LABELS desktop PROCESSORS 3)
   endforeach()
 endif()
 
@@ -139,7 +141,9 @@ if(NODE AND EXISTS /usr/bin/chromium)
   foreach(t ${E2E_TESTS})
     get_filename_component(name ${t} NAME_WE)
     add_test(NAME e2e_${name} COMMAND ${NODE} --test ${t} WORKING_DIRECTORY ${WEB_DIR})
-    set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 180 LABELS e2e
+    # A Chromium and a gym each (several processes): counted as several slots, so a
+    # full-width ctest -j runs a few at a time instead of starving their timed waits.
+    set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 180 LABELS e2e PROCESSORS 3
       ENVIRONMENT "GYM_BIN=$<TARGET_FILE:gym>")
   endforeach()
 endif()
