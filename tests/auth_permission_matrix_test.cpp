@@ -218,4 +218,7 @@ INSTANTIATE_TEST_SUITE_P(PermissionMatrix, PermissionMatrixTokenFree,
                          ::testing::ValuesIn(where([](const Case& c) { return c.access == Access::TokenFree; })),
                          case_name);
 
+// The whole-table check finds these rows here.
+const matrix::Listed kListed("auth", cases());
+
 }  // namespace

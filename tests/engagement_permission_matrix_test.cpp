@@ -131,4 +131,7 @@ TEST_P(EngagementMatrix, SuperAdministratorAndUnknownToken) {
 INSTANTIATE_TEST_SUITE_P(Engagement, EngagementMatrix, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The whole-table check finds these rows here.
+const matrix::Listed kListed("engagement", cases());
+
 }  // namespace

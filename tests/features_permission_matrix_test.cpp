@@ -153,4 +153,7 @@ TEST_P(FeaturesPermissionMatrix, UnknownTokenIsSessionInvalid) {
 INSTANTIATE_TEST_SUITE_P(Features, FeaturesPermissionMatrix, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// The whole-table check finds these rows here.
+const matrix::Listed kListed("features", cases());
+
 }  // namespace

@@ -139,4 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Finance, FinancePermissionMatrix, ::testing::ValuesIn(c
 INSTANTIATE_TEST_SUITE_P(Finance, FinancePermissionMatrixKeys,
                          ::testing::ValuesIn(where([](const Case& c) { return c.access == Access::Key; })), case_name);
 
+// The whole-table check finds these rows here.
+const matrix::Listed kListed("finance", cases());
+
 }  // namespace

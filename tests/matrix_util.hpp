@@ -1,7 +1,9 @@
 #pragma once
 // What every module's permission matrix shares: a token no session has, how a refused
 // call looks, and a case's arguments with a token added.
+#include <map>
 #include <string>
+#include <vector>
 
 #include "fixture.hpp"
 
@@ -26,5 +28,19 @@ inline Json with_token(const char* args, const std::string* token) {
     if (token) a["token"] = *token;
     return a;
 }
+
+// Which module's matrix lists each command. Every module's matrix file registers its
+// rows here, so one test can hold the whole command table against them.
+inline std::map<std::string, std::vector<std::string>>& listed() {
+    static std::map<std::string, std::vector<std::string>> m;
+    return m;
+}
+
+struct Listed {
+    template <class Case>
+    Listed(const char* module, const std::vector<Case>& cases) {
+        for (const auto& c : cases) listed()[c.name].push_back(module);
+    }
+};
 
 }  // namespace matrix

@@ -128,4 +128,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.
 
 INSTANTIATE_TEST_SUITE_P(Store, StorePermissionMatrix, ::testing::ValuesIn(cases()), case_name);
 
+// The whole-table check finds these rows here.
+const matrix::Listed kListed("store", cases());
+
 }  // namespace

@@ -125,6 +125,13 @@ void Ctx::guard_member(const std::string& member_id) const {
     throw CommandError(i18n::tr("مش مسموح لك تشوف بيانات العضو ده", "You're not allowed to see this member's data"));
 }
 
+void Ctx::guard_member_of(std::string_view member_of, const db::Params& id) const {
+    if (!gender_scope) return;
+    auto member = db::query_opt<std::optional<std::string>>(conn(), member_of, id,
+                                                            [](db::Stmt& s) { return s.opt_text(0); });
+    if (member && *member) guard_member(**member);
+}
+
 std::string Ctx::gsql(std::string_view column) const {
     if (!gender_scope) return {};
     auto w = whitelisted(*gender_scope);

@@ -32,6 +32,9 @@ struct Ctx {
 
     // Gender scope (a no-op without a scope).
     void guard_member(const std::string& member_id) const;
+    // The same for a record reached by its own id: `member_of` is a fixed query giving
+    // the record's member id (no row or a null member: nothing to guard).
+    void guard_member_of(std::string_view member_of, const db::Params& id) const;
     std::string gsql(std::string_view column) const;
     std::string scoped(std::string_view query) const;
 };

@@ -160,6 +160,7 @@ void mark_day_pass_converted(AppState& st, const std::string& token, const std::
                              const std::string& memberId) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require_any({{"daypass", "create"}, {"members", "create"}});
+    ctx.guard_member(memberId);
     db::Conn* c = ctx.conn();
     struct Pass {
         std::optional<std::string> phone;

@@ -62,6 +62,10 @@ void delete_family(AppState& st, const std::string& token, const std::string& id
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("members", "edit");
     db::Conn* c = ctx.conn();
+    // Like saving: a scoped user may not break up a family holding another gender's member.
+    for (const auto& m : db::collect<std::string>(c, "SELECT id FROM members WHERE family_id = ?1", {id},
+                                                  [](db::Stmt& s) { return s.text(0); }))
+        ctx.guard_member(m);
     db::Tx tx(c);
     db::exec(c, "UPDATE members SET family_id = NULL WHERE family_id = ?1", {id});
     db::exec(c, "DELETE FROM family_groups WHERE id = ?1", {id});
@@ -71,6 +75,7 @@ void delete_family(AppState& st, const std::string& token, const std::string& id
 std::pair<int64_t, std::optional<std::string>> get_member_family_discount(AppState& st, const std::string& token,
                                                                           const std::string& memberId) {
     auth::Ctx ctx = auth::ctx(st, token);
+    ctx.guard_member(memberId);
     using P = std::pair<int64_t, std::optional<std::string>>;
     auto r = db::query_opt<P>(ctx.conn(),
                               "SELECT f.discount_pct, f.name FROM members m JOIN family_groups f ON f.id = m.family_id "

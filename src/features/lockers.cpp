@@ -102,6 +102,7 @@ std::string assign_locker(AppState& st, const std::string& token, const std::str
 void release_locker(AppState& st, const std::string& token, const std::string& id) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("lockers", "create");
+    ctx.guard_member_of("SELECT member_id FROM lockers WHERE id = ?1", {id});
     db::exec(ctx.conn(), "UPDATE lockers SET member_id = NULL, start_date = NULL, end_date = NULL WHERE id = ?1",
              {id});
     db::log_audit(ctx.conn(), ctx.user_id, "release_locker", "lockers", id, std::nullopt);

@@ -48,6 +48,7 @@ std::optional<ReferralReward> apply_referral(db::Conn* c, const std::string& ref
 ReferralSummary get_referrals(AppState& st, const std::string& token, const std::optional<std::string>& memberId) {
     auto ctx = auth::ctx(st, token);
     ctx.require("members", "view");
+    if (memberId) ctx.guard_member(*memberId);
     db::Conn* c = ctx.conn();
     ReferralSummary r;
     r.top = db::collect<ReferrerRow>(

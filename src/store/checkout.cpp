@@ -44,6 +44,7 @@ OrderRow checkout(AppState& st, const std::string& token, const CheckoutRequest&
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("pos", "create");
     if (req.items.empty()) throw CommandError(i18n::tr("السلة فارغة", "The cart is empty"));
+    if (req.memberId) ctx.guard_member(*req.memberId);
     db::Conn* c = ctx.conn();
 
     int64_t tax_pct = std::clamp<int64_t>(db::get_setting_i64(c, "tax_percent", 0), 0, 100);

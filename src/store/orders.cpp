@@ -64,6 +64,7 @@ void refund_order(AppState& st, const std::string& token, const std::string& ord
                   const std::optional<std::string>& reason) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("sales", "refund");
+    ctx.guard_member_of("SELECT member_id FROM orders WHERE id = ?1", {orderId});
     db::Conn* c = ctx.conn();
     int64_t now = db::now_ms();
     db::Tx tx(c);

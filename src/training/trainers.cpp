@@ -98,6 +98,7 @@ std::vector<WorkoutPlan> get_workout_plans(AppState& st, const std::string& toke
 void delete_workout_plan(AppState& st, const std::string& token, const std::string& id) {
     auto ctx = auth::ctx(st, token);
     ctx.require("workouts", "delete");
+    ctx.guard_member_of("SELECT member_id FROM workout_plans WHERE id = ?1", {id});
     db::Conn* c = ctx.conn();
     {
         // Never a plan left without its exercises.
@@ -152,6 +153,7 @@ void update_booking_status(AppState& st, const std::string& token, const std::st
     if (status != "confirmed" && status != "cancelled" && status != "attended" && status != "no_show" &&
         status != "waiting")
         throw CommandError(i18n::tr("حالة غير صحيحة", "Invalid status"));
+    ctx.guard_member_of("SELECT member_id FROM bookings WHERE id = ?1", {id});
     db::Conn* c = ctx.conn();
     db::exec(c, "UPDATE bookings SET status = ?2 WHERE id = ?1", {id, status});
     db::log_audit(c, ctx.user_id, "update_booking", "booking", id, status);
@@ -160,6 +162,7 @@ void update_booking_status(AppState& st, const std::string& token, const std::st
 void delete_booking(AppState& st, const std::string& token, const std::string& id) {
     auto ctx = auth::ctx(st, token);
     ctx.require("booking", "delete");
+    ctx.guard_member_of("SELECT member_id FROM bookings WHERE id = ?1", {id});
     db::Conn* c = ctx.conn();
     db::exec(c, "DELETE FROM bookings WHERE id = ?1", {id});
     db::log_audit(c, ctx.user_id, "delete_booking", "booking", id, std::nullopt);
