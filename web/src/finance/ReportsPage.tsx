@@ -110,7 +110,7 @@ export default function ReportsPage() {
           {t('من {from} إلى {v1} • طُبع في {v2}', { from: fmtDate(period.from), v1: fmtDate(period.to - 1), v2: fmtDateTime(Date.now()) })}
         </p>
       </div>
-      <div className="no-print mb-5 max-w-full overflow-x-auto">
+      <div className="no-print mb-5 max-w-full overflow-x-auto" data-testid="report-tabs">
         <OptionTabs value={tab} onChange={setTab} options={TAB_LABELS.map(([value, label]) => ({ value, label: t(label) }))} className="flex-nowrap" />
       </div>
       <div data-testid={`tab-${tab}`}>

@@ -360,7 +360,7 @@ export function SalesTab({ orders, period, canExport }: TabProps & { orders: Ord
     <div className="space-y-5">
       <OrdersCapNotice count={orders.length} className="mb-0" />
       <div className={cards} data-testid="sales-cards">
-        <StatCard label={t('إجمالي المبيعات')} value={fmtMoney(s.revenue)} tone="green" icon={Banknote} hint={t('{length} فاتورة', { length: s.invoices })} />
+        <StatCard label={t('إجمالي المبيعات')} value={fmtMoney(s.revenue)} tone="green" icon={Banknote} hint={t('{length} فاتورة', { length: fmtNumber(s.invoices) })} />
         <StatCard label={t('الربح')} value={fmtMoney(s.profit)} tone="primary" icon={TrendingUp} hint={hintPct('هامش {v0}%', percentOf(s.profit, s.revenue))} />
         <StatCard label={t('متوسط الفاتورة')} value={fmtMoney(s.average)} tone="blue" icon={Receipt} />
         <StatCard label={t('فواتير مسترجعة')} value={fmtNumber(s.refunded)} tone="red" icon={Receipt} />
