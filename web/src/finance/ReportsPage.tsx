@@ -111,7 +111,7 @@ export default function ReportsPage() {
         </p>
       </div>
       <div className="no-print mb-5 max-w-full overflow-x-auto" data-testid="report-tabs">
-        <OptionTabs value={tab} onChange={setTab} options={TAB_LABELS.map(([value, label]) => ({ value, label: t(label) }))} className="flex-nowrap" />
+        <OptionTabs value={tab} onChange={setTab} options={TAB_LABELS.map(([value, label]) => ({ value, label: t(label) }))} className="flex-nowrap [&>button]:whitespace-nowrap" />
       </div>
       <div data-testid={`tab-${tab}`}>
         {tab === 'finance' && answers.finance && <FinanceTab report={answers.finance} {...ctx} />}

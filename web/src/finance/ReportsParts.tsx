@@ -40,7 +40,8 @@ export function ShareChart({ title, icon, items, money = false }: { title: strin
       {lines.length === 0 ? (
         <NoData />
       ) : (
-        <div className="grid items-center gap-4 sm:grid-cols-[160px_1fr]">
+        <div className="@container">
+        <div className="grid items-center gap-4 @md:grid-cols-[160px_1fr]">
           <div className="mx-auto h-40 w-40" dir="ltr">
             <ResponsiveContainer width="100%" height="100%">
               <PieChart>
@@ -56,13 +57,16 @@ export function ShareChart({ title, icon, items, money = false }: { title: strin
           <ul className="min-w-0 space-y-1.5 text-sm">
             {lines.map((l, i) => (
               <li key={l.name} className="flex items-center gap-2">
-                <span className="size-2.5 shrink-0 rounded-full" style={{ background: CHART_COLORS[i % CHART_COLORS.length] }} />
+                <svg className="size-2.5 shrink-0" viewBox="0 0 10 10" aria-hidden>
+                  <circle cx="5" cy="5" r="5" fill={CHART_COLORS[i % CHART_COLORS.length]} />
+                </svg>
                 <bdi className="min-w-0 flex-1 truncate">{l.name}</bdi>
                 <span className="num whitespace-nowrap font-semibold">{fmt(l.value)}</span>
                 <span className="num w-10 text-end text-xs text-muted-foreground">{l.pct}%</span>
               </li>
             ))}
           </ul>
+        </div>
         </div>
       )}
     </TitledPanel>
@@ -90,7 +94,7 @@ export function DailyBars({ data, xKey, series, money = false, height = 260 }: {
           <Tooltip {...TOOLTIP} formatter={(v) => fmt(Number(v))} cursor={{ fill: '#94a3b81a' }} />
           {series.length > 1 && <Legend wrapperStyle={{ fontSize: 12 }} />}
           {series.map((s) => (
-            <Bar key={s.key} dataKey={s.key} name={s.name} fill={s.color} stackId={s.stack} radius={s.stack ? 0 : [4, 4, 0, 0]} isAnimationActive={false} />
+            <Bar key={s.key} dataKey={s.key} name={s.name} fill={s.color} stackId={s.stack} radius={s.stack ? 0 : [4, 4, 0, 0]} maxBarSize={56} isAnimationActive={false} />
           ))}
         </BarChart>
       </ResponsiveContainer>

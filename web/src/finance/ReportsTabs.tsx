@@ -305,10 +305,10 @@ export function AttendanceTab({ report, period, canExport }: TabProps & { report
       </TitledPanel>
       <TitledPanel title={t('خريطة الزحمة (يوم × ساعة)')} icon={Flame}>
         <div className="overflow-x-auto">
-          <table className="w-full min-w-[720px] border-separate border-spacing-0.5 text-xs" data-testid="heat-grid">
+          <table className="w-full min-w-[720px] table-fixed border-separate border-spacing-0.5 text-xs" data-testid="heat-grid">
             <thead>
               <tr>
-                <th />
+                <th className="w-20" />
                 {grid[0].cells.map((c) => (
                   <th key={c.hour} className="num px-0.5 py-1 font-medium text-muted-foreground">{c.hour}</th>
                 ))}
