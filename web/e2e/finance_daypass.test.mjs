@@ -108,6 +108,7 @@ for (const lang of ['en', 'ar']) {
       const table = page.getByTestId('daypasses');
       await table.locator('tr[data-pass]').nth(1).waitFor();
 
+      await shot(page, `${lang}_daypass_convert`);
       await table.getByRole('button', { name: L('Subscribe to a package', 'اشترك في باقة') }).first().click();
       const form = page.getByTestId('member-form');
       await form.waitFor();
