@@ -78,7 +78,9 @@ export default function ReportsPage() {
         if (mine === seq.current) setAnswers((a) => ({ ...a, [tab]: value }));
       })
       .catch((e) => {
-        if (mine === seq.current) toast({ title: t('خطأ'), description: errorMessage(e), variant: 'destructive' });
+        if (mine !== seq.current) return;
+        toast({ title: t('خطأ'), description: errorMessage(e), variant: 'destructive' });
+        setAnswers((a) => ({ ...a, [tab]: undefined }));
       });
   }, [tab, period]);
 

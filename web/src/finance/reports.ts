@@ -2,7 +2,7 @@
 // of the report commands and the loaded members. Free of React so the tables
 // of cases test them.
 import { t } from '../i18n';
-import { pad2, parseDate, toDateStr } from '../lib/format';
+import { goalLabel, pad2, parseDate, toDateStr } from '../lib/format';
 import { commitment, memberStatus } from '../lib/members';
 import type { DayPassVisitor, Member, OrderRow, SubscriptionRow } from '../lib/contract';
 import type { Period } from './logic';
@@ -284,17 +284,9 @@ export const countedLine = (l: { active: boolean; soldQty: number }) => l.active
 
 // ---------------------------------------------------------------- members
 
-const GOALS: Readonly<Record<string, string>> = {
-  weight_loss: 'خسارة وزن',
-  muscle_gain: 'بناء عضل',
-  fitness: 'لياقة عامة',
-  strength: 'قوة',
-  rehab: 'تأهيل',
-};
-
+/** The member goal label; no goal reads "not set". */
 export function goalName(goal: string | null | undefined): string {
-  if (!goal) return t('غير محدد');
-  return GOALS[goal] ? t(GOALS[goal]) : goal;
+  return goal ? goalLabel(goal) : t('غير محدد');
 }
 
 export interface MembersReport {
