@@ -92,7 +92,7 @@ export function DailyBars({ data, xKey, series, money = false, height = 260 }: {
           <XAxis dataKey={xKey} tick={AXIS} tickLine={false} axisLine={false} />
           <YAxis tick={AXIS} tickLine={false} axisLine={false} width={48} allowDecimals={false} />
           <Tooltip {...TOOLTIP} formatter={(v) => fmt(Number(v))} cursor={{ fill: '#94a3b81a' }} />
-          {series.length > 1 && <Legend wrapperStyle={{ fontSize: 12 }} />}
+          {series.length > 1 && <Legend wrapperStyle={{ fontSize: 12 }} itemSorter={null} formatter={(v) => <span className="text-muted-foreground">{v}</span>} />}
           {series.map((s) => (
             <Bar key={s.key} dataKey={s.key} name={s.name} fill={s.color} stackId={s.stack} radius={s.stack ? 0 : [4, 4, 0, 0]} maxBarSize={56} isAnimationActive={false} />
           ))}
