@@ -1,6 +1,6 @@
 // The day-pass desk against the real core: quick prices from the setting, a
 // registration, a debounced search, a second visit, the invitation (URL
-// opener stubbed), delete, and a female-scoped user.
+// opener stubbed), delete, a female-scoped user, and a guest turned member.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
@@ -91,5 +91,63 @@ test('a female-scoped user registers only women; a price of 0 prefills 50', asyn
     await toastWith(page, 'Session recorded');
     const rows = await invoke(gym, 'get_day_passes', { token: admin.token, from: '2000-01-01', to: '2100-01-01', q: null });
     assert.deepEqual(rows.map((r) => [r.fullName, r.gender, r.price]), [['Nour', 'female', 50]]);
+  });
+});
+
+for (const lang of ['en', 'ar']) {
+  const L = (e, a) => (lang === 'en' ? e : a);
+  test(`${lang}: a guest becomes a member through the member form and the pass links to the member`, async () => {
+    await withApp(async ({ gym, page }) => {
+      const admin = await prepareGym(gym, lang);
+      await invoke(gym, 'add_package', { token: admin.token, package: { id: 'p1', name: 'Monthly', price: 500, durationDays: 30, notes: null, createdAt: 1, active: 1, sessions: 0, maxFreezeDays: 0 } });
+      const today = await page.evaluate(() => new Date().toLocaleDateString('en-CA'));
+      const first = await invoke(gym, 'add_day_pass', { token: admin.token, pass: { fullName: 'Mona Guest', phone: '0100 555-1234', gender: 'female', price: 40, visitDate: today } });
+      await invoke(gym, 'repeat_day_pass', { token: admin.token, id: first, visitDate: today });
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await openAs(page, gym, admin.token, '/day-pass');
+      const table = page.getByTestId('daypasses');
+      await table.locator('tr[data-pass]').nth(1).waitFor();
+
+      await shot(page, `${lang}_daypass_convert`);
+      await table.getByRole('button', { name: L('Subscribe to a package', 'اشترك في باقة') }).first().click();
+      const form = page.getByTestId('member-form');
+      await form.waitFor();
+      assert.equal(await form.locator('input[name=fullName]').inputValue(), 'Mona Guest');
+      assert.equal(await form.locator('input[name=phone]').inputValue(), '01005551234');
+      assert.equal(await form.locator('textarea[name=notes]').inputValue(), L('Came for day passes 2 times before subscribing', 'جه حصص يومية 2 مرة قبل الاشتراك'));
+      assert.equal(await form.getByRole('button', { name: L('Female', 'أنثى'), exact: true }).getAttribute('aria-pressed'), 'true');
+      await form.getByRole('switch').click();
+      await form.getByRole('button', { name: L('Full', 'كامل'), exact: true }).click();
+      await form.getByRole('button', { name: L('Register member', 'تسجيل العضو'), exact: true }).click();
+      await toastWith(page, L('Registered as a member 🎉', 'تم تسجيله عضو 🎉'));
+
+      // Both passes of that phone now point at the new member, and the rows offer the profile.
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid=daypasses] a[href^="/members?member="]').length === 2);
+      assert.equal(await table.getByRole('button', { name: L('Subscribe to a package', 'اشترك في باقة') }).count(), 0);
+      const [member] = await invoke(gym, 'get_members', { token: admin.token });
+      assert.deepEqual([member.fullName, member.gender], ['Mona Guest', 'female']);
+      const passes = await invoke(gym, 'get_day_passes', { token: admin.token, from: today, to: today, q: null });
+      assert.deepEqual(passes.map((p) => p.memberId), [member.id, member.id]);
+      await shot(page, `${lang}_daypass_converted`);
+    });
+  });
+}
+
+test('without members:create there is no conversion', async () => {
+  await withApp(async ({ gym, page }) => {
+    const admin = await prepareGym(gym, 'en');
+    const roleId = await invoke(gym, 'add_role', { token: admin.token, name: 'Door' });
+    await invoke(gym, 'update_role_permissions', { token: admin.token, roleId, keys: ['daypass:view', 'daypass:create'] });
+    await invoke(gym, 'add_user', {
+      token: admin.token,
+      user: { email: 'door@gym.test', fullName: 'Door Desk', phone: null, password: 'secret-12', roleIds: [roleId], isSuperAdmin: false, active: true, genderScope: 'all' },
+    });
+    const today = await page.evaluate(() => new Date().toLocaleDateString('en-CA'));
+    await invoke(gym, 'add_day_pass', { token: admin.token, pass: { fullName: 'Omar', phone: null, price: 40, visitDate: today } });
+    const door = await login(gym, 'door@gym.test', 'secret-12');
+    await openAs(page, gym, door.token, '/day-pass');
+    await page.getByTestId('daypasses').getByText('Omar').waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Subscribe to a package' }).count(), 0);
+    assert.equal(await page.getByRole('button', { name: 'Another session' }).count(), 1);
   });
 });

@@ -1,7 +1,7 @@
 // The day-pass desk: single-visit guests, their money, second visits, the
 // WhatsApp invitation to subscribe, and deleting a wrong pass.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { MessageCircle, Plus, Repeat, Ticket, Trash2, UserCheck } from 'lucide-react';
+import { MessageCircle, Plus, Repeat, Ticket, Trash2, UserCheck, UserPlus } from 'lucide-react';
 import { Link } from 'react-router-dom';
 import { t } from '../i18n';
 import { call, errorMessage } from '../lib/command';
@@ -10,6 +10,8 @@ import { cn } from '../lib/utils';
 import type { DayPassRow } from '../lib/contract';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
+import { MOUNTS } from '../frame/mounts';
+import type { Member } from '../lib/contract';
 import { NumberInput } from '../components/form';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { EmptyState } from '../components/EmptyState';
@@ -31,8 +33,10 @@ const label = 'mb-1 block text-sm font-medium';
 
 export default function DayPassPage() {
   const { user, isSuperAdmin, hasPermission } = useAuth();
-  const { settings, packages, wa } = useData();
+  const { settings, packages, wa, reloadMembers } = useData();
   const canCreate = hasPermission('daypass', 'create');
+  const MemberForm = MOUNTS.MemberForm;
+  const canConvert = hasPermission('members', 'create') && MemberForm !== null;
   const canDelete = hasPermission('daypass', 'delete');
   const scope = isSuperAdmin ? 'all' : (user?.genderScope ?? 'all') || 'all';
   const defPrice = defaultPrice(settings.day_pass_price);
@@ -46,6 +50,7 @@ export default function DayPassPage() {
   const [adding, setAdding] = useState(false);
   const [again, setAgain] = useState<DayPassRow | null>(null);
   const [toDelete, setToDelete] = useState<DayPassRow | null>(null);
+  const [converting, setConverting] = useState<DayPassRow | null>(null);
   const [tick, setTick] = useState(0);
   const seq = useRef(0);
 
@@ -74,6 +79,18 @@ export default function DayPassPage() {
 
   const fig = dayFigures(rows);
   const today = todayStr();
+
+  // The member exists once the form reports it: a failed link only leaves the row unlinked.
+  const converted = async (r: DayPassRow, m: Member) => {
+    try {
+      await call('mark_day_pass_converted', { id: r.id, memberId: m.id });
+    } catch {
+      /* the row keeps its subscribe action */
+    }
+    void reloadMembers();
+    setTick((x) => x + 1);
+    toast({ title: t('تم تسجيله عضو 🎉'), description: t('{fullName} بقى مشترك', { fullName: m.fullName }) });
+  };
 
   const remove = async (r: DayPassRow) => {
     try {
@@ -178,11 +195,18 @@ export default function DayPassPage() {
                           {t('دعوة للاشتراك')}
                         </Button>
                       )}
-                      {r.memberId && (
+                      {r.memberId ? (
                         <Link to={`/members?member=${encodeURIComponent(r.memberId)}`} className="inline-flex items-center gap-1 px-2 text-sm text-primary">
                           <UserCheck className="size-3.5" />
                           {t('عضو')}
                         </Link>
+                      ) : (
+                        canConvert && (
+                          <Button variant="ghost" size="sm" className="text-primary" onClick={() => setConverting(r)}>
+                            <UserPlus className="size-3.5" />
+                            {t('اشترك في باقة')}
+                          </Button>
+                        )
                       )}
                       {canDelete && (
                         <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} className="text-red-400" onClick={() => setToDelete(r)}>
@@ -207,6 +231,20 @@ export default function DayPassPage() {
 
       {adding && <AddDialog scope={scope} defPrice={defPrice} onClose={() => setAdding(false)} onDone={() => { setAdding(false); reloadToday(); }} />}
       {again && <AgainDialog row={again} defPrice={defPrice} pkg={pkg} onClose={() => setAgain(null)} onDone={() => { setAgain(null); reloadToday(); }} />}
+      {converting && MemberForm && (
+        <MemberForm
+          open
+          onOpenChange={(o) => !o && setConverting(null)}
+          member={null}
+          prefill={{
+            fullName: converting.fullName,
+            phone: converting.phone ?? '',
+            gender: converting.gender,
+            notes: t('جه حصص يومية {visits} مرة قبل الاشتراك', { visits: converting.visits }),
+          }}
+          onSaved={(m) => void converted(converting, m)}
+        />
+      )}
       <ConfirmDialog
         open={toDelete !== null}
         onOpenChange={(o) => !o && setToDelete(null)}

@@ -20,21 +20,11 @@ import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
 import { Input } from '../components/ui/input';
 import { Switch } from '../components/ui/switch';
-import { daysLeft, filterProducts, isActive, marginPercent, stockChange, stockStats, type StockFilter, type StockReason } from './pos';
+import { daysLeft, filterProducts, isActive, marginPercent, stockChange, stockReasonLabel as reasonLabel, stockStats, type StockFilter, type StockReason } from './pos';
 import { tableClass } from './parts';
 
 const DAY = 86_400_000;
 
-const REASONS: Readonly<Record<string, string>> = {
-  initial: 'رصيد افتتاحي',
-  restock: 'توريد',
-  sale: 'بيع',
-  refund: 'مرتجع',
-  adjust: 'تسوية جرد',
-  damage: 'تالف/هالك',
-  return_supplier: 'مرتجع للمورد',
-};
-const reasonLabel = (r: string) => (REASONS[r] ? t(REASONS[r]) : r);
 
 const NEW_PRODUCT = {
   name: '', category: '', price: 0, costPrice: 0, stockQuantity: 0, minStockAlert: 5, taxApplicable: 0, loyaltyPoints: 0, barcode: '', active: 1,

@@ -1,6 +1,6 @@
 // Sales: the orders of a period with totals, their lines, export and refunds.
 import { Fragment, useCallback, useEffect, useMemo, useState } from 'react';
-import { FileSpreadsheet, Info, Receipt, Search, Undo2 } from 'lucide-react';
+import { FileSpreadsheet, Receipt, Search, Undo2 } from 'lucide-react';
 import { t } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { fmtDateTime, fmtMoney, fmtNumber } from '../lib/format';
@@ -18,8 +18,8 @@ import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
 import { Input } from '../components/ui/input';
 import { methodLabel, presetPeriod, type Period } from './logic';
-import { filterOrders, isCompleted, ORDERS_CAP, salesStats, type OrderFilter } from './pos';
-import { tableClass } from './parts';
+import { filterOrders, isCompleted, salesStats, type OrderFilter } from './pos';
+import { OrdersCapNotice, tableClass } from './parts';
 import { PeriodPicker } from './PeriodPicker';
 
 const customerOf = (o: OrderRow) => o.memberName || o.customerName || t('زائر');
@@ -102,12 +102,7 @@ export default function SalesPage() {
           </>
         }
       />
-      {orders.length >= ORDERS_CAP && (
-        <p className="mb-4 flex items-center gap-2 rounded-lg border border-amber-500/40 bg-amber-500/10 px-3 py-2 text-sm text-amber-300" role="status" data-testid="orders-cap">
-          <Info className="size-4 shrink-0" />
-          {t('الأرقام دي بتغطي أحدث {count} فاتورة بس في الفترة دي', { count: fmtNumber(ORDERS_CAP) })}
-        </p>
-      )}
+      <OrdersCapNotice count={orders.length} />
       <div className="mb-5 grid gap-4 sm:grid-cols-2 xl:grid-cols-4" data-testid="sales-cards">
         <StatCard label={t('إجمالي المبيعات')} value={fmtMoney(stats.total)} tone="green" hint={t('{length} فاتورة', { length: stats.invoices })} />
         <StatCard label={t('صافي الربح')} value={fmtMoney(stats.profit)} tone="primary" />

@@ -1,11 +1,13 @@
 // Pieces shared by the money pages: the movements table, the grouped amounts
-// list and the payment-method chip.
+// list, the payment-method chip and the notice of a full orders reply.
+import { Info } from 'lucide-react';
 import { t } from '../i18n';
-import { fmtDateTime, fmtMoney } from '../lib/format';
+import { fmtDateTime, fmtMoney, fmtNumber } from '../lib/format';
 import { cn } from '../lib/utils';
 import { EmptyState } from '../components/EmptyState';
 import { TitledPanel } from '../components/TitledPanel';
 import { barWidths, methodLabel, type Movement } from './logic';
+import { ORDERS_CAP } from './pos';
 
 export function MethodChip({ method }: { method: string }) {
   return <span className="inline-flex rounded-full bg-muted px-2 py-0.5 text-xs font-medium">{methodLabel(method)}</span>;
@@ -88,5 +90,16 @@ export function GroupedList({ title, rows, expenses = false }: { title: string; 
         </ul>
       )}
     </TitledPanel>
+  );
+}
+
+/** Shown when `get_orders` came back full: the figures then cover only its newest orders. */
+export function OrdersCapNotice({ count, className }: { count: number; className?: string }) {
+  if (count < ORDERS_CAP) return null;
+  return (
+    <p className={cn('mb-4 flex items-center gap-2 rounded-lg border border-amber-500/40 bg-amber-500/10 px-3 py-2 text-sm text-amber-300', className)} role="status" data-testid="orders-cap">
+      <Info className="size-4 shrink-0" />
+      {t('الأرقام دي بتغطي أحدث {count} فاتورة بس في الفترة دي', { count: fmtNumber(ORDERS_CAP) })}
+    </p>
   );
 }

@@ -1,5 +1,6 @@
 // The point of sale's cart and its preview of the figures. The command
 // computes the stored ones; this only shows the cashier what to expect.
+import { t } from '../i18n';
 import type { OrderRow, Product } from '../lib/contract';
 
 export interface CartLine {
@@ -181,3 +182,16 @@ export function stockChange(reason: StockReason | 'return_supplier', n: number, 
   if (reason === 'adjust') return n - current;
   return -Math.abs(n);
 }
+
+const STOCK_REASONS: Readonly<Record<string, string>> = {
+  initial: 'رصيد افتتاحي',
+  restock: 'توريد',
+  sale: 'بيع',
+  refund: 'مرتجع',
+  adjust: 'تسوية جرد',
+  damage: 'تالف/هالك',
+  return_supplier: 'مرتجع للمورد',
+};
+
+/** A stock movement's reason as shown; an unknown reason as stored. */
+export const stockReasonLabel = (r: string) => (STOCK_REASONS[r] ? t(STOCK_REASONS[r]) : r);

@@ -79,6 +79,7 @@ export interface MemberPrefill {
   fullName?: string;
   phone?: string;
   notes?: string;
+  gender?: string;
 }
 
 export interface MemberFormProps extends OpenProps {

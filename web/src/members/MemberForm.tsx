@@ -42,7 +42,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
 
   const [fullName, setFullName] = useState(member?.fullName ?? prefill?.fullName ?? '');
   const [phone, setPhone] = useState(member?.phoneNumber ?? prefill?.phone ?? '');
-  const [gender, setGender] = useState<string>(member?.gender ?? (scope === 'female' ? 'female' : 'male'));
+  const [gender, setGender] = useState<string>(member?.gender ?? (scope === 'all' ? prefill?.gender : scope) ?? 'male');
   const [birthDate, setBirthDate] = useState(member?.birthDate ?? '');
   const [goal, setGoal] = useState(member?.goal ?? '');
   const [notes, setNotes] = useState(member?.notes ?? prefill?.notes ?? '');
