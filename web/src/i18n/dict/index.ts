@@ -9,6 +9,7 @@ import { training } from './training';
 import { frontdesk } from './frontdesk';
 import { messaging } from './messaging';
 import { membersWorkspace } from './members_ws';
+import { financeDashboard } from './finance_dashboard';
 
 export type { Dict };
 
@@ -22,6 +23,7 @@ export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
   ['frontdesk', frontdesk],
   ['messaging', messaging],
   ['members_ws', membersWorkspace],
+  ['finance_dashboard', financeDashboard],
 ];
 
 /** The merged table. The same key in two files must carry the same English
