@@ -9,4 +9,5 @@ export const screens: ScreenMap = {
   sales: lazy(() => import('./SalesPage')),
   inventory: lazy(() => import('./InventoryPage')),
   daypass: lazy(() => import('./DayPassPage')),
+  dashboard: lazy(() => import('./DashboardPage')),
 };
