@@ -34,7 +34,7 @@ export function RevenueChart({ series }: { series: readonly SeriesPoint[] }) {
   const other = t('إيرادات أخرى');
   const shop = t('صافي مبيعات المتجر');
   return (
-    <TitledPanel title={t('الإيرادات آخر 30 يوم')} icon={TrendingUp} className="min-w-0 lg:col-span-2">
+    <TitledPanel title={t('الإيرادات آخر 30 يوم')} icon={TrendingUp} className="min-w-0">
       <ChartBox testId="chart-revenue">
         <AreaChart data={series as SeriesPoint[]} margin={{ top: 8, right: 8, left: 0, bottom: 0 }}>
           <CartesianGrid stroke={GRID} strokeDasharray="3 3" vertical={false} />
@@ -119,15 +119,16 @@ export function PeakGrid({ heatmap }: { heatmap: readonly (readonly number[])[] 
           </p>
           <div className="overflow-x-auto">
             <div
-              className="grid min-w-max gap-[3px] text-[10px]"
-              style={{ gridTemplateColumns: `auto repeat(${cols.length}, minmax(1.05rem, 1fr))` }}
+              className="grid min-w-max gap-[2px] text-[10px] sm:gap-[3px]"
+              style={{ gridTemplateColumns: `auto repeat(${cols.length}, minmax(0.75rem, 1fr))` }}
               data-testid="heat-grid"
               data-columns={cols.length}
             >
               <span />
               {cols.map((h) => (
-                <span key={h} className="num text-center text-muted-foreground" data-testid="heat-hour">
-                  {h % 3 === 0 ? hourLabel(h).replace(' ', '') : ''}
+                // The label floats over its column so that it does not widen it.
+                <span key={h} className="relative h-3.5" data-testid="heat-hour">
+                  {h % 3 === 0 && <span className="num absolute start-0 top-0 whitespace-nowrap text-muted-foreground">{hourLabel(h).replace(' ', '')}</span>}
                 </span>
               ))}
               {HEAT_ROWS.map((d) => (

@@ -433,7 +433,7 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
           )}
 
           {tiles.length > 0 && (
-            <div className="grid grid-cols-1 gap-4 min-[480px]:grid-cols-2 xl:grid-cols-4" data-testid="dashboard-tiles">
+            <div className="grid grid-cols-2 gap-3 sm:gap-4 xl:grid-cols-4" data-testid="dashboard-tiles">
               {tiles}
             </div>
           )}
@@ -441,7 +441,7 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
           {goal && <GoalPanel goal={goal} revenue={d.revenueMonth ?? 0} />}
 
           {charts && (
-            <div className="grid gap-5 lg:grid-cols-3">
+            <div className="grid gap-5 lg:grid-cols-2">
               {has.has('chart_revenue') && d.revenueSeries && <RevenueChart series={d.revenueSeries} />}
               {has.has('packages_split') && d.packagesSplit && <PackagesChart split={d.packagesSplit} />}
               {has.has('chart_checkins') && d.checkinsSeries && <CheckinsChart series={d.checkinsSeries} wide={!has.has('heatmap_peak')} />}
@@ -489,7 +489,7 @@ function TodaySection({ d, dataDate, canMembers }: { d: Dashboard; dataDate: str
           </Link>
         )}
         {hasCount && (
-          <div className="min-w-0 flex-1">
+          <div className="min-w-[min(100%,16rem)] flex-1">
             <div className="flex flex-wrap items-center gap-2">
               <h4 className="font-semibold" data-testid="today-heading">
                 {fresh ? t('اشتراكات تنتهي اليوم') : t('اشتراكات تنتهي يوم {updatedAt}', { updatedAt: fmtShortDate(dataDate) })}
