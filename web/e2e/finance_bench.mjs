@@ -10,7 +10,7 @@
 import { withApp } from './harness.mjs';
 import { ADMIN, chooseLanguage, createAdmin, signIn, useLocalDist } from './frame_util.mjs';
 
-const MEMBERS = 50_000;
+const MEMBERS = Number(process.env.BENCH_MEMBERS ?? 50_000);
 const DAY = 86_400_000;
 const iso = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 
@@ -172,7 +172,7 @@ await withApp(async ({ gym, page }) => {
   const month = [];
   for (let i = 0; i < 3; i++) month.push(await periodRun('Last 30 days', 20_000));
   console.log(`cash box period, 20,000 movements, reply to usable (target <= 1000 ms): ${stats(month)}`);
-  const year = await periodRun(/^\d{4}$/, 240_000);
+  const year = await periodRun('This year', 240_000);
   console.log(`cash box period, a year of 240,000 movements, reply to usable: ${year.toFixed(1)} ms`);
   const drawn = await page.locator('[data-testid=movements] tbody tr').count();
   const scroll = await page.evaluate(async () => {

@@ -1,5 +1,5 @@
 // The start page's charts and the peak-hours grid.
-import { Area, AreaChart, Bar, BarChart, CartesianGrid, Cell, Legend, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { Area, AreaChart, Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { Activity, CalendarClock, PieChart as PieIcon, TrendingUp } from 'lucide-react';
 import { TitledPanel } from '../components/TitledPanel';
 import { t } from '../i18n';
@@ -38,8 +38,8 @@ export function RevenueChart({ series }: { series: readonly SeriesPoint[] }) {
       <ChartBox testId="chart-revenue">
         <AreaChart data={series as SeriesPoint[]} margin={{ top: 8, right: 8, left: 0, bottom: 0 }}>
           <CartesianGrid stroke={GRID} strokeDasharray="3 3" vertical={false} />
-          <XAxis dataKey="label" tickFormatter={axisDay} tick={TICK} minTickGap={16} />
-          <YAxis tick={TICK} width={56} tickFormatter={(v: number) => fmtNumber(v)} />
+          <XAxis dataKey="label" tickFormatter={axisDay} tick={TICK} interval={4} />
+          <YAxis tick={TICK} width={56} interval={0} tickFormatter={(v: number) => fmtNumber(v)} />
           <Tooltip {...TOOLTIP_STYLE} labelFormatter={(l) => fmtShortDate(String(l))} formatter={(v) => fmtMoney(Number(v))} />
           <Area type="monotone" dataKey="a" name={other} stackId="1" stroke={PRIMARY} fill={PRIMARY} fillOpacity={0.25} isAnimationActive={false} />
           <Area type="monotone" dataKey="b" name={shop} stackId="1" stroke={SECOND} strokeDasharray="5 4" fill={SECOND} fillOpacity={0.15} isAnimationActive={false} />
@@ -89,14 +89,23 @@ export function CheckinsChart({ series, wide }: { series: readonly SeriesPoint[]
       <ChartBox testId="chart-checkins">
         <BarChart data={series as SeriesPoint[]} margin={{ top: 8, right: 8, left: 0, bottom: 0 }}>
           <CartesianGrid stroke={GRID} strokeDasharray="3 3" vertical={false} />
-          <XAxis dataKey="label" tickFormatter={axisDay} tick={TICK} minTickGap={8} />
-          <YAxis tick={TICK} width={36} allowDecimals={false} />
+          <XAxis dataKey="label" tickFormatter={axisDay} tick={TICK} interval={1} />
+          <YAxis tick={TICK} width={36} interval={0} allowDecimals={false} />
           <Tooltip {...TOOLTIP_STYLE} labelFormatter={(l) => fmtShortDate(String(l))} formatter={(v) => fmtNumber(Number(v))} />
-          <Legend wrapperStyle={{ fontSize: 12 }} />
           <Bar dataKey="a" name={t('الحضور')} fill={PRIMARY} radius={[4, 4, 0, 0]} isAnimationActive={false} />
           <Bar dataKey="b" name={t('اشتراكات جديدة وتجديدات')} fill={SECOND} radius={[4, 4, 0, 0]} isAnimationActive={false} />
         </BarChart>
       </ChartBox>
+      <ul className="mt-2 flex flex-wrap justify-center gap-x-4 gap-y-1 text-xs">
+        <li className="flex items-center gap-1.5">
+          <span className="size-2.5 rounded-sm" style={{ background: PRIMARY }} />
+          {t('الحضور')}
+        </li>
+        <li className="flex items-center gap-1.5">
+          <span className="size-2.5 rounded-sm" style={{ background: SECOND }} />
+          {t('اشتراكات جديدة وتجديدات')}
+        </li>
+      </ul>
     </TitledPanel>
   );
 }

@@ -92,7 +92,8 @@ export function ListCard({ testId, title, hint, icon: Icon, list, total, link, c
             );
             const cls = 'flex items-center gap-3 px-4 py-2.5';
             return (
-              <li key={`${m.id}-${i}`}>
+              // Rows scrolled out of the card's box skip layout and paint until they come into view.
+              <li key={`${m.id}-${i}`} className="[contain-intrinsic-size:auto_57px] [content-visibility:auto]">
                 {canOpen ? (
                   <Link to={`/members?member=${encodeURIComponent(m.id)}`} className={cn(cls, 'hover:bg-accent/50')}>
                     {body}
