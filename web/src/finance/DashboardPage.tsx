@@ -47,7 +47,7 @@ import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
 import { CheckinsChart, PackagesChart, PeakGrid, RevenueChart } from './DashboardCharts';
 import { DetailChip, Leaderboard, ListCard, LowStock, TopProducts, type Compose } from './DashboardLists';
-import { DASHBOARD_REFRESH_MS, endChip, endingOn, firstWord, greetingKey, monthlyGoal, sessionsLeftOf, SETUP_STEPS, setupDone, tileTrend } from './dashboard';
+import { DASHBOARD_REFRESH_MS, endChip, endingOn, firstWord, greetingKey, loadedMembers, monthlyGoal, sessionsLeftOf, SETUP_STEPS, setupDone, tileTrend } from './dashboard';
 
 const HIDDEN_KEY = 'setup_checklist_hidden';
 
@@ -452,15 +452,21 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
           {lists.length > 0 && <div className="grid gap-5 md:grid-cols-2 xl:grid-cols-3">{lists}</div>}
 
           <div className="grid gap-5 lg:grid-cols-2">
-            {has.has('crowd_meter') && CrowdMeter && <CrowdMeter />}
+            {/* Panels of other areas: held to their column, scrolling inside it on a narrow screen. */}
+            {has.has('crowd_meter') && CrowdMeter && (
+              <div className="min-w-0 overflow-x-auto">
+                <CrowdMeter />
+              </div>
+            )}
             {has.has('churn_radar') && ChurnRadar && (
-              <ChurnRadar
-                onWhatsApp={(ids) => {
-                  if (!compose) return;
-                  const found = ids.map((id) => byId.get(id)).filter((m): m is Member => !!m);
-                  if (found.length > 0) compose(found, 'absence', t('وحشتنا — رجّعناك بعرض'));
-                }}
-              />
+              <div className="min-w-0 overflow-x-auto">
+                <ChurnRadar
+                  onWhatsApp={(ids) => {
+                    const found = loadedMembers(ids, byId);
+                    if (compose && found.length > 0) compose(found, 'absence', t('وحشتنا — رجّعناك بعرض'));
+                  }}
+                />
+              </div>
             )}
             {has.has('leaderboard') && d.leaderboard && <Leaderboard rows={d.leaderboard} canOpen={canMembers} compose={compose} byId={byId} />}
             {has.has('top_products') && d.topProducts && <TopProducts rows={d.topProducts} />}
