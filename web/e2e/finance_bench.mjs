@@ -145,7 +145,21 @@ await withApp(async ({ gym, page }) => {
     await page.goto(gym.url + '/');
     dash.push(await page.evaluate(`window.__paintedAfter('get_dashboard', ${DASHBOARD_PAINTED.toString()})`));
   }
-  console.log(`dashboard, reply to every widget on screen (target <= 300 ms): ${stats(dash.slice(1))} (first, cold: ${dash[0].toFixed(1)} ms)`);
+  console.log(`dashboard, page load with the ${MEMBERS} members arriving alongside, reply to every widget on screen (target <= 300 ms): ${stats(dash.slice(1))} (first, cold: ${dash[0].toFixed(1)} ms)`);
+  // Opening "/" from another page, once the shared data has loaded.
+  const warm = [];
+  for (let i = 0; i < 6; i++) {
+    await page.goto(gym.url + '/cashbox');
+    await page.locator('main h1').first().waitFor();
+    await page.waitForFunction(() => window.__replied.get_members !== undefined);
+    await page.waitForTimeout(1500);
+    await page.evaluate(() => {
+      window.history.pushState({}, '', '/');
+      window.dispatchEvent(new PopStateEvent('popstate'));
+    });
+    warm.push(await page.evaluate(`window.__paintedAfter('get_dashboard', ${DASHBOARD_PAINTED.toString()})`));
+  }
+  console.log(`dashboard, opened from another page with the ${MEMBERS} members loaded, reply to every widget on screen (target <= 300 ms): ${stats(warm)}`);
 
   // ---- the cash box period count
   let big = null;

@@ -1,4 +1,6 @@
-// The start page's charts and the peak-hours grid.
+// The start page's charts and the peak-hours grid. Each is memoised: the members
+// reload every minute and must not redraw charts whose data did not change.
+import { memo } from 'react';
 import { Area, AreaChart, Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { Activity, CalendarClock, PieChart as PieIcon, TrendingUp } from 'lucide-react';
 import { TitledPanel } from '../components/TitledPanel';
@@ -30,7 +32,7 @@ function ChartBox({ children, height = 240, testId }: { children: React.ReactEle
   );
 }
 
-export function RevenueChart({ series }: { series: readonly SeriesPoint[] }) {
+export const RevenueChart = memo(function RevenueChart({ series }: { series: readonly SeriesPoint[] }) {
   const other = t('إيرادات أخرى');
   const shop = t('صافي مبيعات المتجر');
   return (
@@ -48,9 +50,9 @@ export function RevenueChart({ series }: { series: readonly SeriesPoint[] }) {
       <p className="mt-2 text-xs text-muted-foreground">{t('الخط المتقطع يوضح إجمالي الإيرادات.')}</p>
     </TitledPanel>
   );
-}
+});
 
-export function PackagesChart({ split }: { split: readonly Bucket[] }) {
+export const PackagesChart = memo(function PackagesChart({ split }: { split: readonly Bucket[] }) {
   const rows = split.map((b) => ({ name: b.label ?? t('مخصص'), value: b.count, key: b.key }));
   return (
     <TitledPanel title={t('توزيع الاشتراكات النشطة')} icon={PieIcon} className="min-w-0">
@@ -81,9 +83,9 @@ export function PackagesChart({ split }: { split: readonly Bucket[] }) {
       )}
     </TitledPanel>
   );
-}
+});
 
-export function CheckinsChart({ series, wide }: { series: readonly SeriesPoint[]; wide: boolean }) {
+export const CheckinsChart = memo(function CheckinsChart({ series, wide }: { series: readonly SeriesPoint[]; wide: boolean }) {
   return (
     <TitledPanel title={t('الحضور والتسجيلات (14 يوم)')} icon={Activity} className={cn('min-w-0', wide && 'lg:col-span-2')}>
       <ChartBox testId="chart-checkins">
@@ -108,9 +110,9 @@ export function CheckinsChart({ series, wide }: { series: readonly SeriesPoint[]
       </ul>
     </TitledPanel>
   );
-}
+});
 
-export function PeakGrid({ heatmap }: { heatmap: readonly (readonly number[])[] }) {
+export const PeakGrid = memo(function PeakGrid({ heatmap }: { heatmap: readonly (readonly number[])[] }) {
   const cols = heatColumns(heatmap);
   const s = peakSummary(heatmap);
   return (
@@ -149,7 +151,7 @@ export function PeakGrid({ heatmap }: { heatmap: readonly (readonly number[])[] 
       )}
     </TitledPanel>
   );
-}
+});
 
 function Row({ day, cols, values, peak }: { day: number; cols: number[]; values: readonly number[]; peak: number }) {
   const name = weekdayName(day);
