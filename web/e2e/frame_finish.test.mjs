@@ -210,7 +210,8 @@ test('collapsed sidebar centres its icons; roles widget labels are whole; backdr
     assert.ok(off.length > 5 && off.every((d) => d <= 1.5), `icon offsets from the column centre: ${off}`);
     await shot(page, 'finish-en-collapsed');
 
-    // The page whose screen is not built says so.
+    // The page whose screen is not built says so ("/" now has its dashboard).
+    await go(page, '/reports');
     await page.getByRole('heading', { level: 2, name: "This screen isn't ready yet" }).waitFor();
 
     await go(page, '/roles');
