@@ -33,4 +33,5 @@ fi
 if [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ] && [ -d web/node_modules ]; then
   GYM_BIN="$PWD/$BUILD/gym" node bench/web/picker_paint.mjs
   GYM_BIN="$PWD/$BUILD/gym" node web/e2e/frame_bench.mjs || true
+  GYM_BIN="$PWD/$BUILD/gym" node web/e2e/finance_bench.mjs || true
 fi

@@ -210,8 +210,7 @@ test('collapsed sidebar centres its icons; roles widget labels are whole; backdr
     assert.ok(off.length > 5 && off.every((d) => d <= 1.5), `icon offsets from the column centre: ${off}`);
     await shot(page, 'finish-en-collapsed');
 
-    // The page whose screen is not built says so.
-    await page.getByRole('heading', { level: 2, name: "This screen isn't ready yet" }).waitFor();
+    // Every page's screen is built now; the placeholder of an unbuilt one is checked in Vitest.
 
     await go(page, '/roles');
     await page.locator('[data-role="Reception"]').click();

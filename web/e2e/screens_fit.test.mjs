@@ -7,7 +7,7 @@ import { invoke, withApp } from './harness.mjs';
 import { ADMIN, chooseLanguage, createAdmin, day, signIn } from './frame_util.mjs';
 
 const ROUTES = ['/checkin', '/attendance', '/qr', '/messages', '/members', '/packages', '/offers', '/cashbox', '/expenses', '/pos',
-  '/sales', '/inventory', '/day-pass', '/lockers', '/classes', '/challenges', '/workouts', '/trainers', '/booking', '/leads', '/users', '/reports'];
+  '/sales', '/inventory', '/day-pass', '/lockers', '/classes', '/challenges', '/workouts', '/trainers', '/booking', '/leads', '/users', '/reports', '/'];
 const WIDTHS = [390, 1100, 1366];
 
 for (const [lang, light] of [['ar', false], ['en', true]]) {

@@ -22,10 +22,18 @@ async function boot(): Promise<void> {
     );
     return;
   }
-  const { default: App } = await import('./frame/App');
+  const [{ default: App }, { QueryClient, QueryClientProvider }] = await Promise.all([
+    import('./frame/App'),
+    import('@tanstack/react-query'),
+  ]);
+  // One query cache for the whole interface, with the library's default options;
+  // each query sets its own refresh rules.
+  const queryClient = new QueryClient();
   root.render(
     <StrictMode>
-      <App />
+      <QueryClientProvider client={queryClient}>
+        <App />
+      </QueryClientProvider>
     </StrictMode>,
   );
 }

@@ -1,6 +1,7 @@
 // The cash box: the signed-in user's open shift and its closing, the count of
 // any period (by day, by method, kind and staff) and the log of closings.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { FileSpreadsheet, HandCoins, MessageCircle, Plus, Printer, RefreshCw, Wallet } from 'lucide-react';
 import { t, tv } from '../i18n';
 import { call, errorMessage } from '../lib/command';
@@ -23,7 +24,7 @@ import { Button } from '../components/ui/button';
 import { Input } from '../components/ui/input';
 import { ExpenseDialog, IncomeDialog } from './dialogs';
 import { balanceOf, bucketLabel, kindLabel, methodLabel, movements, parseAmount, presetPeriod, type Period } from './logic';
-import { GroupedList, MovementsTable, tableClass } from './parts';
+import { GroupedList, MethodChip, MovementsTable, tableClass } from './parts';
 import { PeriodPicker } from './PeriodPicker';
 
 type Tab = 'shift' | 'closings' | 'period';
@@ -475,8 +476,71 @@ function PeriodBody({ report, label, allUsers, moves }: { report: CashReport; la
       </TitledPanel>
 
       <TitledPanel title={t('كل الحركات المالية')}>
-        <MovementsTable rows={moves} />
+        {moves.length > VIRTUAL_FROM ? <VirtualMovements rows={moves} /> : <MovementsTable rows={moves} />}
       </TitledPanel>
     </>
+  );
+}
+
+// A month of a busy gym runs to tens of thousands of movements: past this many the
+// table draws only the rows in view, inside its own scroll box.
+const VIRTUAL_FROM = 300;
+const MOVE_ROW_PX = 45;
+
+function VirtualMovements({ rows }: { rows: ReturnType<typeof movements> }) {
+  const box = useRef<HTMLDivElement>(null);
+  const virt = useVirtualizer({ count: rows.length, getScrollElement: () => box.current, estimateSize: () => MOVE_ROW_PX, overscan: 12 });
+  const items = virt.getVirtualItems();
+  const before = items.length > 0 ? items[0].start : 0;
+  const after = items.length > 0 ? virt.getTotalSize() - items[items.length - 1].end : 0;
+  return (
+    <div ref={box} className="max-h-[70vh] overflow-auto" data-testid="movements-scroll">
+      <table className={tableClass} data-testid="movements">
+        <thead className="sticky top-0 z-[1] bg-card">
+          <tr>
+            <th>{t('الوقت')}</th>
+            <th>{t('البند')}</th>
+            <th>{t('العميل')}</th>
+            <th>{t('الدفع')}</th>
+            <th>{t('الموظف')}</th>
+            <th>{t('المبلغ')}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {before > 0 && (
+            <tr aria-hidden style={{ height: before }}>
+              <td colSpan={6} className="!p-0" />
+            </tr>
+          )}
+          {items.map((v) => {
+            const r = rows[v.index];
+            return (
+              <tr key={r.id} data-index={v.index} ref={virt.measureElement}>
+                <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(r.time)}</td>
+                <td>
+                  <span dir="auto">{r.item}</span>
+                  {r.note && (
+                    <span className="block text-xs text-muted-foreground" dir="auto">
+                      {r.note}
+                    </span>
+                  )}
+                </td>
+                <td><bdi>{r.customer}</bdi></td>
+                <td>
+                  <MethodChip method={r.method} />
+                </td>
+                <td><bdi>{r.staff || '—'}</bdi></td>
+                <td className={cn('num whitespace-nowrap font-semibold', r.amount < 0 ? 'text-red-400' : 'text-emerald-400')}>{fmtMoney(r.amount)}</td>
+              </tr>
+            );
+          })}
+          {after > 0 && (
+            <tr aria-hidden style={{ height: after }}>
+              <td colSpan={6} className="!p-0" />
+            </tr>
+          )}
+        </tbody>
+      </table>
+    </div>
   );
 }

@@ -10,4 +10,5 @@ export const screens: ScreenMap = {
   inventory: lazy(() => import('./InventoryPage')),
   daypass: lazy(() => import('./DayPassPage')),
   reports: lazy(() => import('./ReportsPage')),
+  dashboard: lazy(() => import('./DashboardPage')),
 };

@@ -10,6 +10,7 @@ import { frontdesk } from './frontdesk';
 import { messaging } from './messaging';
 import { membersWorkspace } from './members_ws';
 import { financeReports } from './finance_reports';
+import { financeDashboard } from './finance_dashboard';
 
 export type { Dict };
 
@@ -24,6 +25,7 @@ export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
   ['messaging', messaging],
   ['members_ws', membersWorkspace],
   ['finance_reports', financeReports],
+  ['finance_dashboard', financeDashboard],
 ];
 
 /** The merged table. The same key in two files must carry the same English
