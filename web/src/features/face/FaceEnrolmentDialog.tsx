@@ -198,9 +198,10 @@ function Body({ member, onOpenChange, onEnrolled }: { member: Member; onOpenChan
       <div className="flex flex-wrap gap-2">
         <Button onClick={() => void capture()} disabled={!canCapture}>
           {busy ? <Loader2 className="size-4 animate-spin" aria-hidden /> : <Camera className="size-4" aria-hidden />}
-          {t('صوّر (')}
-          <span className="num">{shots.length}</span>
-          {'/3)'}
+          <span>
+            {t('صوّر (')}
+            <span className="num">{shots.length}</span>/3)
+          </span>
         </Button>
         {hasPhoto && (
           <Button variant="outline" onClick={() => void fromPhoto()} disabled={models !== 'ready' || busy}>
