@@ -269,6 +269,7 @@ test('face: real prints of stored photos; no face gives none, crops and light st
       assert.ok(d < 0.48, `${k}: ${d}`);
     }
     const far = dist(P.astronaut, P.messi);
+    lap(`distances: ${['crop', 'bright', 'dark', 'messi'].map((k) => `${k} ${dist(P.astronaut, P[k]).toFixed(3)}`).join(', ')}`);
     assert.ok(far >= 0.48, `another person: ${far}`);
 
     // The camera shows the other person: only his own print matches. With his print

@@ -200,7 +200,7 @@ function Body({ member, onOpenChange, onEnrolled }: { member: Member; onOpenChan
           {busy ? <Loader2 className="size-4 animate-spin" aria-hidden /> : <Camera className="size-4" aria-hidden />}
           <span>
             {t('صوّر (')}
-            <span className="num">{shots.length}</span>/3)
+            <bdi dir="ltr" className="num">{`${shots.length}/3`}</bdi>)
           </span>
         </Button>
         {hasPhoto && (

@@ -27,18 +27,30 @@ export function distance(a: Print, b: Print): number {
   return Math.sqrt(sum);
 }
 
-/** The nearest enrolled face (the first of equal ones), only when it lies strictly below the threshold. */
+/** The nearest enrolled face (the first of equal ones), only when it lies strictly below the threshold.
+ *  A linear scan on squared distances that gives up on a print as soon as it is no nearer
+ *  than the best so far (or than the threshold): 50,000 prints per frame stay cheap. */
 export function bestMatch(print: Print, faces: readonly EnrolledFace[]): { face: EnrolledFace; distance: number } | null {
-  let best: EnrolledFace | null = null;
-  let bestD = Infinity;
-  for (const f of faces) {
-    const d = distance(print, f.print);
-    if (d < bestD) {
-      bestD = d;
-      best = f;
+  const n = print.length;
+  let best = -1;
+  let bound = MATCH_THRESHOLD * MATCH_THRESHOLD;
+  for (let k = 0; k < faces.length; k++) {
+    const b = faces[k].print;
+    let sum = 0;
+    let i = 0;
+    for (; i < n; i++) {
+      const d = print[i] - b[i];
+      sum += d * d;
+      if (sum >= bound) break;
+    }
+    if (i === n) {
+      bound = sum;
+      best = k;
     }
   }
-  return best && bestD < MATCH_THRESHOLD ? { face: best, distance: bestD } : null;
+  if (best < 0) return null;
+  const d = distance(print, faces[best].print);
+  return d < MATCH_THRESHOLD ? { face: faces[best], distance: d } : null;
 }
 
 /** round(x × 100000) / 100000, halves upward. */
