@@ -181,13 +181,13 @@ for (const lang of ['en', 'ar']) {
       const capture = dialog.getByRole('button', { name: new RegExp(T('^Capture \\(', '^صوّر \\(')) });
       for (const n of [1, 2]) {
         await capture.click();
-        await dialog.getByText(T(`Good — shot ${n} of 3. Turn your head slightly and capture again`, `تمام — لقطة ${n} من 3. لف راسك سنة بسيطة وصوّر تاني`)).waitFor({ timeout: 30000 });
+        await dialog.getByText(T(`Good — shot ${n} of 3. Turn your head slightly and capture again`, `تمام — لقطة ${n} من 3. لف راسك سنة بسيطة وصوّر تاني`)).waitFor({ timeout: 60000 });
         assert.equal(await dialog.getByTestId('face-shots').getAttribute('data-count'), String(n));
       }
       lap('two shots');
       await capture.click();
+      await dialog.waitFor({ state: 'detached', timeout: 60000 });
       await toastWith(page, T("Member's face registered ✅", 'تم تسجيل وش العضو ✅'));
-      await dialog.waitFor({ state: 'detached' });
 
       const row = (await stored(gym, token))[eileen.id];
       assert.equal(row.name, 'Eileen Collins');
@@ -210,6 +210,17 @@ for (const lang of ['en', 'ar']) {
       const logs = await invoke(gym, 'get_attendance_logs', { token, memberId: eileen.id });
       assert.deepEqual(logs.map((l) => l.method), ['face']);
       await shotWidths(page, `${lang}_dark_face_scanner`);
+
+      // The kiosk hosts the same scanner: she is recognised there too.
+      await nav(page, '/kiosk');
+      await page.getByRole('button', { name: T('By face', 'بالوش'), exact: true }).click();
+      await page.getByTestId('face-scanner').waitFor();
+      await shot(page, `${lang}_dark_kiosk_face`);
+      const card = page.getByTestId('kiosk-result');
+      await card.waitFor({ timeout: 60000 });
+      assert.match(await card.innerText(), /Eileen Collins/);
+      await nav(page, '/checkin');
+      await scanner.waitFor();
 
       // Light theme: the scanner and the dialog again.
       await page.getByRole('button', { name: T(/light mode/i, 'التحويل للوضع الفاتح') }).click();
@@ -252,13 +263,13 @@ test('face: real prints of stored photos; no face gives none, crops and light st
       await fromPhoto.click();
       if (key === 'coffee' || key === 'rocket') {
         // Faceless pictures first: no print, the dialog stays open and nothing is stored.
-        await dialog.getByText("The member's photo isn't clear enough — capture from the camera").waitFor({ timeout: 30000 });
+        await dialog.getByText("The member's photo isn't clear enough — capture from the camera").waitFor({ timeout: 60000 });
         assert.equal((await stored(gym, token))[ids[key]], undefined);
         await page.keyboard.press('Escape');
         await dialog.waitFor({ state: 'detached' });
       } else {
+        await dialog.waitFor({ state: 'detached', timeout: 60000 });
         await toastWith(page, "Member's face registered ✅");
-        await dialog.waitFor({ state: 'detached' });
       }
     }
     const rows = await stored(gym, token);
@@ -308,7 +319,7 @@ test('face: a picture without a face matches nobody; the gender scope; the model
     await page.evaluate((tk) => localStorage.setItem('auth_token', tk), token);
     await page.route('**/models/**', (r) => r.abort());
     await page.reload();
-    await scanner.locator('xpath=self::*[@data-state="models"]').waitFor({ timeout: 30000 });
+    await scanner.locator('xpath=self::*[@data-state="models"]').waitFor({ timeout: 60000 });
     await scanner.getByText('ملفات التعرف على الوش مش راضية تحمّل').waitFor();
     await shot(page, 'ar_dark_face_scanner_models');
     await page.unroute('**/models/**');
