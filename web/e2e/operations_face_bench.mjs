@@ -49,13 +49,9 @@ async function run(label, extraArgs, video) {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
   try {
     const { token } = await prepareGym(gym, 'en');
-    // 50,000 members with random prints, then one real print of the astronaut (taken
-    // from her stored photo in the enrolment dialog) among them.
-    sql(gym, `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${N - 1})
-      INSERT INTO members (id, full_name, gender, phone_number, subscription_price, subscription_start_date, subscription_end_date, created_at, face_descriptor)
-      SELECT 'f' || i, 'Face ' || i, 'male', printf('010%08d', i), 0, date('now'), date('now', '+30 day'), i,
-        (SELECT json_group_array(round((abs(random()) % 200000 - 100000) / 1000000.0 + i * 0, 5)) FROM (WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 127) SELECT j FROM k))
-      FROM n;`);
+    // The astronaut enrolled from her stored photo in the enrolment dialog (which also
+    // loads and warms the models in this page), then 49,999 more members with random
+    // prints written straight into the file, and the scanner mounted again.
     const photo = 'data:image/jpeg;base64,' + execFileSync('convert', [ASTRONAUT, '-quality', '88', 'jpg:-']).toString('base64');
     const member = { id: 'astro', fullName: 'Eileen Collins', gender: 'female', phoneNumber: '01099999999', subscriptionPrice: 0,
       subscriptionStartDate: new Date().toISOString().slice(0, 10), subscriptionEndDate: new Date(Date.now() + 30 * 864e5).toISOString().slice(0, 10), photo };
@@ -69,6 +65,11 @@ async function run(label, extraArgs, video) {
     await dialog.locator('[data-models=ready]').waitFor({ timeout: 120000 });
     await dialog.getByRole('button', { name: "From the member's photo" }).click();
     await dialog.waitFor({ state: 'detached', timeout: 120000 });
+    sql(gym, `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${N - 1})
+      INSERT INTO members (id, full_name, gender, phone_number, subscription_price, subscription_start_date, subscription_end_date, created_at, face_descriptor)
+      SELECT 'f' || i, 'Face ' || i, 'male', printf('010%08d', i), 0, date('now'), date('now', '+30 day'), i,
+        (SELECT json_group_array(round((abs(random()) % 200000 - 100000) / 1000000.0 + j * 0, 5)) FROM (WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 127) SELECT j FROM k))
+      FROM n;`);
 
     await page.evaluate(() => {
       window.history.pushState({}, '', '/checkin');
@@ -77,13 +78,25 @@ async function run(label, extraArgs, video) {
     const t0 = Date.now();
     await page.getByRole('button', { name: 'Face check-in', exact: true }).click();
     const scanner = page.getByTestId('face-scanner');
-    await scanner.locator(`xpath=self::*[@data-prints="${N + 1}"]`).waitFor({ timeout: 120000 });
+    await scanner.locator(`xpath=self::*[@data-prints="${N}"]`).waitFor({ timeout: 120000 });
     const loaded = Date.now() - t0;
     await scanner.locator('xpath=self::*[@data-state="ready"]').waitFor({ timeout: 120000 });
     const t1 = Date.now();
     await scanner.getByText('Last one: Eileen Collins').waitFor({ timeout: 120000 });
     const first = Date.now() - t1;
-    console.log(`${label}: load of ${N + 1} prints ${loaded} ms; ready → reported ${first} ms (warm models, one tick of up to 700 ms wait included)`);
+    const split = await page.evaluate(async (tk) => {
+      const a = performance.now();
+      const res = await fetch('/invoke/get_face_descriptors', { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Gym-Invoke': '1' }, body: JSON.stringify({ token: tk }) });
+      const text = await res.text();
+      const b = performance.now();
+      const rows = JSON.parse(text);
+      const c = performance.now();
+      for (const r of rows) Float32Array.from(JSON.parse(r.descriptor));
+      const d = performance.now();
+      return { webgl: !!document.createElement('canvas').getContext('webgl'), mb: (text.length / 1e6).toFixed(1), fetch: Math.round(b - a), reply: Math.round(c - b), prints: Math.round(d - c) };
+    }, token);
+    console.log(`${label}: WebGL in the view ${split.webgl}; the reply ${split.mb} MB: command and transfer ${split.fetch} ms, reply parse ${split.reply} ms, print texts ${split.prints} ms`);
+    console.log(`${label}: scanner's load of ${N} prints ${loaded} ms; ready → her name reported ${first} ms (warm models; includes the wait of up to 700 ms for the tick)`);
   } finally {
     await browser.close();
     await gym.stop();

@@ -29,8 +29,16 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
   const [lastName, setLastName] = useState('');
   const [reload, setReload] = useState(0);
   const cam = useCamera(phase === 'ok');
-  const holds = useRef<HoldTimes>(new HoldTimes(now));
+  const holds = useRef<HoldTimes | null>(null);
+  holds.current ??= new HoldTimes(now);
   const running = useRef(false);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
   const latest = useRef({ onMatch, paused });
   latest.current = { onMatch, paused };
 
@@ -61,8 +69,9 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
     if (tickSkip({ running: running.current, paused: latest.current.paused, readyState: v?.readyState ?? 0 }) || !v) return;
     running.current = true;
     try {
-      const hit = await scanOnce(() => printOf(v), faces, holds.current);
-      if (hit) {
+      const hit = await scanOnce(() => printOf(v), faces, holds.current!);
+      // A recognition that ends after the host took the scanner away reports nothing.
+      if (hit && mounted.current) {
         setLastName(hit.name);
         latest.current.onMatch(hit.memberId, hit.name);
       }
