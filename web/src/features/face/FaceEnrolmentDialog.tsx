@@ -168,7 +168,7 @@ function Body({ member, onOpenChange, onEnrolled }: { member: Member; onOpenChan
 
       <div className="flex items-center gap-1.5" aria-hidden data-testid="face-shots" data-count={shots.length}>
         {Array.from({ length: ENROL_SHOTS }, (_, i) => (
-          <span key={i} className={cn('h-1.5 flex-1 rounded-full', i < shots.length ? 'bg-primary' : 'bg-muted')} />
+          <span key={i} className={cn('h-1.5 flex-1 rounded-full', i < shots.length ? 'bg-primary' : 'bg-muted-foreground/20')} />
         ))}
       </div>
 
