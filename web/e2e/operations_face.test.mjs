@@ -331,3 +331,32 @@ test('face: a picture without a face matches nobody; the gender scope; the model
     assert.equal(checkins.n, 0);
   });
 });
+
+test('face: without a camera the dialog shows the camera message, a retry and the saved photo, which still enrols', { timeout: 280000 }, async () => {
+  const gym = await startGym();
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args });
+  try {
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1100, height: 860 });
+    const { token } = await prepareGym(gym, 'ar');
+    const her = await addPerson(gym, token, 'Eileen Collins', '01011110001', 'female', photo(pic('astronaut')));
+    await openAs(page, gym, token, '/members');
+    const dialog = await openEnrolment(page, gym, token, her.id, (e, a) => a);
+    await dialog.locator('[data-camera=nocam]').waitFor({ timeout: 30000 });
+    await dialog.getByText('أو استخدم صورة العضو المحفوظة').waitFor();
+    assert.equal(await dialog.getByRole('button', { name: /^صوّر \(/ }).isDisabled(), true);
+    await dialog.getByRole('button', { name: 'جرّب تاني' }).click();
+    await dialog.locator('[data-camera=nocam]').waitFor({ timeout: 30000 });
+    await dialog.locator('[data-models=ready]').waitFor({ timeout: 60000 });
+    await shot(page, 'ar_dark_face_enrol_nocam');
+    await dialog.getByRole('button', { name: 'من صورة العضو' }).click();
+    await dialog.waitFor({ state: 'detached', timeout: 60000 });
+    await toastWith(page, 'تم تسجيل وش العضو ✅');
+    assert.equal(JSON.parse((await stored(gym, token))[her.id].descriptor).length, 128);
+  } finally {
+    await browser.close();
+    await gym.stop();
+  }
+});
