@@ -146,6 +146,11 @@ if(NODE AND EXISTS /usr/bin/chromium)
     set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 180 LABELS e2e PROCESSORS 3
       ENVIRONMENT "GYM_BIN=$<TARGET_FILE:gym>")
   endforeach()
+  # Face check-in runs the real models on a software renderer: a few seconds per
+  # recognition, the first one far longer.
+  if(EXISTS ${WEB_DIR}/e2e/operations_face.test.mjs)
+    set_tests_properties(e2e_operations_face PROPERTIES TIMEOUT 600)
+  endif()
 endif()
 
 endif()

@@ -8,6 +8,8 @@ import { CrowdMeterWidget } from './CrowdMeter';
 import { GiftCardsDialog } from './GiftCards';
 import { FamilyGroupsDialog } from './FamilyGroups';
 import { ContractSigningDialog } from './ContractSigning';
+import { FaceScanner } from './face/FaceScanner';
+import { FaceEnrolmentDialog } from './face/FaceEnrolmentDialog';
 
 export const mounts: Partial<FrameMounts> & { StaffAttendancePanel: ComponentType<StaffAttendancePanelProps> } = {
   StaffAttendancePanel,
@@ -15,4 +17,6 @@ export const mounts: Partial<FrameMounts> & { StaffAttendancePanel: ComponentTyp
   GiftCardsDialog,
   FamilyGroupsDialog,
   ContractSigningDialog,
+  FaceScanner,
+  FaceEnrolmentDialog,
 };
