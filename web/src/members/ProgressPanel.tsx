@@ -188,7 +188,7 @@ export function ProgressPanel({ member, onReport }: { member: Member; onReport?:
                     <span className="font-medium">{line.date}</span> <span className="text-muted-foreground">{line.text}</span>
                   </p>
                   {hasPermission('progress', 'delete') && (
-                    <Button size="icon-sm" variant="ghost" className="shrink-0 text-destructive" title={t('حذف')} aria-label={t('حذف')} onClick={() => void remove(r.id)}>
+                    <Button size="icon-sm" variant="ghost" className="shrink-0 text-destructive" title={t('حذف')} aria-label={t('حذف')} onClick={() => r.id !== null && void remove(r.id)}>
                       <Trash2 className="size-4" aria-hidden />
                     </Button>
                   )}

@@ -3,7 +3,10 @@
 // the history lines and the progress report sent over WhatsApp.
 import { t } from '../i18n';
 import { fmtShortDate } from '../lib/format';
-import type { ProgressRow } from '../lib/contract';
+import type { ProgressRow, ProgressRowInput } from '../lib/contract';
+
+/** When a row was measured (the core always fills it). */
+const at = (r: ProgressRow) => r.recordedAt ?? 0;
 
 export type MeasureKey = 'weightKg' | 'bodyFatPct' | 'muscleKg' | 'waistCm' | 'chestCm' | 'hipsCm' | 'armsCm' | 'thighCm' | 'heightCm';
 
@@ -117,7 +120,7 @@ export function chartPoints(rows: readonly ProgressRow[]): ChartPoint[] {
   return rows
     .filter((r) => (num(r.weightKg) && r.weightKg !== 0) || (num(r.bodyFatPct) && r.bodyFatPct !== 0))
     .map((r) => ({
-      label: fmtShortDate(r.recordedAt),
+      label: fmtShortDate(at(r)),
       weight: num(r.weightKg) && r.weightKg !== 0 ? r.weightKg : null,
       fat: num(r.bodyFatPct) && r.bodyFatPct !== 0 ? r.bodyFatPct : null,
     }));
@@ -137,7 +140,7 @@ export function historyLine(row: ProgressRow): { date: string; text: string } {
     .filter((m) => num(row[m.key]))
     .map((m) => `${m.label} ${row[m.key]}`);
   const text = parts.join(' • ') + (row.note ? ` — ${row.note}` : '');
-  return { date: fmtShortDate(row.recordedAt), text };
+  return { date: fmtShortDate(at(row)), text };
 }
 
 /** The WhatsApp progress report (rows oldest first, at least one change). {first_name}
@@ -146,8 +149,8 @@ export function reportText(rows: readonly ProgressRow[], list: readonly Change[]
   const lines = [
     t('أهلاً يا {first_name} 💪'),
     t('ده تقرير تطورك في *{gym_name}* من {v0} لحد {v1}:', {
-      v0: fmtShortDate(rows[0].recordedAt),
-      v1: fmtShortDate(rows[rows.length - 1].recordedAt),
+      v0: fmtShortDate(at(rows[0])),
+      v1: fmtShortDate(at(rows[rows.length - 1])),
     }),
     '',
   ];
@@ -164,7 +167,7 @@ export function reportText(rows: readonly ProgressRow[], list: readonly Change[]
 }
 
 /** The entry to save from the typed fields (Latin digits), or null when no measure was typed. */
-export function entryFrom(memberId: string, typed: Readonly<Partial<Record<MeasureKey, string>>>, note: string): ProgressRow | null {
+export function entryFrom(memberId: string, typed: Readonly<Partial<Record<MeasureKey, string>>>, note: string): ProgressRowInput | null {
   const entry: Record<string, unknown> = { memberId, note: note.trim() ? note.trim() : null };
   let any = false;
   for (const [key] of TABLE) {
@@ -173,5 +176,5 @@ export function entryFrom(memberId: string, typed: Readonly<Partial<Record<Measu
     entry[key] = Number.isFinite(v) ? v : null;
     if (Number.isFinite(v)) any = true;
   }
-  return any ? (entry as unknown as ProgressRow) : null;
+  return any ? (entry as unknown as ProgressRowInput) : null;
 }
