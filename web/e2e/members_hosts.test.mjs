@@ -4,6 +4,8 @@
 // that the members, profile and packages screens mount (referral program,
 // families, achievements, program generator, contract signing, gift cards).
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { chromium } from 'playwright-core';
@@ -92,7 +94,7 @@ async function sendFromComposer(page, links) {
   const before = links.length;
   await composer.getByTestId('composer-open').click();
   await waitFor(() => links.length > before);
-  await page.keyboard.press('Escape');
+  // Opening the one chat closes the composer by itself.
   await composer.waitFor({ state: 'detached' });
   return links[links.length - 1];
 }
@@ -105,7 +107,20 @@ async function waitFor(cond, ms = 5000) {
   }
 }
 
-const textOf = (link) => decodeURIComponent(new URL(link).searchParams.get('text'));
+/** The gym's database file under its home. */
+function findDb(dir) {
+  for (const e of readdirSync(dir, { withFileTypes: true })) {
+    const p = join(dir, e.name);
+    if (e.isDirectory()) {
+      if (e.name === 'backups') continue;
+      const found = findDb(p);
+      if (found) return found;
+    } else if (/\.(db|sqlite3?)$/.test(e.name)) return p;
+  }
+  return null;
+}
+
+const textOf = (link) => new URL(link).searchParams.get('text');
 
 for (const lang of ['en', 'ar']) {
   const L = (ar, en) => (lang === 'ar' ? ar : en);
@@ -150,7 +165,7 @@ for (const lang of ['en', 'ar']) {
         [
           ['good', `${L('الوزن', 'Weight')}-4.5${L('كجم', 'kg')}`],
           ['good', `${L('نسبة الدهون', 'Body fat')}-2%`],
-        ],
+        ].map(([tone, text]) => [tone, text.replace(/\s+/g, '')]),
       );
       const history = panel.getByTestId('progress-history').locator('li');
       assert.match(await history.first().textContent(), new RegExp(`${L('الوزن', 'Weight')} 85\\.5 • ${L('نسبة الدهون', 'Body fat')} 23 • ${L('الوسط', 'Waist')} 90 — after Ramadan`));
@@ -179,16 +194,11 @@ for (const lang of ['en', 'ar']) {
       await page.locator('[data-member=hany]').getByRole('button', { name: L('رسالة واتساب', 'WhatsApp message') }).click();
       assert.match(await sendFromComposer(page, links), /^https:\/\/wa\.me\/201044443333\?text=/);
 
-      // The ending-soon tab offers the results to the composer's queue.
+      // The ending-soon tab hands its results (Mona alone) to the composer.
       await page.getByRole('button', { name: new RegExp(`^${L('ينتهي خلال 7 أيام', 'Ending within 7 days')} \\d+$`) }).click();
       await page.getByRole('button', { name: new RegExp(L('واتساب للنتائج \\(', 'WhatsApp the results \\(')) }).click();
-      const composer = page.getByTestId('composer');
-      await composer.getByTestId('composer-start').click();
-      await composer.getByTestId('queue-open').click();
-      await waitFor(() => links.length === 2);
-      assert.match(links[1], /^https:\/\/wa\.me\/201055554444\?text=/);
-      await page.keyboard.press('Escape');
-      await composer.waitFor({ state: 'detached' });
+      assert.match(await sendFromComposer(page, links), /^https:\/\/wa\.me\/201055554444\?text=/);
+      await page.getByRole('button', { name: new RegExp(`^${L('الكل', 'All')} \\d+$`) }).click();
 
       await page.locator('[data-member=omar]').getByRole('button', { name: /Omar Said/ }).click();
       const profile = page.getByTestId('member-profile');
@@ -264,6 +274,10 @@ for (const lang of ['en', 'ar']) {
   test(`${lang}: the profile hosts achievements, the program generator and contract signing`, async () => {
     await withGym(async ({ gym, page }) => {
       const token = await seed(gym, lang);
+      // The only badge within reach of a fresh gym is the year one: Omar joined a year ago.
+      // (The core stamps created_at itself, so the seed reaches the file directly.)
+      const db = findDb(gym.home);
+      execFileSync('sqlite3', [db, `UPDATE members SET created_at = ${Date.now() - 400 * 86_400_000} WHERE id = 'omar'`]);
       const links = await recordOpener(page);
       const profile = await openProfile(page, gym, token, 'omar');
       await catchPrints(page);
@@ -330,7 +344,7 @@ for (const lang of ['en', 'ar']) {
       const [gift] = await invoke(gym, 'get_gifts', { token });
       assert.deepEqual([gift.buyerName, gift.recipientName, gift.packageId, gift.amount], ['Aunt Mona', 'Nour', 'p1', 500]);
       await page.waitForFunction(() => window.__printed.length === 1);
-      await page.keyboard.press('Escape');
+      await gifts.getByRole('button', { name: L('إغلاق', 'Close') }).first().click();
       await gifts.waitFor({ state: 'detached' });
     });
   });
