@@ -170,6 +170,7 @@ for (const lang of ['en', 'ar']) {
       const history = panel.getByTestId('progress-history').locator('li');
       assert.match(await history.first().textContent(), new RegExp(`${L('الوزن', 'Weight')} 85\\.5 • ${L('نسبة الدهون', 'Body fat')} 23 • ${L('الوسط', 'Waist')} 90 — after Ramadan`));
       assert.match(await panel.getByTestId('progress-bmi').textContent(), /26\.4/);
+      await shotsAt(page, `${lang}_profile_measurements`, () => profile, () => panel);
 
       // The report goes through the composer to the member's chat.
       await panel.getByRole('button', { name: L('ابعت تقرير التطور', 'Send progress report') }).click();
@@ -182,7 +183,6 @@ for (const lang of ['en', 'ar']) {
       await history.first().getByRole('button', { name: L('حذف', 'Delete') }).click();
       await page.waitForFunction(() => document.querySelectorAll('[data-testid=progress-history] li').length === 1);
       assert.equal((await invoke(gym, 'get_progress', { token, memberId: 'omar' })).length, 1);
-      await shotsAt(page, `${lang}_profile_measurements`, () => profile);
     });
   });
 
@@ -351,13 +351,15 @@ for (const lang of ['en', 'ar']) {
 }
 
 /** With MEMBERS_SHOTS set: the open view at the three widths, dark and light. */
-async function shotsAt(page, name, target) {
+async function shotsAt(page, name, target, scrollTo) {
   if (!SHOTS) return;
   const initial = page.viewportSize();
+  const quiet = await page.addStyleTag({ content: '[data-sonner-toaster]{display:none!important}' });
   for (const theme of ['dark', 'light']) {
     await page.evaluate((th) => document.documentElement.classList.toggle('light', th === 'light'), theme);
     for (const width of WIDTHS) {
       await page.setViewportSize({ width, height: 900 });
+      if (scrollTo) await scrollTo().evaluate((el) => el.scrollIntoView({ block: 'start' }));
       await page.waitForTimeout(250);
       const overflow = await target().evaluate((el) => {
         const wide = [...el.querySelectorAll('*')].filter((x) => x.getBoundingClientRect().right > window.innerWidth + 1 || x.getBoundingClientRect().left < -1);
@@ -368,5 +370,6 @@ async function shotsAt(page, name, target) {
     }
   }
   await page.evaluate(() => document.documentElement.classList.remove('light'));
+  await quiet.evaluate((el) => el.remove());
   await page.setViewportSize(initial);
 }

@@ -113,7 +113,7 @@ describe('chart, history and the entry to save', () => {
     applyLanguage('ar');
     expect(historyLine(row(JAN5, { waistCm: 88, weightKg: 80.5, note: 'بعد الأكل' })).text).toBe('الوزن 80.5 • الوسط 88 — بعد الأكل');
     applyLanguage('en');
-    expect(historyLine(row(JAN5, { heightCm: 0, bodyFatPct: 21 }))).toEqual({ date: fmtShortDate(JAN5), text: 'Body fat 21 • Height 0' });
+    expect(historyLine(row(JAN5, { heightCm: 0, bodyFatPct: 21 }))).toEqual({ date: fmtShortDate(JAN5), measures: 'Body fat 21 • Height 0', text: 'Body fat 21 • Height 0' });
   });
 
   it.each([

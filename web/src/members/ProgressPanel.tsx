@@ -172,7 +172,7 @@ export function ProgressPanel({ member, onReport }: { member: Member; onReport?:
                   <Tooltip
                     contentStyle={{ background: 'hsl(var(--popover))', border: '1px solid hsl(var(--border))', borderRadius: 8, color: 'hsl(var(--popover-foreground))' }}
                   />
-                  <Legend wrapperStyle={{ fontSize: 12 }} />
+                  <Legend wrapperStyle={{ fontSize: 12 }} itemSorter={null} />
                   <Line yAxisId="w" type="monotone" dataKey="weight" name={t('الوزن')} stroke={WEIGHT} strokeWidth={2.5} dot connectNulls isAnimationActive={false} />
                   <Line yAxisId="f" type="monotone" dataKey="fat" name={t('الدهون %')} stroke={FAT} strokeWidth={2} dot connectNulls isAnimationActive={false} />
                 </LineChart>
@@ -185,7 +185,13 @@ export function ProgressPanel({ member, onReport }: { member: Member; onReport?:
               return (
                 <li key={r.id} className="flex items-start justify-between gap-2 rounded-xl border p-3 text-sm">
                   <p className="min-w-0 [overflow-wrap:anywhere]">
-                    <span className="font-medium">{line.date}</span> <span className="text-muted-foreground">{line.text}</span>
+                    <span className="font-medium">{line.date}</span> <span className="text-muted-foreground">{line.measures}</span>
+                    {r.note && (
+                      <span className="text-muted-foreground">
+                        {' — '}
+                        <bdi>{r.note}</bdi>
+                      </span>
+                    )}
                   </p>
                   {hasPermission('progress', 'delete') && (
                     <Button size="icon-sm" variant="ghost" className="shrink-0 text-destructive" title={t('حذف')} aria-label={t('حذف')} onClick={() => r.id !== null && void remove(r.id)}>

@@ -135,12 +135,12 @@ export function axisDomain(values: ReadonlyArray<number | null>): [number, numbe
 
 /** One history line: the short date, then each taken measure as its label and value
  *  joined by " • ", then " — " and the note when there is one. */
-export function historyLine(row: ProgressRow): { date: string; text: string } {
-  const parts = measures()
+export function historyLine(row: ProgressRow): { date: string; measures: string; text: string } {
+  const taken = measures()
     .filter((m) => num(row[m.key]))
-    .map((m) => `${m.label} ${row[m.key]}`);
-  const text = parts.join(' • ') + (row.note ? ` — ${row.note}` : '');
-  return { date: fmtShortDate(at(row)), text };
+    .map((m) => `${m.label} ${row[m.key]}`)
+    .join(' • ');
+  return { date: fmtShortDate(at(row)), measures: taken, text: taken + (row.note ? ` — ${row.note}` : '') };
 }
 
 /** The WhatsApp progress report (rows oldest first, at least one change). {first_name}

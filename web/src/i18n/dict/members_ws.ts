@@ -377,4 +377,6 @@ export const membersWorkspace: Dict = {
   'اشترك معانا، وضفنالك': 'signed up with us, and we added',
   'أيام هدية': 'bonus days',
   'اشتراكك بقى لحد': 'Your subscription now runs until',
+  // the referral program dialog's title, shown over the members screen
+  'برنامج "هات صاحبك"': '"Bring a friend" program',
 };
