@@ -379,4 +379,6 @@ export const membersWorkspace: Dict = {
   'اشتراكك بقى لحد': 'Your subscription now runs until',
   // the referral program dialog's title, shown over the members screen
   'برنامج "هات صاحبك"': '"Bring a friend" program',
+  // "1 of 2 visits" in the achievements panel the profile shows
+  '{length} من {total}': '{length} of {total}',
 };
