@@ -364,6 +364,11 @@ test('a gift code is checked and redeemed; a viewer sees no edit actions and a s
     assert.equal(await page.getByRole('menuitem', { name: 'Edit details' }).count(), 0);
     assert.equal(await page.getByRole('menuitem', { name: 'Freeze subscription' }).count(), 0);
     assert.equal(await page.getByRole('menuitem', { name: 'Delete' }).count(), 0);
+    // Reading measurements needs progress:view: the profile hides the tab.
+    await page.getByRole('menuitem', { name: 'Full profile' }).click();
+    const profile = page.getByTestId('member-profile');
+    await profile.getByRole('button', { name: 'Subscriptions', exact: true }).waitFor();
+    assert.equal(await profile.getByRole('button', { name: 'Measurements', exact: true }).count(), 0);
   });
 });
 

@@ -168,7 +168,7 @@ export function ContractSigningDialog({ open, onOpenChange, member }: OpenProps 
           </div>
         ) : showStored ? (
           <div className="space-y-3">
-            <div className="max-h-64 overflow-y-auto whitespace-pre-line rounded-xl bg-muted/40 p-3 text-sm leading-7" data-testid="contract-terms">
+            <div dir="auto" className="max-h-64 overflow-y-auto whitespace-pre-line rounded-xl bg-muted/40 p-3 text-sm leading-7" data-testid="contract-terms">
               {stored.terms}
             </div>
             <img src={stored.signature} alt={t('التوقيع')} className="h-28 rounded-xl bg-white p-2" data-testid="stored-signature" />
@@ -183,7 +183,7 @@ export function ContractSigningDialog({ open, onOpenChange, member }: OpenProps 
           </div>
         ) : (
           <div className="space-y-3">
-            <div className="max-h-56 overflow-y-auto whitespace-pre-line rounded-xl bg-muted/40 p-3 text-sm leading-7" data-testid="contract-terms">
+            <div dir="auto" className="max-h-56 overflow-y-auto whitespace-pre-line rounded-xl bg-muted/40 p-3 text-sm leading-7" data-testid="contract-terms">
               {terms || <span className="text-muted-foreground">{t('اكتب الشروط من الإعدادات ← عقد الاشتراك')}</span>}
             </div>
             <SignaturePad key={padKey} padRef={pad} onSigned={setSigned} />

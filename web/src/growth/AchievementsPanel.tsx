@@ -54,7 +54,7 @@ export function AchievementsPanel({ member, onCongratulate }: AchievementsPanelP
             {a.streakWeeks > 0 ? `${t('سلسلة')} ${a.streakWeeks} ${t('أسبوع ورا بعض')}` : t('مفيش سلسلة حالية')}
           </div>
           <div className="text-xs text-muted-foreground">
-            {t('الأسبوع ده:')} {a.thisWeekVisits} {t('من')} {a.minVisitsPerWeek} {t('زيارات عشان السلسلة تكمل • أطول سلسلة:')} {a.bestStreak} {t('أسبوع')}
+            {t('الأسبوع ده:')} {t('{length} من {total}', { length: a.thisWeekVisits, total: a.minVisitsPerWeek })} {t('زيارات عشان السلسلة تكمل • أطول سلسلة:')} {a.bestStreak} {t('أسبوع')}
           </div>
         </div>
         {text && (

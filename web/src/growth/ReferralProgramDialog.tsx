@@ -58,7 +58,7 @@ export function ReferralProgramDialog({ open, onOpenChange, onInviteAll }: Refer
             {t('على اشتراكه تلقائيًا — اختار اسمه في خانة "مين رشّحه؟" وانت بتسجل العضو الجديد.')}
           </DialogDescription>
         </DialogHeader>
-        <div className="grid grid-cols-3 gap-2" data-testid="referral-figures">
+        <div className="grid gap-2 sm:grid-cols-3" data-testid="referral-figures">
           <StatCard label={t('ترشيحات الشهر ده')} value={data?.thisMonth ?? 0} />
           <StatCard label={t('إجمالي الترشيحات')} value={data?.total ?? 0} />
           <StatCard label={t('أيام هدية اتوزعت')} value={bonusDaysGiven({ top })} />
@@ -124,6 +124,7 @@ export function ReferralProgramDialog({ open, onOpenChange, onInviteAll }: Refer
           )}
           {hasPermission('messages', 'create') && (
             <Button
+              className="h-auto min-h-10 min-w-0 shrink whitespace-normal py-2 text-start"
               onClick={() => {
                 onOpenChange(false);
                 onInviteAll();

@@ -22,7 +22,8 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } f
 import { Input } from '../components/ui/input';
 import { Switch } from '../components/ui/switch';
 import { attachStream, cameraErrorMessage, listCameras, openCamera, saveCameraId, stopStream, switchCamera } from '../lib/camera';
-import { bill, duplicateOf, firstActivePackage, paymentStatus, plusDays, QUICK_DURATIONS, referrerMatches, textNumber } from './formLogic';
+import { openChat } from '../messaging/whatsapp';
+import { bill, duplicateOf, firstActivePackage, paymentStatus, plusDays, QUICK_DURATIONS, referralThanks, referrerMatches, textNumber } from './formLogic';
 
 const fieldLabel = 'mb-1.5 block text-sm font-medium';
 const selectClass = 'h-10 w-full rounded-lg border border-input bg-background px-3 text-sm';
@@ -36,7 +37,7 @@ export default function MemberForm({ open, onOpenChange, member, prefill, onSave
 
 function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<MemberFormProps, 'open'> & { member: Member | null }) {
   const { user, isSuperAdmin } = useAuth();
-  const { packages, offers, packagesById, offersById, qrCardFee, members, settings } = useData();
+  const { packages, offers, packagesById, offersById, qrCardFee, members, settings, wa } = useData();
   const scope = isSuperAdmin ? 'all' : user?.genderScope || 'all';
   const editing = member !== null;
 
@@ -159,9 +160,14 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
         });
       }
       if (reward) {
+        const rewarded = reward;
         toast({
           title: t('🤝 {referrerName} كسب {days} أيام هدية', { referrerName: reward.referrerName, days: reward.days }),
           description: t('اشتراكه اتمد لحد {newEndDate}', { newEndDate: reward.newEndDate }),
+          action: {
+            label: t('ابعتله شكر'),
+            onClick: () => void openChat(rewarded.referrerPhone, referralThanks(rewarded, record.fullName, t), wa),
+          },
         });
       }
       if (card && !record.qrCode) {

@@ -14,6 +14,7 @@ import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
 import { displayedAppName, logoSrc, useBranding } from '../frame/branding';
 import { MemberCardDialog, printMonthlyReport } from './MemberCard';
+import { ProgressPanel } from './ProgressPanel';
 import { EmptyState } from '../components/EmptyState';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { OptionTabs } from '../components/OptionTabs';
@@ -32,6 +33,8 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
   const { packagesById, reloadMembers } = useData();
   const [timeline, setTimeline] = useState<MemberTimeline | null>(null);
   const [tab, setTab] = useState('subs');
+  const canMeasure = hasPermission('progress', 'view');
+  const canMessage = hasPermission('messages', 'create') && !!MOUNTS.WhatsAppComposer;
   const [qr, setQr] = useState('');
   const [dialog, setDialog] = useState<'face' | 'contract' | 'plan' | 'card' | null>(null);
   const status = statusChip(member);
@@ -123,7 +126,7 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
         </div>
 
         <div className="flex flex-wrap gap-1.5">
-          {hasPermission('messages', 'create') && MOUNTS.WhatsAppComposer && (
+          {canMessage && (
             <Button size="sm" variant="outline" onClick={() => onRequest('whatsapp')}>
               <MessageCircle className="size-3.5" aria-hidden />
               {t('واتساب')}
@@ -250,17 +253,19 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
           </div>
         </section>
 
-        {Achievements && <Achievements member={member} />}
+        {Achievements && <Achievements member={member} onCongratulate={canMessage ? (text) => onRequest('whatsapp', text) : undefined} />}
 
         <OptionTabs
           value={tab}
           onChange={setTab}
           options={[
+            ...(canMeasure ? [{ value: 'progress', label: t('القياسات') }] : []),
             { value: 'subs', label: t('الاشتراكات') },
             { value: 'payments', label: t('المدفوعات') },
             { value: 'messages', label: t('الرسائل') },
           ]}
         />
+        {canMeasure && tab === 'progress' && <ProgressPanel member={member} onReport={canMessage ? (text) => onRequest('whatsapp', text) : undefined} />}
         {timeline && tab === 'subs' && (
           <ul className="flex flex-col gap-2" data-testid="profile-subscriptions">
             {timeline.subscriptions.length === 0 && <EmptyState title={t('لا يوجد سجل')} />}

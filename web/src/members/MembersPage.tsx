@@ -53,7 +53,7 @@ import { filterMembers, pageOf, PAGE_SIZE, type SortKey, validWaNumber } from '.
 
 type Open =
   | { kind: 'form'; member: Member | null; prefill: MemberPrefill | null }
-  | { kind: 'renew' | 'payment' | 'freeze' | 'profile'; member: Member }
+  | { kind: 'renew' | 'payment' | 'freeze'; member: Member }
   | { kind: 'composer'; members: Member[]; category: string; text?: string; title?: string }
   | { kind: 'import' | 'families' | 'referral' }
   | null;
@@ -82,6 +82,8 @@ export default function MembersPage() {
   const [page, setPage] = useState(1);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [open, setOpen] = useState<Open>(null);
+  // The profile stays open beneath the dialogs it asks for (renewal, composer, form…).
+  const [profile, setProfile] = useState<Member | null>(null);
   const [toDelete, setToDelete] = useState<Member | null>(null);
   const canWa = hasPermission('messages', 'create') && !!MOUNTS.WhatsAppComposer;
   const canEdit = hasPermission('members', 'edit');
@@ -104,7 +106,7 @@ export default function MembersPage() {
     }
     const id = params.get('member');
     if (id && membersById.has(id)) {
-      setOpen({ kind: 'profile', member: membersById.get(id)! });
+      setProfile(membersById.get(id)!);
       next.delete('member');
       changed = true;
     }
@@ -356,7 +358,7 @@ export default function MembersPage() {
                         <input type="checkbox" aria-label={t('تحديد {fullName}', { fullName: m.fullName })} checked={selected.has(m.id)} onChange={() => toggle(m.id)} />
                       </td>
                       <td className="px-3 py-2.5">
-                        <button type="button" className="flex items-center gap-2.5 text-start" onClick={() => setOpen({ kind: 'profile', member: m })}>
+                        <button type="button" className="flex items-center gap-2.5 text-start" onClick={() => setProfile(m)}>
                           <MemberAvatar name={m.fullName} photo={m.photo} size={38} />
                           <span className="min-w-0">
                             <span className="flex items-center gap-1 font-semibold hover:text-primary">
@@ -414,7 +416,7 @@ export default function MembersPage() {
                               </Button>
                             </MenuTrigger>
                             <MenuContent align="end">
-                              <MenuItem onSelect={() => setOpen({ kind: 'profile', member: m })}>
+                              <MenuItem onSelect={() => setProfile(m)}>
                                 <UserRound aria-hidden />
                                 {t('الملف الكامل')}
                               </MenuItem>
@@ -491,12 +493,12 @@ export default function MembersPage() {
           }}
         />
       )}
-      {open?.kind === 'profile' && (
+      {profile && (
         <MemberProfile
-          member={membersById.get(open.member.id) ?? open.member}
-          onOpenChange={close}
+          member={membersById.get(profile.id) ?? profile}
+          onOpenChange={(o) => !o && setProfile(null)}
           onRequest={(kind, text) => {
-            const m = membersById.get(open.member.id) ?? open.member;
+            const m = membersById.get(profile.id) ?? profile;
             if (kind === 'whatsapp') setOpen({ kind: 'composer', members: [m], category: '', text });
             else if (kind === 'edit') setOpen({ kind: 'form', member: m, prefill: null });
             else setOpen({ kind, member: m });

@@ -103,3 +103,17 @@ export function renewalDiscount(
 
 /** What a collection actually took off the balance (the core applies at most the balance). */
 export const appliedAmount = (before: number, after: number) => Math.max(0, before - after);
+
+/** The thank-you message to a referrer whose friend just signed up. */
+export function referralThanks(
+  reward: { referrerName: string; days: number; newEndDate: string },
+  newMemberName: string,
+  tr: (s: string) => string,
+): string {
+  const first = (s: string) => s.trim().split(/\s+/)[0] ?? '';
+  return (
+    `${tr('شكرًا يا')} ${first(reward.referrerName)} 🙏\n` +
+    `${tr('صاحبك')} ${first(newMemberName)} ${tr('اشترك معانا، وضفنالك')} *${reward.days} ${tr('أيام هدية')}* — ` +
+    `${tr('اشتراكك بقى لحد')} *${reward.newEndDate}* 🎁`
+  );
+}

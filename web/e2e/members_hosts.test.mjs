@@ -1,0 +1,120 @@
+// The members screens against the real core in both languages: the WhatsApp buttons
+// of the list and the profile, the referrer's thank-you after registering, and the
+// measurements tab with its chart and progress report.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { invoke } from './harness.mjs';
+import { openAs, toastWith } from './admin_helpers.mjs';
+import { recordOpener } from './messaging_helpers.mjs';
+import { day, openProfile, seed, sendFromComposer, shotsAt, textOf, waitFor, withGym } from './members_helpers.mjs';
+
+for (const lang of ['en', 'ar']) {
+  const L = (ar, en) => (lang === 'ar' ? ar : en);
+
+  test(`${lang}: measurements — add one, it shows in the panel and chart; report and delete`, async () => {
+    await withGym(async ({ gym, page }) => {
+      const token = await seed(gym, lang);
+      await invoke(gym, 'add_progress', { token, entry: { memberId: 'omar', weightKg: 90, bodyFatPct: 25, heightCm: 180, recordedAt: Date.now() - 30 * 86_400_000 } });
+      const links = await recordOpener(page);
+      const profile = await openProfile(page, gym, token, 'omar');
+      await profile.getByRole('button', { name: L('القياسات', 'Measurements'), exact: true }).click();
+      const panel = profile.getByTestId('progress-panel');
+      // One measurement: the index, no tiles, no chart, no report.
+      assert.match(await panel.getByTestId('progress-bmi').textContent(), new RegExp(`27\\.8\\s*${L('— وزن زائد', '— overweight')}`));
+      assert.equal(await panel.getByTestId('progress-chart').count(), 0);
+      assert.equal(await panel.getByTestId('progress-changes').count(), 0);
+      assert.equal(await panel.getByRole('button', { name: L('ابعت تقرير التطور', 'Send progress report') }).count(), 0);
+
+      await panel.getByRole('button', { name: L('قياس جديد', 'New measurement') }).click();
+      const form = panel.getByTestId('progress-form');
+      assert.equal(await form.locator('input[name=heightCm]').inputValue(), '180');
+      await form.locator('input[name=weightKg]').fill('85.5');
+      await form.locator('input[name=bodyFatPct]').fill('23');
+      await form.locator('input[name=waistCm]').fill('٩٠');
+      await form.locator('input[name=progressNote]').fill('after Ramadan');
+      await form.getByRole('button', { name: L('حفظ القياس', 'Save measurement') }).click();
+      await toastWith(page, L('تم حفظ القياس 📏', 'Measurement saved 📏'));
+      await form.waitFor({ state: 'detached' });
+
+      const rows = await invoke(gym, 'get_progress', { token, memberId: 'omar' });
+      assert.equal(rows.length, 2);
+      assert.deepEqual([rows[1].weightKg, rows[1].bodyFatPct, rows[1].waistCm, rows[1].heightCm, rows[1].note], [85.5, 23, 90, null, 'after Ramadan']);
+      assert.equal(rows[1].userName, 'Owner Admin');
+
+      // The chart draws both series; the tiles show the change; the newest line is first.
+      const chart = panel.getByTestId('progress-chart');
+      await chart.locator('path.recharts-line-curve, .recharts-line path').nth(1).waitFor();
+      assert.equal(await chart.locator('.recharts-line').count(), 2);
+      const tiles = await panel.getByTestId('progress-changes').locator('[data-tone]').evaluateAll((ts) => ts.map((x) => [x.dataset.tone, x.textContent]));
+      assert.deepEqual(
+        tiles.map(([tone, text]) => [tone, text.replace(/\s+/g, '')]),
+        [
+          ['good', `${L('الوزن', 'Weight')}-4.5${L('كجم', 'kg')}`],
+          ['good', `${L('نسبة الدهون', 'Body fat')}-2%`],
+        ].map(([tone, text]) => [tone, text.replace(/\s+/g, '')]),
+      );
+      const history = panel.getByTestId('progress-history').locator('li');
+      assert.match(await history.first().textContent(), new RegExp(`${L('الوزن', 'Weight')} 85\\.5 • ${L('نسبة الدهون', 'Body fat')} 23 • ${L('الوسط', 'Waist')} 90 — after Ramadan`));
+      assert.match(await panel.getByTestId('progress-bmi').textContent(), /26\.4/);
+      await shotsAt(page, `${lang}_profile_measurements`, () => profile, () => panel);
+
+      // The report goes through the composer to the member's chat.
+      await panel.getByRole('button', { name: L('ابعت تقرير التطور', 'Send progress report') }).click();
+      const sent = textOf(await sendFromComposer(page, links));
+      assert.match(sent, new RegExp(`^${L('أهلاً يا Omar 💪', 'Hi Omar 💪')}\\n`));
+      assert.match(sent, new RegExp(`${L('⬇️ الوزن: 90 ← \\*85.5\\* كجم', '⬇️ Weight: 90 → \\*85.5\\* kg')} \\(-4.5\\)`));
+      assert.match(sent, L(/نتيجة تفرّح!/, /Great result!/));
+      assert.doesNotMatch(sent, /\{gym_name\}|\{first_name\}/);
+
+      await history.first().getByRole('button', { name: L('حذف', 'Delete') }).click();
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid=progress-history] li').length === 1);
+      assert.equal((await invoke(gym, 'get_progress', { token, memberId: 'omar' })).length, 1);
+    });
+  });
+
+  test(`${lang}: WhatsApp from the list row, the results bar and the profile; the referrer's thank-you`, async () => {
+    await withGym(async ({ gym, page }) => {
+      const token = await seed(gym, lang);
+      const links = await recordOpener(page);
+      await openAs(page, gym, token, '/members');
+      await page.locator('[data-member=hany]').getByRole('button', { name: L('رسالة واتساب', 'WhatsApp message') }).click();
+      assert.match(await sendFromComposer(page, links), /^https:\/\/wa\.me\/201044443333\?text=/);
+
+      // The ending-soon tab hands its results (Mona alone) to the composer.
+      await page.getByRole('button', { name: new RegExp(`^${L('ينتهي خلال 7 أيام', 'Ending within 7 days')} \\d+$`) }).click();
+      await page.getByRole('button', { name: new RegExp(L('واتساب للنتائج \\(', 'WhatsApp the results \\(')) }).click();
+      assert.match(await sendFromComposer(page, links), /^https:\/\/wa\.me\/201055554444\?text=/);
+      await page.getByRole('button', { name: new RegExp(`^${L('الكل', 'All')} \\d+$`) }).click();
+
+      await page.locator('[data-member=omar]').getByRole('button', { name: /Omar Said/ }).click();
+      const profile = page.getByTestId('member-profile');
+      await profile.getByRole('button', { name: L('واتساب', 'WhatsApp'), exact: true }).click();
+      assert.match(await sendFromComposer(page, links), /^https:\/\/wa\.me\/201066667777\?text=/);
+      await page.keyboard.press('Escape');
+      await profile.waitFor({ state: 'detached' });
+
+      // Registering a referred member: the reward notice sends the thank-you by link.
+      await page.getByRole('button', { name: L('عضو جديد', 'New member') }).click();
+      const form = page.getByTestId('member-form');
+      await form.locator('input[name=fullName]').fill('Karim Adel');
+      await form.locator('input[name=phone]').fill('01088889999');
+      await form.locator('input[name=referrer]').fill('omar');
+      await form.getByRole('button', { name: /Omar Said/ }).click();
+      await form.getByRole('switch').click();
+      await form.getByRole('button', { name: L('كامل', 'Full') }).click();
+      await form.getByRole('button', { name: L('تسجيل العضو', 'Register member') }).click();
+      const note = await toastWith(page, L('🤝 Omar Said كسب 7 أيام هدية', '🤝 Omar Said earned 7 bonus days'));
+      await note.getByRole('button', { name: L('ابعتله شكر', 'Send them a thank-you') }).click();
+      await waitFor(() => links.length === 4);
+      assert.match(links[3], /^https:\/\/wa\.me\/201066667777\?text=/);
+      assert.equal(
+        textOf(links[3]),
+        L(
+          `شكرًا يا Omar 🙏\nصاحبك Karim اشترك معانا، وضفنالك *7 أيام هدية* — اشتراكك بقى لحد *${day(34)}* 🎁`,
+          `Thank you, Omar 🙏\nYour friend Karim signed up with us, and we added *7 bonus days* — Your subscription now runs until *${day(34)}* 🎁`,
+        ),
+      );
+    });
+  });
+
+}
