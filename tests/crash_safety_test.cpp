@@ -1,0 +1,141 @@
+// Crash safety: a child process runs one writing command in a loop through the
+// dispatcher and is killed with SIGKILL at a random moment; the database it leaves is
+// reopened through the real start-up, must pass the engine's integrity check and keep
+// every invariant the commands promise, and the next command must work.
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "crash_util.hpp"
+#include "main/app_state.hpp"
+
+namespace {
+
+using namespace crash;
+using Clock = std::chrono::steady_clock;
+
+uint64_t seed() {
+    const char* s = std::getenv("GYM_CRASH_SEED");
+    return s && *s ? std::strtoull(s, nullptr, 10) : 2025;
+}
+
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// Calls numbered base, base + 1, ... in the child; one byte per finished call to the parent.
+[[noreturn]] void run_child(const Gym& g, const Command& cmd, int64_t base, Pipe& pipe) {
+    pipe.close_read();
+    try {
+        auto st = app::open_state(g.db);
+        pipe.put("R");
+        for (int64_t i = 0; i < 900; ++i) {
+            auto r = dispatch::dispatch_command(*st, cmd.name, cmd.args(g, base + i, IMPORT_ROWS).dump());
+            if (!r || !r->ok) {
+                pipe.put("E" + (r ? r->text : std::string("unknown command")));
+                _exit(2);
+            }
+            pipe.put(".");
+        }
+    } catch (const std::exception& e) {
+        pipe.put(std::string("E") + e.what());
+        _exit(3);
+    }
+    for (;;) ::pause();  // waits for the kill
+}
+
+struct Plan {
+    const char* command;
+    int kills;
+};
+
+struct Tally {
+    int kills = 0;
+    int64_t finished = 0;       // calls the children finished before their kill
+    int killed_in_first = 0;    // kills that landed before the first call finished
+    double ms = 0;
+};
+
+TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
+    const Plan plans[] = {{"add_member", 45},  {"import_members", 20}, {"checkout", 40},
+                          {"renew_member", 45}, {"close_shift", 30},   {"backup_now", 30}};
+    const uint64_t s = seed();
+    std::mt19937_64 rng(s);
+    std::cout << "[crash] seed " << s << " (GYM_CRASH_SEED changes it)\n";
+    int total = 0;
+
+    for (const Plan& plan : plans) {
+        SCOPED_TRACE(plan.command);
+        const Command& cmd = command(plan.command);
+        const bool import = std::string(plan.command) == "import_members";
+        const auto started = Clock::now();
+        Gym g;
+        // The import's file is put back to its first state when it grows large.
+        const fs::path pristine = g.dir.path / "pristine.db";
+        fs::copy_file(g.db, pristine);
+
+        // One call's duration sets how long a child may run before its kill: the kills
+        // spread over the first calls, most of them inside one.
+        double call_ms;
+        {
+            fx::TestApp app(g.db);
+            auto t = Clock::now();
+            app.call(cmd.name, cmd.args(g, 0, IMPORT_ROWS));
+            call_ms = std::max(ms_since(t), 0.5);
+        }
+        const double span_ms = import ? call_ms * 1.3 : call_ms * 4;
+
+        Tally tally;
+        for (int k = 1; k <= plan.kills; ++k) {
+            SCOPED_TRACE("kill " + std::to_string(k));
+            const int64_t base = int64_t(k) * 1000;
+            Pipe pipe;
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) run_child(g, cmd, base, pipe);
+            pipe.close_write();
+            ASSERT_TRUE(pipe.wait_byte()) << "the child did not start";
+            std::uniform_real_distribution<double> delay(0, span_ms);
+            ::usleep(useconds_t(delay(rng) * 1000));
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            std::string out = pipe.drain();
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended by itself: " << out;
+            ASSERT_EQ(out.find('E'), std::string::npos) << "a call failed in the child: " << out.substr(out.find('E'));
+            auto done = int64_t(std::count(out.begin(), out.end(), '.'));
+            tally.finished += done;
+            tally.killed_in_first += done == 0;
+            ++tally.kills;
+
+            {
+                fx::TestApp app(g.db);
+                auto broken = broken_invariants(app.conn());
+                auto backups = broken_backups(g.db, true);
+                broken.insert(broken.end(), backups.begin(), backups.end());
+                ASSERT_TRUE(broken.empty()) << "after " << done << " finished calls: " << ::testing::PrintToString(broken);
+                // The next command works on what the crash left.
+                app.call(cmd.name, cmd.args(g, base + 999, NEXT_IMPORT_ROWS));
+                broken = broken_invariants(app.conn());
+                backups = broken_backups(g.db);
+                broken.insert(broken.end(), backups.begin(), backups.end());
+                ASSERT_TRUE(broken.empty()) << "after the next call: " << ::testing::PrintToString(broken);
+                if (import && app.count("SELECT COUNT(*) FROM members") > IMPORT_ROWS) {
+                    app.state.reset();
+                    fs::copy_file(pristine, g.db, fs::copy_options::overwrite_existing);
+                }
+            }
+        }
+        tally.ms = ms_since(started);
+        total += tally.kills;
+        std::printf("[crash] %-15s %3d kills (%2d before its first call finished), %4lld calls finished, "
+                    "one call %.1f ms, %.1f s\n",
+                    plan.command, tally.kills, tally.killed_in_first, static_cast<long long>(tally.finished), call_ms,
+                    tally.ms / 1000);
+        std::fflush(stdout);
+    }
+    std::printf("[crash] %d kills in all\n", total);
+    EXPECT_GE(total, 200);
+}
+
+}  // namespace
