@@ -53,6 +53,7 @@ struct Tally {
     int kills = 0;
     int64_t finished = 0;       // calls the children finished before their kill
     int killed_in_first = 0;    // kills that landed before the first call finished
+    int in_startup = 0;         // kills that landed in the start-up after an earlier crash
     double ms = 0;
 };
 
@@ -76,16 +77,19 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
 
         // One call's duration sets how long a child may run before its kill: the kills
         // spread over the first calls, most of them inside one.
-        double call_ms;
+        double call_ms, open_ms;
         {
-            fx::TestApp app(g.db);
             auto t = Clock::now();
+            fx::TestApp app(g.db);
+            open_ms = ms_since(t);
+            t = Clock::now();
             app.call(cmd.name, cmd.args(g, 0, IMPORT_ROWS));
             call_ms = std::max(ms_since(t), 0.5);
         }
         const double span_ms = import ? call_ms * 1.3 : call_ms * 4;
 
         Tally tally;
+        bool unchecked = false;  // the last kill's file was left as it was for this child to open
         for (int k = 1; k <= plan.kills; ++k) {
             SCOPED_TRACE("kill " + std::to_string(k));
             const int64_t base = int64_t(k) * 1000;
@@ -94,8 +98,13 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
             ASSERT_GE(pid, 0);
             if (pid == 0) run_child(g, cmd, base, pipe);
             pipe.close_write();
-            ASSERT_TRUE(pipe.wait_byte()) << "the child did not start";
-            std::uniform_real_distribution<double> delay(0, span_ms);
+            // After an unchecked kill the child's own start-up rolls the crash back, and
+            // this kill may land in that start-up too.
+            const bool early = unchecked;
+            if (!early) {
+                ASSERT_TRUE(pipe.wait_byte()) << "the child did not start";
+            }
+            std::uniform_real_distribution<double> delay(0, span_ms + (early ? open_ms * 2 : 0));
             ::usleep(useconds_t(delay(rng) * 1000));
             ::kill(pid, SIGKILL);
             int status = 0;
@@ -103,11 +112,15 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
             std::string out = pipe.drain();
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended by itself: " << out;
             ASSERT_EQ(out.find('E'), std::string::npos) << "a call failed in the child: " << out.substr(out.find('E'));
+            tally.in_startup += early && out.find('R') == std::string::npos;
             auto done = int64_t(std::count(out.begin(), out.end(), '.'));
             tally.finished += done;
             tally.killed_in_first += done == 0;
             ++tally.kills;
 
+            // Every fifth file is not checked here: the next child opens it as the crash left it.
+            unchecked = k % 5 == 0 && k < plan.kills;
+            if (unchecked) continue;
             {
                 fx::TestApp app(g.db);
                 auto broken = broken_invariants(app.conn());
@@ -128,10 +141,10 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
         }
         tally.ms = ms_since(started);
         total += tally.kills;
-        std::printf("[crash] %-15s %3d kills (%2d before its first call finished), %4lld calls finished, "
-                    "one call %.1f ms, %.1f s\n",
-                    plan.command, tally.kills, tally.killed_in_first, static_cast<long long>(tally.finished), call_ms,
-                    tally.ms / 1000);
+        std::printf("[crash] %-15s %3d kills (%2d before its first call finished, %d of them in the start-up "
+                    "after a crash), %4lld calls finished, one call %.1f ms, %.1f s\n",
+                    plan.command, tally.kills, tally.killed_in_first, tally.in_startup,
+                    static_cast<long long>(tally.finished), call_ms, tally.ms / 1000);
         std::fflush(stdout);
     }
     std::printf("[crash] %d kills in all\n", total);
