@@ -30,9 +30,9 @@ double ms_since(Clock::time_point t) {
         auto st = app::open_state(g.db);
         pipe.put("R");
         for (int64_t i = 0; i < 900; ++i) {
-            auto r = dispatch::dispatch_command(*st, cmd.name, cmd.args(g, base + i, IMPORT_ROWS).dump());
-            if (!r || !r->ok) {
-                pipe.put("E" + (r ? r->text : std::string("unknown command")));
+            auto r = call(*st, cmd, cmd.body(g, base + i, IMPORT_ROWS));
+            if (!r.ok) {
+                pipe.put("E" + r.text);
                 _exit(2);
             }
             pipe.put(".");
@@ -54,6 +54,7 @@ struct Tally {
     int64_t finished = 0;       // calls the children finished before their kill
     int killed_in_first = 0;    // kills that landed before the first call finished
     int in_startup = 0;         // kills that landed in the start-up after an earlier crash
+    int in_tx = 0;              // kills that left a rollback journal: inside a write transaction
     double ms = 0;
 };
 
@@ -83,7 +84,8 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
             fx::TestApp app(g.db);
             open_ms = ms_since(t);
             t = Clock::now();
-            app.call(cmd.name, cmd.args(g, 0, IMPORT_ROWS));
+            auto r = call(*app.state, cmd, cmd.body(g, 0, IMPORT_ROWS));
+            ASSERT_TRUE(r.ok) << r.text;
             call_ms = std::max(ms_since(t), 0.5);
         }
         const double span_ms = import ? call_ms * 1.3 : call_ms * 4;
@@ -117,6 +119,8 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
             tally.finished += done;
             tally.killed_in_first += done == 0;
             ++tally.kills;
+            std::error_code ec;
+            tally.in_tx += fs::file_size(fs::path(g.db.string() + "-journal"), ec) > 0 && !ec;
 
             // Every fifth file is not checked here: the next child opens it as the crash left it.
             unchecked = k % 5 == 0 && k < plan.kills;
@@ -128,7 +132,8 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
                 broken.insert(broken.end(), backups.begin(), backups.end());
                 ASSERT_TRUE(broken.empty()) << "after " << done << " finished calls: " << ::testing::PrintToString(broken);
                 // The next command works on what the crash left.
-                app.call(cmd.name, cmd.args(g, base + 999, NEXT_IMPORT_ROWS));
+                auto r = call(*app.state, cmd, cmd.body(g, base + 999, NEXT_IMPORT_ROWS));
+                ASSERT_TRUE(r.ok) << "the next call failed: " << r.text;
                 broken = broken_invariants(app.conn());
                 backups = broken_backups(g.db);
                 broken.insert(broken.end(), backups.begin(), backups.end());
@@ -142,8 +147,8 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
         tally.ms = ms_since(started);
         total += tally.kills;
         std::printf("[crash] %-15s %3d kills (%2d before its first call finished, %d of them in the start-up "
-                    "after a crash), %4lld calls finished, one call %.1f ms, %.1f s\n",
-                    plan.command, tally.kills, tally.killed_in_first, tally.in_startup,
+                    "after a crash), %2d left a journal (inside a transaction), %4lld calls finished, one call %.1f ms, %.1f s\n",
+                    plan.command, tally.kills, tally.killed_in_first, tally.in_startup, tally.in_tx,
                     static_cast<long long>(tally.finished), call_ms, tally.ms / 1000);
         std::fflush(stdout);
     }

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "db/db.hpp"
+#include "dispatch/dispatch.hpp"
+#include "main/app_state.hpp"
 #include "fixture.hpp"
 
 namespace crash {
@@ -68,10 +70,10 @@ struct Gym {
     }
 };
 
-// One writing command: its name and the arguments of call number `n` (unique keys per n).
+// One writing command: its name and the JSON body of call number `n` (unique keys per n).
 struct Command {
     const char* name;
-    std::function<Json(const Gym&, int64_t n, int import_rows)> args;
+    std::function<std::string(const Gym&, int64_t n, int import_rows)> body;
 };
 
 inline std::string digits(int64_t v, int width) {
@@ -79,15 +81,19 @@ inline std::string digits(int64_t v, int width) {
     return s.size() >= size_t(width) ? s : std::string(size_t(width) - s.size(), '0') + s;
 }
 
-inline Json import_rows(int64_t batch, int rows) {
-    Json out = Json::array();
-    for (int i = 0; i < rows; ++i)
-        out.push_back({{"fullName", "Imported " + std::to_string(i)},
-                       {"phone", "0" + digits(batch * IMPORT_ROWS + i + 2'000'000'000LL, 10)},
-                       {"packageName", "Month"},
-                       {"qrCode", "IMP-" + std::to_string(batch) + "-" + std::to_string(i)},
-                       {"notes", "batch-" + std::to_string(batch)}});
-    return out;
+// The import's body is written as text: building 10,000 rows as JSON values costs more
+// than the import itself in a sanitizer build. Every value here is plain ASCII.
+inline std::string import_body(const std::string& token, int64_t batch, int rows) {
+    std::string out = "{\"token\":\"" + token + "\",\"recordPayments\":true,\"rows\":[";
+    const std::string b = std::to_string(batch);
+    for (int i = 0; i < rows; ++i) {
+        const std::string n = std::to_string(i);
+        if (i) out += ',';
+        out += "{\"fullName\":\"Imported " + n + "\",\"phone\":\"0" +
+               digits(batch * IMPORT_ROWS + i + 2'000'000'000LL, 10) + "\",\"packageName\":\"Month\",\"qrCode\":\"IMP-" +
+               b + "-" + n + "\",\"notes\":\"batch-" + b + "\"}";
+    }
+    return out + "]}";
 }
 
 // `n` is unique across every process of a test (the parent hands out ranges).
@@ -96,35 +102,33 @@ inline const std::vector<Command>& commands() {
         {"add_member",
          [](const Gym& g, int64_t n, int) {
              std::string id = "M" + std::to_string(n);
-             return Json{{"token", g.token},
+             return (Json{{"token", g.token},
                          {"member", Gym::member_json(id, "Member " + id, "01" + digits(n, 9), "MEM-" + id)},
-                         {"paymentMethod", "cash"}};
+                         {"paymentMethod", "cash"}}).dump();
          }},
         {"import_members",
-         [](const Gym& g, int64_t n, int rows) {
-             return Json{{"token", g.token}, {"rows", import_rows(n, rows)}, {"recordPayments", true}};
-         }},
+         [](const Gym& g, int64_t n, int rows) { return import_body(g.token, n, rows); }},
         {"checkout",
          [](const Gym& g, int64_t n, int) {
              Json items = Json::array({{{"productId", "P1"}, {"quantity", 1 + n % 3}},
                                        {{"productId", "P2"}, {"quantity", 2}}});
-             return Json{{"token", g.token},
-                         {"req", {{"memberId", "R1"}, {"items", items}, {"paymentMethod", "cash"}}}};
+             return (Json{{"token", g.token},
+                         {"req", {{"memberId", "R1"}, {"items", items}, {"paymentMethod", "cash"}}}}).dump();
          }},
         {"renew_member",
          [](const Gym& g, int64_t n, int) {
-             return Json{{"token", g.token},
+             return (Json{{"token", g.token},
                          {"req",
                           {{"memberId", "R1"}, {"packageId", "PKG-1"}, {"basePrice", 300}, {"discount", 0},
                            {"startDate", "2026-02-01"}, {"endDate", "2026-03-02"}, {"paidAmount", 100 + n % 200},
-                           {"paymentMethod", "cash"}}}};
+                           {"paymentMethod", "cash"}}}}).dump();
          }},
         {"close_shift",
          [](const Gym& g, int64_t n, int) {
-             return Json{{"token", g.token}, {"from", 0}, {"to", db::now_ms()}, {"tzOffset", 120},
-                         {"countedCash", n}, {"note", "closing " + std::to_string(n)}};
+             return (Json{{"token", g.token}, {"from", 0}, {"to", db::now_ms()}, {"tzOffset", 120},
+                         {"countedCash", n}, {"note", "closing " + std::to_string(n)}}).dump();
          }},
-        {"backup_now", [](const Gym& g, int64_t, int) { return Json{{"token", g.token}}; }},
+        {"backup_now", [](const Gym& g, int64_t, int) { return Json{{"token", g.token}}.dump(); }},
     };
     return list;
 }
@@ -242,6 +246,12 @@ inline std::string backup_listing(const fs::path& db_path) {
     std::sort(names.begin(), names.end());
     for (auto& n : names) out += n + " ";
     return out;
+}
+
+// One call through the dispatcher, as the hosts make it.
+inline dispatch::Reply call(AppState& st, const Command& c, const std::string& body) {
+    auto r = dispatch::dispatch_command(st, c.name, body);
+    return r ? *r : dispatch::Reply{false, "unknown command"};
 }
 
 // A pipe from a forked child to the parent.

@@ -47,15 +47,15 @@ struct Outcome {
         low.rlim_cur = c.room == Room::None ? 0 : c.room == Room::OnePage ? 1024 : fs::file_size(g.db);
         ::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &low);
-        auto r1 = dispatch::dispatch_command(*st, cmd.name, cmd.args(g, 1, IMPORT_ROWS).dump());
+        auto r1 = call(*st, cmd, cmd.body(g, 1, IMPORT_ROWS));
         ::setrlimit(RLIMIT_FSIZE, &old);  // the space is back
 
-        out["ok1"] = r1 && r1->ok;
-        out["text1"] = r1 ? r1->text : "unknown command";
+        out["ok1"] = r1.ok;
+        out["text1"] = r1.text;
         out["after1"] = footprint(conn) + " " + backup_listing(g.db);
-        auto r2 = dispatch::dispatch_command(*st, cmd.name, cmd.args(g, 2, IMPORT_ROWS).dump());
-        out["ok2"] = r2 && r2->ok;
-        out["text2"] = r2 ? r2->text : "unknown command";
+        auto r2 = call(*st, cmd, cmd.body(g, 2, IMPORT_ROWS));
+        out["ok2"] = r2.ok;
+        out["text2"] = r2.text;
     } catch (const std::exception& e) {
         out["ok2"] = false;
         out["text2"] = std::string("child failed: ") + e.what();
