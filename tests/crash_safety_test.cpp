@@ -4,7 +4,6 @@
 // every invariant the commands promise, and the next command must work.
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 
 #include "crash_util.hpp"
 #include "main/app_state.hpp"
@@ -49,6 +48,8 @@ struct Plan {
     int kills;
 };
 
+void PrintTo(const Plan& p, std::ostream* os) { *os << p.command << ", " << p.kills << " kills"; }
+
 struct Tally {
     int kills = 0;
     int64_t finished = 0;       // calls the children finished before their kill
@@ -58,15 +59,28 @@ struct Tally {
     double ms = 0;
 };
 
-TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
-    const Plan plans[] = {{"add_member", 45},  {"import_members", 20}, {"checkout", 40},
+// At least 200 kills across the six commands; each command is its own test, so ctest
+// runs them side by side.
+constexpr Plan PLANS[] = {{"add_member", 45},  {"import_members", 20}, {"checkout", 40},
                           {"renew_member", 45}, {"close_shift", 30},   {"backup_now", 30}};
-    const uint64_t s = seed();
-    std::mt19937_64 rng(s);
-    std::cout << "[crash] seed " << s << " (GYM_CRASH_SEED changes it)\n";
-    int total = 0;
+constexpr int planned_kills() {
+    int n = 0;
+    for (const Plan& p : PLANS) n += p.kills;
+    return n;
+}
+static_assert(planned_kills() >= 200);
 
-    for (const Plan& plan : plans) {
+struct CrashSafety : ::testing::TestWithParam<Plan> {};
+
+TEST_P(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
+    const Plan& plan = GetParam();
+    const uint64_t s = seed();
+    // Each command draws from its own stream of the one seed.
+    uint32_t index = 0;
+    while (std::string(PLANS[index].command) != plan.command) ++index;
+    std::seed_seq seq{uint32_t(s), uint32_t(s >> 32), index};
+    std::mt19937_64 rng(seq);
+    {
         SCOPED_TRACE(plan.command);
         const Command& cmd = command(plan.command);
         const bool import = std::string(plan.command) == "import_members";
@@ -145,15 +159,16 @@ TEST(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
             }
         }
         tally.ms = ms_since(started);
-        total += tally.kills;
-        std::printf("[crash] %-15s %3d kills (%2d before its first call finished, %d of them in the start-up "
+        std::printf("[crash] seed %llu (GYM_CRASH_SEED changes it): %-15s %3d kills (%2d before its first call finished, %d of them in the start-up "
                     "after a crash), %2d left a journal (inside a transaction), %4lld calls finished, one call %.1f ms, %.1f s\n",
-                    plan.command, tally.kills, tally.killed_in_first, tally.in_startup, tally.in_tx,
+                    static_cast<unsigned long long>(s), plan.command, tally.kills, tally.killed_in_first, tally.in_startup, tally.in_tx,
                     static_cast<long long>(tally.finished), call_ms, tally.ms / 1000);
         std::fflush(stdout);
+        EXPECT_EQ(tally.kills, plan.kills);
     }
-    std::printf("[crash] %d kills in all\n", total);
-    EXPECT_GE(total, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, CrashSafety, ::testing::ValuesIn(PLANS),
+                         [](const ::testing::TestParamInfo<Plan>& info) { return std::string(info.param.command); });
 
 }  // namespace
