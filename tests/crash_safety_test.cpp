@@ -60,9 +60,10 @@ struct Tally {
 };
 
 // At least 200 kills across the six commands; each command is its own test, so ctest
-// runs them side by side.
-constexpr Plan PLANS[] = {{"add_member", 45},  {"import_members", 20}, {"checkout", 40},
-                          {"renew_member", 45}, {"close_shift", 30},   {"backup_now", 30}};
+// runs them side by side. The import takes seconds under the sanitizers: fewer kills,
+// each of them inside one 10,000-row call.
+constexpr Plan PLANS[] = {{"add_member", 50},  {"import_members", 12}, {"checkout", 45},
+                          {"renew_member", 50}, {"close_shift", 30},   {"backup_now", 30}};
 constexpr int planned_kills() {
     int n = 0;
     for (const Plan& p : PLANS) n += p.kills;
