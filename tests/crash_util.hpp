@@ -160,9 +160,11 @@ inline std::vector<std::string> broken_invariants(db::Conn* c) {
         {"a member's card without its code row",
          "SELECT COUNT(*) FROM members m WHERE m.qr_code IS NOT NULL AND NOT EXISTS "
          "(SELECT 1 FROM qr_codes q WHERE q.code = m.qr_code AND q.assigned_member_id = m.id)"},
+        // Imports are checked by batch below; a period a gift paid takes no money.
         {"a paid period (registration or renewal) without its ledger row",
          "SELECT COUNT(*) FROM subscriptions s JOIN members m ON m.id = s.member_id "
          "WHERE s.paid > 0 AND COALESCE(m.notes, '') NOT LIKE 'batch-%' AND NOT EXISTS "
+         "(SELECT 1 FROM gift_cards g WHERE g.redeemed_member_id = s.member_id) AND NOT EXISTS "
          "(SELECT 1 FROM payments p WHERE p.member_id = s.member_id AND p.created_at = s.created_at "
          "AND p.amount = s.paid AND p.kind IN ('subscription', 'renewal'))"},
         {"a sale without its lines",

@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 
+#include <set>
+
 #include "crash_util.hpp"
 
 namespace {
@@ -193,3 +195,138 @@ TEST(DiskFull, FullFileSystem) {
 }
 
 }  // namespace
+
+// Everything a registration with a gift, a lead and a referral touches, as one line:
+// "1111111" when it all stands, "0000000" when none of it does.
+std::string registration_state(db::Conn* c) {
+    std::string out;
+    for (const char* sql : {"SELECT COUNT(*) FROM members WHERE id = 'NEW'",
+                            "SELECT COUNT(*) FROM subscriptions WHERE member_id = 'NEW'",
+                            "SELECT COUNT(*) FROM qr_codes WHERE assigned_member_id = 'NEW'",
+                            "SELECT COUNT(*) FROM gift_cards WHERE status = 'redeemed'",
+                            "SELECT COUNT(*) FROM leads WHERE status = 'won'", "SELECT COUNT(*) FROM referrals",
+                            "SELECT COUNT(*) FROM members WHERE id = 'R1' AND subscription_end_date > '2026-01-31'"})
+        out += std::to_string(db::q_i64(c, sql));
+    return out;
+}
+
+// A registration that also redeems a gift, wins a lead and rewards a referrer writes a
+// dozen pages. The disk fills at each page in turn (the journal can hold 0, 1, 2, ...
+// pages): whatever page it is, the caller gets an error and nothing of the registration
+// stays, or it all fitted and all of it stands.
+TEST(DiskFull, AtEveryPageOfARegistrationWithGiftLeadAndReferral) {
+    Gym g;
+    {
+        fx::TestApp app(g.db);
+        app.exec("INSERT INTO gift_cards (code, package_id, amount, buyer_name, recipient_name, status, created_at, "
+                 "expires_at) VALUES ('GIFT-1', 'PKG-1', 300, 'Buyer', 'New member', 'active', 1, '2099-01-01')");
+        app.exec("INSERT INTO leads (id, name, phone, status) VALUES ('L1', 'New member', '0155', 'new')");
+    }
+    const fs::path pristine = g.dir.path / "pristine.db";
+    fs::copy_file(g.db, pristine);
+    const std::string body =
+        Json{{"token", g.token},
+             {"member", Gym::member_json("NEW", "New member", "0155", "MEM-NEW")},
+             {"paymentMethod", "cash"},
+             {"referredBy", "R1"},
+             {"leadId", "L1"},
+             {"giftCode", "GIFT-1"}}
+            .dump();
+    int refused = 0, fitted = 0;
+    // From no room at all to more than the file needs, a page at a time.
+    const auto top = int64_t(fs::file_size(pristine)) + 64 * 1024;
+    for (int64_t limit = 0; limit <= top; limit += 4096) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        fs::copy_file(pristine, g.db, fs::copy_options::overwrite_existing);
+        Pipe pipe;
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            pipe.close_read();
+            auto st = app::open_state(g.db);
+            rlimit lim{};
+            ::getrlimit(RLIMIT_FSIZE, &lim);
+            lim.rlim_cur = rlim_t(limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            auto r = call(*st, command("add_member"), body);
+            pipe.put((r.ok ? "1" : "0") + r.text);
+            _exit(0);
+        }
+        pipe.close_write();
+        std::string out = pipe.drain();
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_FALSE(out.empty()) << "the child ended without a reply";
+        const bool ok = out[0] == '1';
+        fx::TestApp app(g.db);
+        EXPECT_EQ(registration_state(app.conn()), ok ? "1111111" : "0000000") << (ok ? "success: " : "error: ") << out.substr(1);
+        EXPECT_EQ(broken_invariants(app.conn()), std::vector<std::string>{});
+        (ok ? fitted : refused) += 1;
+        if (::testing::Test::HasFailure()) break;
+    }
+    std::printf("[disk-full] registration with gift, lead and referral: %d limits refused, %d fitted\n", refused,
+                fitted);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(fitted, 0);
+
+    // The same on a real file system left with 0, 4, 8, ... KiB free. Here a failed write
+    // can give space back (a rolled-back journal is deleted), so later writes of the same
+    // command may find room again.
+    Pipe pipe;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        pipe.close_read();
+        Json out = Json::array();
+        try {
+            fs::path mnt = g.dir.path / "small";
+            if (std::string why = mount_small_tmpfs(mnt); !why.empty()) {
+                pipe.put(Json{{"skip", why}}.dump());
+                _exit(0);
+            }
+            const fs::path db = mnt / "gym.db", filler = mnt / "filler";
+            for (int64_t free_kib = 0; free_kib <= 256; free_kib += 4) {
+                std::error_code ec;
+                fs::remove(filler, ec);
+                fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
+                auto st = app::open_state(db);
+                fill(filler);
+                fs::resize_file(filler, fs::file_size(filler) - std::min<uintmax_t>(fs::file_size(filler), free_kib * 1024));
+                auto r = call(*st, command("add_member"), body);
+                st.reset();
+                fs::remove(filler, ec);
+                st = app::open_state(db);
+                out.push_back({{"free", free_kib}, {"ok", r.ok}, {"text", r.text},
+                               {"state", registration_state(st->db.unlocked_conn())},
+                               {"broken", broken_invariants(st->db.unlocked_conn())}});
+            }
+        } catch (const std::exception& e) {
+            out.push_back({{"free", -1}, {"ok", false}, {"text", e.what()}, {"state", "child failed"}});
+        }
+        pipe.put(out.dump());
+        _exit(0);
+    }
+    pipe.close_write();
+    Json results = Json::parse(pipe.drain());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (results.is_object()) {
+        std::printf("[disk-full] registration on a full tmpfs: skipped: %s\n", results["skip"].get<std::string>().c_str());
+        return;
+    }
+    refused = fitted = 0;
+    std::set<std::string> texts;
+    for (const Json& r : results) {
+        SCOPED_TRACE("free KiB " + r["free"].dump());
+        const bool ok = r["ok"].get<bool>();
+        if (!ok) texts.insert(r["text"].get<std::string>());
+        EXPECT_EQ(r["state"], ok ? "1111111" : "0000000") << (ok ? "success: " : "error: ") << r["text"];
+        EXPECT_EQ(r.value("broken", Json::array()), Json::array());
+        (ok ? fitted : refused) += 1;
+    }
+    std::printf("[disk-full] registration on a full tmpfs: %d refused, %d fitted; errors: %s\n", refused, fitted,
+                ::testing::PrintToString(texts).c_str());
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(fitted, 0);
+}
