@@ -51,7 +51,7 @@ std::string mount_small_tmpfs(const fs::path& dir) {
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("private mounts: ") + std::strerror(errno);
     fs::create_directories(dir);
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16m") != 0)
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=48m") != 0)
         return std::string("mount tmpfs: ") + std::strerror(errno);
     return "";
 }
@@ -329,4 +329,104 @@ TEST(DiskFull, AtEveryPageOfARegistrationWithGiftLeadAndReferral) {
                 ::testing::PrintToString(texts).c_str());
     EXPECT_GT(refused, 0);
     EXPECT_GT(fitted, 0);
+}
+
+// Every writing command on a real file system left with a little more free space at
+// each step, from none to enough: a refusal leaves the data and the backups exactly as
+// they were, a success keeps every invariant.
+TEST(DiskFull, NearlyFullFileSystemForEveryCommand) {
+    Gym g;
+    {
+        fx::TestApp app(g.db);
+        app.call("backup_now", {{"token", g.token}});
+    }
+    const fs::path pristine = g.dir.path / "pristine.db", pristine_backups = g.dir.path / "pristine-backups";
+    fs::copy_file(g.db, pristine);
+    fs::copy(g.dir.path / "backups", pristine_backups);
+    struct Sweep {
+        const char* command;
+        int64_t step_kib;
+        int steps;
+    };
+    // Steps sized to each command's writes: the import of 10,000 rows needs megabytes,
+    // a backup a copy of the file.
+    const Sweep sweeps[] = {{"add_member", 16, 12}, {"checkout", 8, 12},    {"renew_member", 8, 12},
+                            {"close_shift", 8, 12},  {"backup_now", 96, 10}, {"import_members", 4096, 5}};
+
+    Pipe pipe;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        pipe.close_read();
+        Json out = Json::array();
+        try {
+            fs::path mnt = g.dir.path / "small";
+            if (std::string why = mount_small_tmpfs(mnt); !why.empty()) {
+                pipe.put(Json{{"skip", why}}.dump());
+                _exit(0);
+            }
+            const fs::path db = mnt / "gym.db", filler = mnt / "filler";
+            int64_t n = 100;
+            for (const Sweep& s : sweeps) {
+                for (int i = 0; i < s.steps; ++i) {
+                    const int64_t free_kib = s.step_kib * i;
+                    std::error_code ec;
+                    fs::remove(filler, ec);
+                    fs::remove_all(mnt / "backups", ec);
+                    fs::copy(pristine_backups, mnt / "backups");
+                    fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
+                    auto st = app::open_state(db);
+                    const std::string before = footprint(st->db.unlocked_conn()) + " " + backup_listing(db);
+                    fill(filler);
+                    const auto size = fs::file_size(filler);
+                    fs::resize_file(filler, size - std::min<uintmax_t>(size, uintmax_t(free_kib) * 1024));
+                    auto r = call(*st, command(s.command), command(s.command).body(g, ++n, IMPORT_ROWS));
+                    st.reset();
+                    fs::remove(filler, ec);
+                    st = app::open_state(db);
+                    auto broken = broken_invariants(st->db.unlocked_conn());
+                    auto backups = broken_backups(db);
+                    broken.insert(broken.end(), backups.begin(), backups.end());
+                    out.push_back({{"command", s.command},
+                                   {"free", free_kib},
+                                   {"ok", r.ok},
+                                   {"text", r.text},
+                                   {"same", footprint(st->db.unlocked_conn()) + " " + backup_listing(db) == before},
+                                   {"broken", broken}});
+                }
+            }
+        } catch (const std::exception& e) {
+            out.push_back({{"command", "child"}, {"free", -1}, {"ok", false}, {"text", e.what()}, {"same", false}});
+        }
+        pipe.put(out.dump());
+        _exit(0);
+    }
+    pipe.close_write();
+    Json results = Json::parse(pipe.drain());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (results.is_object()) GTEST_SKIP() << "no small tmpfs can be mounted here: " << results["skip"];
+
+    for (const Sweep& s : sweeps) {
+        int refused = 0, fitted = 0;
+        std::set<std::string> texts;
+        for (const Json& r : results) {
+            if (r["command"] != s.command && r["command"] != "child") continue;
+            SCOPED_TRACE(r["command"].get<std::string>() + " with " + r["free"].dump() + " KiB free");
+            if (r["ok"].get<bool>()) {
+                ++fitted;
+            } else {
+                ++refused;
+                texts.insert(r["text"].get<std::string>());
+                EXPECT_TRUE(r["same"].get<bool>()) << "the refused call left something behind: " << r["text"];
+            }
+            EXPECT_EQ(r.value("broken", Json::array()), Json::array());
+        }
+        std::printf("[disk-full] %-15s on a nearly full tmpfs, %3lld KiB more free at each step: %2d refused, "
+                    "%2d fitted; errors: %s\n",
+                    s.command, static_cast<long long>(s.step_kib), refused, fitted,
+                    ::testing::PrintToString(texts).c_str());
+        EXPECT_GT(refused, 0) << s.command;
+        EXPECT_GT(fitted, 0) << s.command << " never fitted: widen its steps";
+    }
 }
