@@ -233,9 +233,14 @@ TEST(DiskFull, AtEveryPageOfARegistrationWithGiftLeadAndReferral) {
              {"giftCode", "GIFT-1"}}
             .dump();
     int refused = 0, fitted = 0;
-    // From no room at all to more than the file needs, a page at a time.
-    const auto top = int64_t(fs::file_size(pristine)) + 64 * 1024;
-    for (int64_t limit = 0; limit <= top; limit += 4096) {
+    // A page at a time: from no room at all through the first pages of the journal, and
+    // from below the file's own size to more than the registration needs. In between
+    // every limit fails alike (the file's last pages cannot be rewritten).
+    std::vector<int64_t> limits;
+    const auto size = int64_t(fs::file_size(pristine));
+    for (int64_t l = 0; l <= 64 * 1024; l += 4096) limits.push_back(l);
+    for (int64_t l = size - 32 * 1024; l <= size + 96 * 1024; l += 4096) limits.push_back(l);
+    for (int64_t limit : limits) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         fs::copy_file(pristine, g.db, fs::copy_options::overwrite_existing);
         Pipe pipe;
