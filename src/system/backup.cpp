@@ -87,8 +87,8 @@ void clear_sessions(const fs::path& copy) {
     db::close_connection(c);
 }
 
-// The engine never flushes a VACUUM INTO copy to the disk: without this a power cut
-// soon after the rename could leave an empty or torn file in place of the earlier backup.
+// The engine does not promise to flush a VACUUM INTO copy to the disk: without this a
+// power cut soon after the rename could leave a torn file in place of the earlier backup.
 void sync_path(const fs::path& p, int flags) {
     int fd = ::open(p.c_str(), flags | O_CLOEXEC);
     if (fd < 0) throw CommandError(db::os_error(errno));
