@@ -471,6 +471,7 @@ void record_payment(Conn* c, const std::optional<std::string>& member_id,
 void log_audit(Conn* c, const std::optional<std::string>& user_id, std::string_view action,
                std::string_view resource_type, const std::optional<std::string>& resource_id,
                const std::optional<std::string>& details) {
+    const bool in_tx = sqlite3_get_autocommit(c) == 0;
     try {
         exec(c,
              "INSERT INTO audit_logs (user_id, action, resource_type, resource_id, details, timestamp)\n"
@@ -478,7 +479,10 @@ void log_audit(Conn* c, const std::optional<std::string>& user_id, std::string_v
              {opt(user_id), std::string(action), std::string(resource_type), opt(resource_id), opt(details),
               now_ms()});
     } catch (const CommandError&) {
-        // An audit row never undoes the change it records.
+        // An audit row never undoes the change it records. But when the engine itself
+        // rolled the whole transaction back (a full disk, an I/O error), the change is
+        // already gone: the command must stop here, not carry on outside any transaction.
+        if (in_tx && sqlite3_get_autocommit(c) != 0) throw;
     }
 }
 

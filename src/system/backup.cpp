@@ -87,6 +87,17 @@ void clear_sessions(const fs::path& copy) {
     db::close_connection(c);
 }
 
+// The engine does not promise to flush a VACUUM INTO copy to the disk: without this a
+// power cut soon after the rename could leave a torn file in place of the earlier backup.
+void sync_path(const fs::path& p, int flags) {
+    int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) throw CommandError(db::os_error(errno));
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) throw CommandError(db::os_error(err));
+}
+
 }  // namespace
 
 std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view kind) {
@@ -110,6 +121,7 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
         // The path is bound as it stands, so the file lands exactly where it is renamed from.
         db::exec(c, "VACUUM INTO ?1", {tmp.string()});
         clear_sessions(tmp);
+        sync_path(tmp, O_RDONLY);
     } catch (const CommandError&) {
         std::error_code rec;
         fs::remove(tmp, rec);
@@ -120,6 +132,12 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
         std::error_code rec;
         fs::remove(tmp, rec);
         fail_fs(ec);
+    }
+    // The rename itself is durable once the folder is flushed; a failure here leaves a
+    // complete copy in place, so the backup stands.
+    try {
+        sync_path(folder, O_RDONLY | O_DIRECTORY);
+    } catch (const CommandError&) {
     }
 
     prune(folder);
