@@ -1,5 +1,6 @@
 // /leads: reception's follow-up list of people who asked about prices.
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { AlertTriangle, CalendarClock, MessageCircle, MoreVertical, Percent, Plus, UserPlus, Users, UserCheck } from 'lucide-react';
 import {
@@ -271,7 +272,7 @@ interface RowCtx {
 }
 
 // One row; memoised so a search keystroke re-renders only rows that come or go.
-const LeadRow = memo(function LeadRow({ l, ctx }: { l: Lead; ctx: RowCtx }) {
+const LeadRow = memo(function LeadRow({ l, ctx, first }: { l: Lead; ctx: RowCtx; first: boolean }) {
   const { today, members, packagesById, navigate, hasPermission, setMessaging, setForm, quickSave, setDeleting } = ctx;
         const won = l.status === 'won';
         const twin = won ? undefined : memberWithPhone(l.phone, members);
@@ -279,7 +280,7 @@ const LeadRow = memo(function LeadRow({ l, ctx }: { l: Lead; ctx: RowCtx }) {
         const overdue = isOverdue(l, today);
         const dueToday = isDue(l, today) && !overdue;
         return (
-          <div key={l.id} className="flex flex-wrap items-center gap-3 p-4" data-testid="lead-row" data-lead={l.name}>
+          <div className={cn('flex flex-wrap items-center gap-3 p-4', !first && 'border-t')} data-testid="lead-row" data-lead={l.name}>
             <div className="min-w-0 flex-1">
               <div className="flex flex-wrap items-center gap-2">
                 <span className="font-semibold">{l.name}</span>
@@ -368,6 +369,46 @@ const LeadRow = memo(function LeadRow({ l, ctx }: { l: Lead; ctx: RowCtx }) {
           </div>
         );
 });
+
+const ROW_ESTIMATE = 92;
+
+// Thousands of leads: only the rows near the view are drawn, so a search
+// keystroke adds and removes a screenful of rows rather than the whole list.
+// The page scrolls in the frame's <main>, so the list measures its own place
+// in it.
+function LeadList({ rows, ctx }: { rows: readonly Lead[]; ctx: RowCtx }) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  const [margin, setMargin] = useState(0);
+  useLayoutEffect(() => {
+    const el = listRef.current;
+    if (!el) return;
+    const main = el.closest('main') ?? (document.scrollingElement as HTMLElement | null);
+    if (!main) return;
+    const top = Math.round(el.getBoundingClientRect().top - main.getBoundingClientRect().top + main.scrollTop);
+    if (main !== scroller) setScroller(main);
+    if (top !== margin) setMargin(top);
+  });
+  const virt = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller,
+    estimateSize: () => ROW_ESTIMATE,
+    getItemKey: (i) => rows[i].id,
+    overscan: 6,
+    scrollMargin: margin,
+    // Before the scroller is known, draw the first screenful as if at the top.
+    initialRect: { width: 1200, height: 900 },
+  });
+  return (
+    <div ref={listRef} className="relative rounded-2xl border bg-card/60" style={{ height: virt.getTotalSize() }} data-testid="lead-list">
+      {virt.getVirtualItems().map((v) => (
+        <div key={v.key} data-index={v.index} ref={virt.measureElement} className="absolute inset-x-0 top-0" style={{ transform: `translateY(${v.start - margin}px)` }}>
+          <LeadRow l={rows[v.index]} ctx={ctx} first={v.index === 0} />
+        </div>
+      ))}
+    </div>
+  );
+}
 
 export default function LeadsPage() {
   const { members, packagesById } = useData();
@@ -488,11 +529,7 @@ export default function LeadsPage() {
           action={newButton || undefined}
         />
       ) : (
-        <div className="flex flex-col divide-y rounded-2xl border bg-card/60">
-          {rows.map((l) => (
-            <LeadRow key={l.id} l={l} ctx={rowCtx} />
-          ))}
-        </div>
+        <LeadList rows={rows} ctx={rowCtx} />
       )}
       {form && <LeadForm initial={form} onClose={() => setForm(null)} onSaved={() => void load()} />}
       {messaging && <LeadMessageDialog lead={messaging} onClose={() => setMessaging(null)} onDone={() => void load()} />}
