@@ -227,7 +227,7 @@ function LeadMessageDialog({ lead, onClose, onDone }: { lead: Lead; onClose: () 
       <DialogContent className="max-w-xl!" data-testid="lead-message" closeLabel={t('إغلاق')}>
         <DialogHeader>
           <DialogTitle>
-            {t('رسالة لـ')} {lead.name}
+            {t('رسالة لـ')} <bdi>{lead.name}</bdi>
           </DialogTitle>
           <DialogDescription>{t('اختار رسالة جاهزة أو اكتب بنفسك')}</DialogDescription>
         </DialogHeader>
@@ -281,7 +281,7 @@ const LeadRow = memo(function LeadRow({ l, ctx, first }: { l: Lead; ctx: RowCtx;
         const dueToday = isDue(l, today) && !overdue;
         return (
           <div className={cn('flex flex-wrap items-center gap-3 p-4', !first && 'border-t')} data-testid="lead-row" data-lead={l.name}>
-            <div className="min-w-0 flex-1">
+            <div className="min-w-[12rem] flex-1">
               <div className="flex flex-wrap items-center gap-2">
                 <span className="font-semibold">{l.name}</span>
                 <StatusChip status={l.status} />
@@ -498,22 +498,31 @@ export default function LeadsPage() {
     <div className="flex flex-col gap-5">
       <PageHeader title={t('العملاء المحتملين')} description={t('كل حد سأل عن الأسعار — تابعه لحد ما يشترك')} icon={Users} actions={newButton} />
       <div className="grid gap-3 sm:grid-cols-2 xl:grid-cols-4">
-        <button type="button" className="text-start" onClick={() => setTab('due')} data-testid="fig-due">
+        {/* Each card fills its cell, so the four stand at one height. */}
+        <div className="flex flex-col *:flex-1" data-testid="fig-due">
           <StatCard
             label={t('متابعات النهارده')}
             value={figures.due}
             icon={CalendarClock}
             tone={figures.due > 0 ? 'amber' : 'slate'}
             hint={t(figures.due > 0 ? 'ابعتلهم دلوقتي' : 'مفيش متابعات متأخرة 👌')}
+            onClick={() => setTab('due')}
           />
-        </button>
-        <button type="button" className="text-start" onClick={() => setTab('active')}>
-          <StatCard label={t('لسه بيفكروا')} value={figures.deciding} icon={Users} />
-        </button>
-        <button type="button" className="text-start" onClick={() => setTab('won')}>
-          <StatCard label={t('اشتركوا (آخر 30 يوم)')} value={figures.wonRecent} icon={UserCheck} tone="green" hint={t('من {month} سألوا', { month: figures.recent })} />
-        </button>
-        <div data-testid="fig-conversion">
+        </div>
+        <div className="flex flex-col *:flex-1">
+          <StatCard label={t('لسه بيفكروا')} value={figures.deciding} icon={Users} onClick={() => setTab('active')} />
+        </div>
+        <div className="flex flex-col *:flex-1">
+          <StatCard
+            label={t('اشتركوا (آخر 30 يوم)')}
+            value={figures.wonRecent}
+            icon={UserCheck}
+            tone="green"
+            hint={t('من {month} سألوا', { month: figures.recent })}
+            onClick={() => setTab('won')}
+          />
+        </div>
+        <div className="flex flex-col *:flex-1" data-testid="fig-conversion">
           <StatCard label={t('نسبة التحويل')} value={`${figures.conversion}%`} icon={Percent} hint={t('من اللي سأل لحد ما اشترك')} />
         </div>
       </div>

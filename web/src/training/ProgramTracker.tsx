@@ -2,6 +2,7 @@
 // sends the member the day's workout or a progress report.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { Check, Loader2, MessageCircle, Pencil, Printer } from 'lucide-react';
+import { Ltr } from '../components/bidi';
 import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Input, printDocument, toast } from '../components';
 import { useAuth } from '../frame/auth';
 import { logoSrc, useAppName, useBranding } from '../frame/branding';
@@ -356,7 +357,7 @@ export function ProgramTracker({ programId, onClose, onEdit }: ProgramTrackerPro
             </div>
             <Bar pct={percent(u, p)} />
             <div className="text-sm text-muted-foreground">
-              {t('بدأ')} {full.startDate || '—'} {t('• المفروض دلوقتي في')} {t('الأسبوع {nowWeek}', { nowWeek: current })} {t('من')} {rec.weeks}
+              {t('بدأ')} <Ltr>{full.startDate || '—'}</Ltr> {t('• المفروض دلوقتي في')} {t('الأسبوع {nowWeek}', { nowWeek: current })} {t('من')} {rec.weeks}
               {p - u > 0 && (
                 <>
                   {' '}
