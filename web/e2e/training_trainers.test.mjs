@@ -72,7 +72,8 @@ for (const lang of ['en', 'ar']) {
       await form.locator('input[name=start]').fill('2027-01-10T18:00');
       await form.locator('input[name=end]').fill('2027-01-10T17:00');
       await form.getByRole('button', { name: L('تأكيد حجز الموعد', 'Confirm booking') }).click();
-      await toastWith(page, L('خطأ في الحجز', 'Booking error'));
+      const refused = await toastWith(page, L('خطأ في الحجز', 'Booking error'));
+      assert.match(await refused.innerText(), new RegExp(L('وقت النهاية يجب أن يكون بعد وقت البداية', 'The end time must be after the start time')));
       assert.equal((await invoke(gym, 'get_bookings', { token: admin.token })).length, 0);
       await form.locator('input[name=end]').fill('2027-01-10T19:00');
       await form.getByRole('button', { name: L('تأكيد حجز الموعد', 'Confirm booking') }).click();
