@@ -57,7 +57,7 @@ function countByWeek(ticks: TickState): Map<number, number> {
 
 const WeekTabs = memo(function WeekTabs(p: { weeks: number; week: number; current: number; perWeek: number; counts: ReadonlyMap<number, number>; onPick: (w: number) => void }) {
   return (
-    <div className="flex flex-wrap gap-2" role="tablist">
+    <div className="flex flex-wrap gap-2 pt-1 [contain:paint]" role="tablist">
       {Array.from({ length: p.weeks }, (_, i) => i + 1).map((q) => {
         const pct = percent(p.counts.get(q) ?? 0, p.perWeek);
         return (
@@ -121,7 +121,7 @@ const DayCard = memo(function DayCard({ d, di, week, isTodayDay, mayTick, ticks,
   const all = n > 0 && v === n;
   const isToday = isTodayDay && !all;
   return (
-    <div data-testid="tracker-day" className={cn('rounded-xl border p-3', all && 'border-emerald-500/50 bg-emerald-500/10', isToday && 'ring-2 ring-primary')}>
+    <div data-testid="tracker-day" className={cn('rounded-xl border p-3 [contain:paint]', all && 'border-emerald-500/50 bg-emerald-500/10', isToday && 'ring-2 ring-primary')}>
       <div className="mb-2 flex items-center justify-between gap-2">
         <div className="font-semibold">
           {d.day} — {d.title}
