@@ -1,6 +1,9 @@
 // Benchmark (not a test): /leads with 3,000 leads (a search keystroke, key
 // press to the next frame) and the tracker of a 52-week, 6-day program (a
-// tick, click to the box shown ticked, including the core's answer).
+// tick, click to the box shown ticked). The tick is shown only once the core
+// has stored it, so its time is printed whole and split into the core's round
+// trip (the request, which is the database's commit) and the screen's own
+// part (everything else: the renders and frames around the request).
 //   GYM_BIN=build/gym node e2e/training_bench.mjs
 import { invoke, withApp } from './harness.mjs';
 import { openAs, prepareGym } from './admin_helpers.mjs';
@@ -51,20 +54,44 @@ await withApp(async ({ gym, page }) => {
   await openAs(page, gym, token, '/workouts');
   await page.getByTestId('program-card').first().getByRole('button', { name: 'Track' }).click();
   await page.getByTestId('tracker-exercise').first().waitFor();
+  // Every request's start and end, to split the core's part out of a tick.
+  await page.evaluate(() => {
+    const real = window.fetch;
+    window.__requests = [];
+    window.fetch = async (...a) => {
+      const t0 = performance.now();
+      try {
+        return await real(...a);
+      } finally {
+        window.__requests.push(performance.now() - t0);
+      }
+    };
+  });
   const ticks = [];
+  const core = [];
+  const screen = [];
   const boxes = page.getByTestId('program-tracker').locator('input[type=checkbox]');
   for (let i = 0; i < 12; i++) {
-    const ms = await boxes.nth(i).evaluate(
+    const { ms, requests } = await boxes.nth(i).evaluate(
       (el) =>
         new Promise((resolve) => {
+          window.__requests = [];
           const t0 = performance.now();
           el.click();
-          const check = () => (el.checked && !el.disabled ? requestAnimationFrame(() => resolve(performance.now() - t0)) : setTimeout(check, 1));
+          const check = () =>
+            el.checked && !el.disabled
+              ? requestAnimationFrame(() => resolve({ ms: performance.now() - t0, requests: window.__requests }))
+              : setTimeout(check, 1);
           check();
         }),
     );
+    const trip = requests.reduce((a, b) => a + b, 0);
     ticks.push(ms);
+    core.push(trip);
+    screen.push(ms - trip);
   }
-  console.log(`tracker, 52 weeks × 6 days × 6 exercises, a tick (click → shown, core included): ${stats(ticks)}`);
+  console.log(`tracker, 52 weeks × 6 days × 6 exercises, a tick (click → shown ticked): ${stats(ticks)}`);
+  console.log(`  of which the core's round trip (toggle_program_check): ${stats(core)}`);
+  console.log(`  of which the screen (renders and frames): ${stats(screen)}`);
   void id;
 });

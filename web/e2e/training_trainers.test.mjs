@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
-import { openAs, prepareGym, toastWith } from './admin_helpers.mjs';
+import { login, openAs, prepareGym, toastWith } from './admin_helpers.mjs';
 
 async function shot(page, name) {
   const dir = process.env.TRAINING_SHOTS;
@@ -72,7 +72,8 @@ for (const lang of ['en', 'ar']) {
       await form.locator('input[name=start]').fill('2027-01-10T18:00');
       await form.locator('input[name=end]').fill('2027-01-10T17:00');
       await form.getByRole('button', { name: L('تأكيد حجز الموعد', 'Confirm booking') }).click();
-      await toastWith(page, L('خطأ في الحجز', 'Booking error'));
+      const refused = await toastWith(page, L('خطأ في الحجز', 'Booking error'));
+      assert.match(await refused.innerText(), new RegExp(L('وقت النهاية يجب أن يكون بعد وقت البداية', 'The end time must be after the start time')));
       assert.equal((await invoke(gym, 'get_bookings', { token: admin.token })).length, 0);
       await form.locator('input[name=end]').fill('2027-01-10T19:00');
       await form.getByRole('button', { name: L('تأكيد حجز الموعد', 'Confirm booking') }).click();
@@ -85,3 +86,68 @@ for (const lang of ['en', 'ar']) {
     });
   });
 }
+
+test('pay panel: the 3900 row, this and last month, the pay scheme only with trainers:edit, the statement escaped', async () => {
+  await withApp(async ({ gym, page }) => {
+    const admin = await prepareGym(gym, 'en');
+    const token = admin.token;
+    await invoke(gym, 'add_trainer', { token, trainer: { id: 'TRN-1', fullName: 'Coach <b>Ali</b> & Co', specialty: null, phone: null, bio: null, active: 1, createdAt: 0 } });
+    // Salary 3000, 50 per session, 20 %: ten sessions of 200 → 3000 + 500 + 400.
+    await invoke(gym, 'set_trainer_pay', { token, trainerId: 'TRN-1', commissionPct: 20, ptRate: 50, salary: 3000 });
+    for (let i = 0; i < 10; i++) await invoke(gym, 'record_pt_session', { token, trainerId: 'TRN-1', memberId: null, amount: 200, method: 'cash', note: null });
+
+    const ranges = [];
+    page.on('request', (r) => {
+      if (r.url().includes('/invoke/get_trainer_payouts')) ranges.push(JSON.parse(r.postData()));
+    });
+    await openAs(page, gym, token, '/trainers');
+    const row = page.getByTestId('payout-row');
+    await row.getByText(/3,?900/).waitFor();
+    assert.match(await row.innerText(), /10 \(.*2,?000.*\)/);
+    await page.getByTestId('payout-total').getByText(/3,?900/).waitFor();
+    assert.equal(await row.getByRole('button', { name: 'Pay scheme' }).count(), 1);
+
+    // The months are local midnights: this month's first day to the next one's, then the month before.
+    await page.getByRole('button', { name: 'Last month' }).click();
+    await page.getByTestId('payout-total').getByText(/3,?000/).waitFor();
+    const want = await page.evaluate(() => {
+      const n = new Date();
+      const at = (k) => new Date(n.getFullYear(), n.getMonth() + k, 1).getTime();
+      return [
+        [at(0), at(1)],
+        [at(-1), at(0)],
+      ];
+    });
+    assert.deepEqual(
+      ranges.slice(-2).map((r) => [r.from, r.to]),
+      want,
+    );
+    await page.getByRole('button', { name: 'This month' }).click();
+    await page.getByTestId('payout-total').getByText(/3,?900/).waitFor();
+
+    // The statement escapes the names.
+    await page.evaluate(() => {
+      window.__printed = null;
+      new MutationObserver(() => {
+        const f = document.querySelector('iframe[aria-hidden=true]');
+        if (f && f.contentWindow) f.contentWindow.print = () => (window.__printed = f.contentDocument.documentElement.outerHTML);
+      }).observe(document.body, { childList: true });
+    });
+    await page.getByRole('button', { name: 'Payout statement' }).click();
+    const html = await page.waitForFunction(() => window.__printed).then((h) => h.jsonValue());
+    assert.match(html, /Coach &lt;b&gt;Ali&lt;\/b&gt; &amp; Co/);
+    assert.doesNotMatch(html, /<b>Ali<\/b>/);
+
+    // Reception sees the panel and records sessions, but cannot change the pay scheme.
+    const reception = (await invoke(gym, 'get_roles', { token })).find((r) => r.name === 'Reception');
+    await invoke(gym, 'add_user', {
+      token,
+      user: { email: 'desk@gym.test', fullName: 'Desk', phone: null, password: 'desk-pass', roleIds: [reception.id], isSuperAdmin: false, active: true, genderScope: null },
+    });
+    const desk = await login(gym, 'desk@gym.test', 'desk-pass');
+    await openAs(page, gym, desk.token, '/trainers');
+    await row.getByText(/3,?900/).waitFor();
+    await row.getByRole('button', { name: 'Private session' }).waitFor();
+    assert.equal(await row.getByRole('button', { name: 'Pay scheme' }).count(), 0);
+  });
+});

@@ -1,5 +1,6 @@
 // /leads: reception's follow-up list of people who asked about prices.
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { useNavigate, useSearchParams } from 'react-router-dom';
 import { AlertTriangle, CalendarClock, MessageCircle, MoreVertical, Percent, Plus, UserPlus, Users, UserCheck } from 'lucide-react';
 import {
@@ -226,7 +227,7 @@ function LeadMessageDialog({ lead, onClose, onDone }: { lead: Lead; onClose: () 
       <DialogContent className="max-w-xl!" data-testid="lead-message" closeLabel={t('إغلاق')}>
         <DialogHeader>
           <DialogTitle>
-            {t('رسالة لـ')} {lead.name}
+            {t('رسالة لـ')} <bdi>{lead.name}</bdi>
           </DialogTitle>
           <DialogDescription>{t('اختار رسالة جاهزة أو اكتب بنفسك')}</DialogDescription>
         </DialogHeader>
@@ -271,7 +272,7 @@ interface RowCtx {
 }
 
 // One row; memoised so a search keystroke re-renders only rows that come or go.
-const LeadRow = memo(function LeadRow({ l, ctx }: { l: Lead; ctx: RowCtx }) {
+const LeadRow = memo(function LeadRow({ l, ctx, first }: { l: Lead; ctx: RowCtx; first: boolean }) {
   const { today, members, packagesById, navigate, hasPermission, setMessaging, setForm, quickSave, setDeleting } = ctx;
         const won = l.status === 'won';
         const twin = won ? undefined : memberWithPhone(l.phone, members);
@@ -279,8 +280,8 @@ const LeadRow = memo(function LeadRow({ l, ctx }: { l: Lead; ctx: RowCtx }) {
         const overdue = isOverdue(l, today);
         const dueToday = isDue(l, today) && !overdue;
         return (
-          <div key={l.id} className="flex flex-wrap items-center gap-3 p-4" data-testid="lead-row" data-lead={l.name}>
-            <div className="min-w-0 flex-1">
+          <div className={cn('flex flex-wrap items-center gap-3 p-4', !first && 'border-t')} data-testid="lead-row" data-lead={l.name}>
+            <div className="min-w-[12rem] flex-1">
               <div className="flex flex-wrap items-center gap-2">
                 <span className="font-semibold">{l.name}</span>
                 <StatusChip status={l.status} />
@@ -368,6 +369,46 @@ const LeadRow = memo(function LeadRow({ l, ctx }: { l: Lead; ctx: RowCtx }) {
           </div>
         );
 });
+
+const ROW_ESTIMATE = 92;
+
+// Thousands of leads: only the rows near the view are drawn, so a search
+// keystroke adds and removes a screenful of rows rather than the whole list.
+// The page scrolls in the frame's <main>, so the list measures its own place
+// in it.
+function LeadList({ rows, ctx }: { rows: readonly Lead[]; ctx: RowCtx }) {
+  const listRef = useRef<HTMLDivElement>(null);
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  const [margin, setMargin] = useState(0);
+  useLayoutEffect(() => {
+    const el = listRef.current;
+    if (!el) return;
+    const main = el.closest('main') ?? (document.scrollingElement as HTMLElement | null);
+    if (!main) return;
+    const top = Math.round(el.getBoundingClientRect().top - main.getBoundingClientRect().top + main.scrollTop);
+    if (main !== scroller) setScroller(main);
+    if (top !== margin) setMargin(top);
+  });
+  const virt = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller,
+    estimateSize: () => ROW_ESTIMATE,
+    getItemKey: (i) => rows[i].id,
+    overscan: 6,
+    scrollMargin: margin,
+    // Before the scroller is known, draw the first screenful as if at the top.
+    initialRect: { width: 1200, height: 900 },
+  });
+  return (
+    <div ref={listRef} className="relative rounded-2xl border bg-card/60" style={{ height: virt.getTotalSize() }} data-testid="lead-list">
+      {virt.getVirtualItems().map((v) => (
+        <div key={v.key} data-index={v.index} ref={virt.measureElement} className="absolute inset-x-0 top-0" style={{ transform: `translateY(${v.start - margin}px)` }}>
+          <LeadRow l={rows[v.index]} ctx={ctx} first={v.index === 0} />
+        </div>
+      ))}
+    </div>
+  );
+}
 
 export default function LeadsPage() {
   const { members, packagesById } = useData();
@@ -457,22 +498,31 @@ export default function LeadsPage() {
     <div className="flex flex-col gap-5">
       <PageHeader title={t('العملاء المحتملين')} description={t('كل حد سأل عن الأسعار — تابعه لحد ما يشترك')} icon={Users} actions={newButton} />
       <div className="grid gap-3 sm:grid-cols-2 xl:grid-cols-4">
-        <button type="button" className="text-start" onClick={() => setTab('due')} data-testid="fig-due">
+        {/* Each card fills its cell, so the four stand at one height. */}
+        <div className="flex flex-col *:flex-1" data-testid="fig-due">
           <StatCard
             label={t('متابعات النهارده')}
             value={figures.due}
             icon={CalendarClock}
             tone={figures.due > 0 ? 'amber' : 'slate'}
             hint={t(figures.due > 0 ? 'ابعتلهم دلوقتي' : 'مفيش متابعات متأخرة 👌')}
+            onClick={() => setTab('due')}
           />
-        </button>
-        <button type="button" className="text-start" onClick={() => setTab('active')}>
-          <StatCard label={t('لسه بيفكروا')} value={figures.deciding} icon={Users} />
-        </button>
-        <button type="button" className="text-start" onClick={() => setTab('won')}>
-          <StatCard label={t('اشتركوا (آخر 30 يوم)')} value={figures.wonRecent} icon={UserCheck} tone="green" hint={t('من {month} سألوا', { month: figures.recent })} />
-        </button>
-        <div data-testid="fig-conversion">
+        </div>
+        <div className="flex flex-col *:flex-1">
+          <StatCard label={t('لسه بيفكروا')} value={figures.deciding} icon={Users} onClick={() => setTab('active')} />
+        </div>
+        <div className="flex flex-col *:flex-1">
+          <StatCard
+            label={t('اشتركوا (آخر 30 يوم)')}
+            value={figures.wonRecent}
+            icon={UserCheck}
+            tone="green"
+            hint={t('من {month} سألوا', { month: figures.recent })}
+            onClick={() => setTab('won')}
+          />
+        </div>
+        <div className="flex flex-col *:flex-1" data-testid="fig-conversion">
           <StatCard label={t('نسبة التحويل')} value={`${figures.conversion}%`} icon={Percent} hint={t('من اللي سأل لحد ما اشترك')} />
         </div>
       </div>
@@ -488,11 +538,7 @@ export default function LeadsPage() {
           action={newButton || undefined}
         />
       ) : (
-        <div className="flex flex-col divide-y rounded-2xl border bg-card/60">
-          {rows.map((l) => (
-            <LeadRow key={l.id} l={l} ctx={rowCtx} />
-          ))}
-        </div>
+        <LeadList rows={rows} ctx={rowCtx} />
       )}
       {form && <LeadForm initial={form} onClose={() => setForm(null)} onSaved={() => void load()} />}
       {messaging && <LeadMessageDialog lead={messaging} onClose={() => setMessaging(null)} onDone={() => void load()} />}

@@ -206,7 +206,7 @@ export function TrainerPayPanel({ trainers }: { trainers: readonly Trainer[] }) 
         <p className="py-6 text-center text-sm text-muted-foreground">{t('ضيف مدربين الأول')}</p>
       ) : (
         <div className="overflow-x-auto">
-          <table className="w-full text-sm" data-testid="payouts">
+          <table className="w-full min-w-[46rem] text-sm" data-testid="payouts">
             <thead className="text-xs text-muted-foreground">
               <tr className="border-b">
                 {['المدرب', 'النظام', 'حصص خاصة', 'العمولة', 'حصص جماعية', 'المستحق', ''].map((h, i) => (
@@ -219,16 +219,16 @@ export function TrainerPayPanel({ trainers }: { trainers: readonly Trainer[] }) 
             <tbody>
               {rows.map((r) => (
                 <tr key={r.trainerId} className="border-b last:border-0" data-testid="payout-row">
-                  <td className="p-2 font-medium">{r.name}</td>
+                  <td className="p-2 font-medium whitespace-nowrap">{r.name}</td>
                   <td className="p-2 text-muted-foreground">{schemeText(r)}</td>
-                  <td className="p-2 tabular-nums">
+                  <td className="p-2 whitespace-nowrap tabular-nums">
                     {r.sessions} ({fmtMoney(r.revenue)})
                   </td>
-                  <td className="p-2 tabular-nums">{fmtMoney(rowCommission(r))}</td>
-                  <td className="p-2">
+                  <td className="p-2 whitespace-nowrap tabular-nums">{fmtMoney(rowCommission(r))}</td>
+                  <td className="p-2 whitespace-nowrap">
                     {r.classes} {t('• {classAttendees} مشترك', { classAttendees: r.classAttendees })}
                   </td>
-                  <td className="p-2 font-bold tabular-nums">{fmtMoney(r.totalDue)}</td>
+                  <td className="p-2 font-bold whitespace-nowrap tabular-nums">{fmtMoney(r.totalDue)}</td>
                   <td className="p-2 whitespace-nowrap">
                     <Button size="sm" variant="outline" onClick={() => setSession(r)}>
                       <Plus className="size-4" />
@@ -249,7 +249,7 @@ export function TrainerPayPanel({ trainers }: { trainers: readonly Trainer[] }) 
                 <td colSpan={5} className="p-2 font-semibold">
                   {t('الإجمالي')}
                 </td>
-                <td className="p-2 font-bold tabular-nums" data-testid="payout-total">
+                <td className="p-2 font-bold whitespace-nowrap tabular-nums" data-testid="payout-total">
                   {fmtMoney(total)}
                 </td>
                 <td />
