@@ -143,8 +143,11 @@ if(NODE AND EXISTS /usr/bin/chromium)
     add_test(NAME e2e_${name} COMMAND ${NODE} --test ${t} WORKING_DIRECTORY ${WEB_DIR})
     # A Chromium and a gym each (several processes): counted as several slots, so a
     # full-width ctest -j runs a few at a time instead of starving their timed waits.
+    # The core keeps the gym's day at UTC+2; the tests' own dates and the browser's
+    # clock follow it too (TZ reaches Chromium), or they would disagree about "today"
+    # for two hours every night.
     set_tests_properties(e2e_${name} PROPERTIES TIMEOUT 180 LABELS e2e PROCESSORS 3
-      ENVIRONMENT "GYM_BIN=$<TARGET_FILE:gym>")
+      ENVIRONMENT "GYM_BIN=$<TARGET_FILE:gym>;TZ=Etc/GMT-2")
   endforeach()
   # Face check-in runs the real models on a software renderer: a few seconds per
   # recognition, the first one far longer.
