@@ -11,8 +11,10 @@ using bench::bare;
 using bench::gym;
 using bench::LargeGym;
 
+// The schema's own index (its third column lets the staff-visit reads skip the rows);
+// put back as the schema has it, so the benchmarks after this file run on the same file.
 constexpr const char* TS_MEMBER_INDEX =
-    "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id)";
+    "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id, user_id)";
 
 LargeGym& features_gym() {
     auto& g = gym();

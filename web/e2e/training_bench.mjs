@@ -3,6 +3,7 @@
 // tick, click to the box shown ticked, including the core's answer).
 //   GYM_BIN=build/gym node e2e/training_bench.mjs
 import { invoke, withApp } from './harness.mjs';
+import { record } from '../../bench/web/report.mjs';
 import { openAs, prepareGym } from './admin_helpers.mjs';
 
 const stats = (xs) => {
@@ -39,6 +40,7 @@ await withApp(async ({ gym, page }) => {
     );
     keys.push(ms);
   }
+  record('training.leads_key', keys);
   console.log(`/leads, 3,000 leads, search keystroke: ${stats(keys)}`);
 
   await invoke(gym, 'add_member', {
@@ -65,6 +67,7 @@ await withApp(async ({ gym, page }) => {
     );
     ticks.push(ms);
   }
+  record('training.tracker_tick', ticks);
   console.log(`tracker, 52 weeks × 6 days × 6 exercises, a tick (click → shown, core included): ${stats(ticks)}`);
   void id;
 });
