@@ -328,11 +328,10 @@ constexpr std::string_view DAY_COLS = "ititttito";
 
 const char* const LEADER_SQL =
     "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit FROM ("
-    "SELECT a.member_id, COUNT(*) AS visits, "
+    "SELECT x.id AS member_id, COUNT(*) AS visits, "
     "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
-    "FROM attendance_logs a WHERE a.timestamp >= ?1 AND a.timestamp < ?2 "
-    "AND EXISTS (SELECT 1 FROM members x WHERE x.id = a.member_id) GROUP BY a.member_id "
-    "ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
+    "FROM members x CROSS JOIN attendance_logs a ON a.member_id = x.id AND a.timestamp >= ?1 AND a.timestamp < ?2 "
+    "GROUP BY x.id ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
     "JOIN members m ON m.id = v.member_id ORDER BY v.days DESC, v.visits DESC, v.last_visit ASC";
 constexpr std::string_view LEADER_COLS = "tttiiii";
 

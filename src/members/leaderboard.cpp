@@ -8,19 +8,38 @@
 
 namespace members {
 
+namespace {
+
+// A visit's local calendar day.
+constexpr std::string_view LOCAL_DAY = "date((a.timestamp / 1000) + ?3, 'unixepoch')";
+
+// Periods this long hold visits of most members: walking the members and seeking each
+// one's visits of the period (already in time order) beats sorting every visit by member.
+constexpr int64_t MEMBER_WALK_MIN = 7 * db::DAY_MS;
+
+}  // namespace
+
 std::vector<LeaderRow> leaderboard(db::Conn* c, int64_t from, int64_t to, int64_t tz_offset_min, int64_t limit) {
     // Checked: tzOffset comes from the interface.
     const int64_t offset_s = db::offset_ms(tz_offset_min) / 1000;
+    // Unsigned: the ends come from the interface, and their difference may not fit.
+    const bool walk_members = to > from && uint64_t(to) - uint64_t(from) >= uint64_t(MEMBER_WALK_MIN);
+    // Counted and ranked on the visits alone, then joined to the few members shown:
+    // carrying names and photos of every visitor through the sort cost seconds. Only
+    // visits of members that still exist count, either way.
+    const std::string ranked =
+        walk_members
+            ? "SELECT x.id AS member_id, COUNT(*) AS visits, COUNT(DISTINCT " + std::string(LOCAL_DAY) +
+                  ") AS days, MAX(a.timestamp) AS last_visit FROM members x CROSS JOIN attendance_logs a "
+                  "ON a.member_id = x.id AND a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY x.id"
+            : "SELECT a.member_id, COUNT(*) AS visits, COUNT(DISTINCT " + std::string(LOCAL_DAY) +
+                  ") AS days, MAX(a.timestamp) AS last_visit FROM attendance_logs a WHERE a.timestamp >= ?1 "
+                  "AND a.timestamp < ?2 AND EXISTS (SELECT 1 FROM members x WHERE x.id = a.member_id) "
+                  "GROUP BY a.member_id";
     return db::collect<LeaderRow>(
         c,
-        // Counted and ranked on the visits alone, then joined to the few members shown:
-        // carrying names and photos of every visitor through the sort cost seconds.
-        "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit FROM ("
-        "SELECT a.member_id, COUNT(*) AS visits, "
-        "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
-        "FROM attendance_logs a WHERE a.timestamp >= ?1 AND a.timestamp < ?2 "
-        "AND EXISTS (SELECT 1 FROM members x WHERE x.id = a.member_id) GROUP BY a.member_id "
-        "ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
+        "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit "
+        "FROM (" + ranked + " ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
         "JOIN members m ON m.id = v.member_id ORDER BY v.days DESC, v.visits DESC, v.last_visit ASC",
         {from, to, offset_s, limit}, [](db::Stmt& s) {
             std::string member = s.text(0);
