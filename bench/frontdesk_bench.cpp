@@ -113,7 +113,15 @@ struct Frontdesk {
         db::exec(c, "DELETE FROM audit_logs WHERE action = 'import_members'");
     }
 
-    std::string next_member() { return LargeGym::member_id(int((int64_t(next++) * 7919) % MEMBERS)); }
+    // Members a check-in never refuses and leaves as they were: not blocked and without a
+    // session package (the finance gym gives some members used-up ones).
+    std::vector<std::string> open_members = db::collect<std::string>(
+        g.conn(), "SELECT id FROM members WHERE blocked <> 1 AND sessions_total <= 0 AND id NOT LIKE 'B%' "
+        "AND phone_number NOT LIKE '0166%' ORDER BY id", {},
+        [](const db::Stmt& s) { return s.text(0); });
+    std::string next_member() {
+        return open_members[size_t((int64_t(next++) * 7919) % int64_t(open_members.size()))];
+    }
 
     // Arguments as the interface sends them: JSON text, the token included.
     std::string args(Json a) const {

@@ -32,7 +32,7 @@ sqlite(
 );
 // Members with a card, spread over the list, each scanned once (no cooldown duplicate).
 const codes = sqlite(
-  `SELECT qr_code FROM members WHERE qr_code IS NOT NULL ORDER BY (CAST(substr(id, 8) AS INTEGER) * 7919) % 50000 ` +
+  `SELECT qr_code FROM members WHERE qr_code IS NOT NULL AND blocked <> 1 AND sessions_total <= 0 ORDER BY (CAST(substr(id, 8) AS INTEGER) * 7919) % 50000 ` +
     `LIMIT ${Math.ceil(SECONDS * 1000 / SCAN_MS) + 10}`,
 ).split('\n');
 const photos = sqlite(`SELECT COUNT(*) FROM members WHERE typeof(photo) <> 'null'`);
