@@ -45,10 +45,39 @@ if [ -x "$BUILD/gym-invoke" ]; then
 fi
 
 # 2. The commands on the large gym (generated on the first run: a few minutes).
+# One process per module, so that a benchmark that dies costs only its own module's figures.
 if [ -x "$BUILD/gym_bench" ]; then
   step "gym_bench on $GYM_BENCH_DB"
-  "$BUILD/gym_bench" --benchmark_min_time=0.2 ${BENCH_FILTER:+--benchmark_filter="$BENCH_FILTER"} \
-    --benchmark_out="$out/core.json" --benchmark_out_format=json 2>&1 | tee "$out/core.log"
+  groups=(
+    "auth:^BM_(SessionAndPermission|AuditLogs|LoginCost|BareCryptR|LoginUnknown)"
+    "dispatch:^BM_Dispatch"
+    "startup:^BM_Startup"
+    "members:^BM_(MemberByQr|GetMembers|AddMember|PhotoAddress)"
+    "frontdesk:^BM_Frontdesk"
+    "finance:^BM_(Dashboard|CashReport|CloseShift|AttendanceAnalytics|SubscriptionsReport)"
+    "store:^BM_(Checkout|RefundOrder|AddDayPass|GetProducts|InventoryReport|GetOrders|GetDayPasses|DayPassReport)"
+    "features:^BM_(GetCrowd|GetChallenges|GetFaceDescriptors)"
+    "engagement:^BM_(ChurnRadar|GetPrograms|GetMessage|TimelineMessages|LogMessages)"
+  )
+  for g in "${groups[@]}"; do
+    name=${g%%:*} filter=${g#*:}
+    [ -n "${BENCH_FILTER:-}" ] && filter=$BENCH_FILTER
+    step "gym_bench: $name"
+    "$BUILD/gym_bench" --benchmark_min_time=0.2 --benchmark_filter="$filter" \
+      --benchmark_out="$out/core-$name.json" --benchmark_out_format=json 2>&1 | tee -a "$out/core.log" \
+      || echo "gym_bench $name failed"
+    [ -n "${BENCH_FILTER:-}" ] && break
+  done
+  # A benchmark added to gym_bench outside these groups still runs, on its own.
+  all=$(IFS='|'; for g in "${groups[@]}"; do printf '%s|' "${g#*:^}"; done)
+  if [ -z "${BENCH_FILTER:-}" ]; then
+    rest=$("$BUILD/gym_bench" --benchmark_list_tests | grep -Ev "^(${all%|})" || true)
+    if [ -n "$rest" ]; then
+      step "gym_bench: the rest"
+      "$BUILD/gym_bench" --benchmark_min_time=0.2 --benchmark_filter="^($(echo "$rest" | sed 's|/.*||' | sort -u | paste -sd'|'))" \
+        --benchmark_out="$out/core-rest.json" --benchmark_out_format=json 2>&1 | tee -a "$out/core.log"
+    fi
+  fi
 fi
 
 # 3. Assets and a member photo through the loopback host.

@@ -7,6 +7,7 @@ OUT_DIR holds core.json, assets.json, photo.json (Google Benchmark JSON) and
 figures.jsonl (one JSON object per browser or loopback figure). A figure that did not
 run is shown as missing; the exit status is 0 either way (the table is the report).
 """
+import glob
 import json
 import os
 import re
@@ -14,15 +15,18 @@ import sys
 
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 FROM_MS = {"ms": 1.0, "us": 1e3, "s": 1e-3}
-FILES = {"gb": "core.json", "gb2": "assets.json", "gb3": "photo.json"}
+FILES = {"gb": "core*.json", "gb2": "assets.json", "gb3": "photo.json"}
 
 
-def load_gb(path):
-    try:
-        with open(path) as f:
-            return json.load(f).get("benchmarks", [])
-    except (OSError, ValueError):
-        return []
+def load_gb(pattern):
+    runs = []
+    for path in sorted(glob.glob(pattern)):
+        try:
+            with open(path) as f:
+                runs += json.load(f).get("benchmarks", [])
+        except (OSError, ValueError):
+            pass
+    return runs
 
 
 def load_figures(path):
@@ -149,4 +153,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except BrokenPipeError:
+        pass
