@@ -334,14 +334,11 @@ const char* const DAY_SQL =
     "WHERE a.timestamp >= ?1 AND a.timestamp <= ?2 ORDER BY a.timestamp DESC";
 constexpr std::string_view DAY_COLS = "ititttito";
 
+// The leaderboard reads the period's visits once in time order and counts them itself;
+// the ten members shown are then looked up by id.
 const char* const LEADER_SQL =
-    "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit FROM ("
-    "SELECT x.id AS member_id, COUNT(*) AS visits, "
-    "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
-    "FROM members x CROSS JOIN attendance_logs a ON a.member_id = x.id AND a.timestamp >= ?1 AND a.timestamp < ?2 "
-    "GROUP BY x.id ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
-    "JOIN members m ON m.id = v.member_id ORDER BY v.days DESC, v.visits DESC, v.last_visit ASC";
-constexpr std::string_view LEADER_COLS = "tttiiii";
+    "SELECT member_id, timestamp FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 ORDER BY timestamp";
+constexpr std::string_view LEADER_COLS = "ti";
 
 // Times the command and its bare SQL in alternation, so both see the same cache and
 // the same file, and reports the ratio of their medians.
@@ -383,8 +380,7 @@ void BM_Frontdesk_MonthLeaderboard(benchmark::State& s) {
     beside(
         s, [&] { return f.call("get_leaderboard", text); },
         [&] {
-            return bare_typed(f.g.conn(), LEADER_SQL, {f.month_from, f.month_to, int64_t(7200), int64_t(10)},
-                              LEADER_COLS);
+            return bare_typed(f.g.conn(), LEADER_SQL, {f.month_from, f.month_to}, LEADER_COLS);
         });
     s.counters["month_visits"] = double(db::q_i64(
         f.g.conn(), "SELECT COUNT(*) FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2",

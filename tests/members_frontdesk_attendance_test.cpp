@@ -166,14 +166,23 @@ TEST_F(LeaderboardTest, ShortAndLongPeriodsRankAlike) {
         {d0, d0 + 10 * day, {"steady", "many", "tie_early", "tie_late"}, {4, 3, 2, 2}, {4, 5, 2, 2}},
         {d0 + day, d0 + 30 * day, {"steady", "many", "tie_early", "tie_late"}, {3, 2, 2, 2}, {3, 2, 2, 2}},
     };
-    for (const auto& c : cases) {
-        Json b = board(c.from, c.to, 120);
-        EXPECT_EQ(ids(b), c.ids) << (c.to - c.from) / day;
-        for (size_t i = 0; i < b.size() && i < c.days.size(); ++i) {
-            EXPECT_EQ(b[i]["days"], c.days[i]) << i;
-            EXPECT_EQ(b[i]["visits"], c.visits[i]) << i;
+    auto check = [&](const char* how) {
+        for (const auto& c : cases) {
+            Json b = board(c.from, c.to, 120);
+            EXPECT_EQ(ids(b), c.ids) << how << " " << (c.to - c.from) / day;
+            for (size_t i = 0; i < b.size() && i < c.days.size(); ++i) {
+                EXPECT_EQ(b[i]["days"], c.days[i]) << how << " " << i;
+                EXPECT_EQ(b[i]["visits"], c.visits[i]) << how << " " << i;
+            }
         }
-    }
+    };
+    check("counted");
+    // A member id stored as bytes matches no member; the engine's own query answers then.
+    app.exec("PRAGMA foreign_keys = OFF");
+    app.exec("INSERT INTO attendance_logs (member_id, timestamp, method) VALUES (X'6d616e79', " +
+             std::to_string(d0 + 3 * day) + ", 'manual')");
+    app.exec("PRAGMA foreign_keys = ON");
+    check("queried");
     EXPECT_EQ(board(d0 + day, d0 + 30 * day, 120)[1]["lastVisit"], d0 + 2 * day);
     EXPECT_EQ(ids(board(d0, d0 + 10 * day, 120, 2)), (std::vector<std::string>{"steady", "many"}));
 }
