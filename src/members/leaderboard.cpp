@@ -41,6 +41,7 @@ std::optional<std::vector<LeaderRow>> leaderboard_counted(db::Conn* c, int64_t f
     scan.bind_all({from, to});
     sqlite3_stmt* r = scan.raw();
     std::unordered_map<std::string, Tally> by_member;
+    by_member.reserve(1 << 14);
     while (scan.step()) {
         const int id_type = sqlite3_column_type(r, 0);
         if (sqlite3_column_type(r, 1) != SQLITE_INTEGER || (id_type != SQLITE_TEXT && id_type != SQLITE_NULL))
@@ -62,25 +63,32 @@ std::optional<std::vector<LeaderRow>> leaderboard_counted(db::Conn* c, int64_t f
     std::vector<std::pair<const std::string*, const Tally*>> ranked;
     ranked.reserve(by_member.size());
     for (const auto& [id, t] : by_member) ranked.emplace_back(&id, &t);
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    auto before = [](const auto& a, const auto& b) {
         const Tally &x = *a.second, &y = *b.second;
         if (x.days != y.days) return x.days > y.days;
         if (x.visits != y.visits) return x.visits > y.visits;
         if (x.last_visit != y.last_visit) return x.last_visit < y.last_visit;
         return *a.first < *b.first;
-    });
+    };
     // Only visits of members that still exist count: the first `limit` found are the board.
+    // Only the head of the ranking is ordered, a longer head when removed members fill it.
     db::Stmt who(c, "SELECT id, full_name, phone_number, (typeof(photo) <> 'null') FROM members WHERE id = ?1");
     std::vector<LeaderRow> rows;
-    for (const auto& [id, t] : ranked) {
-        who.reset();
-        who.bind_all({*id});
-        if (!who.step()) continue;
-        std::string member = who.text(0);
-        auto photo = photo_address(member, who.i64(3) != 0);
-        rows.push_back(LeaderRow{std::move(member), who.text(1), who.text(2), std::move(photo), t->visits, t->days,
-                                 t->last_visit});
-        if (int64_t(rows.size()) == limit) break;
+    for (size_t head = size_t(limit);; head *= 4) {
+        head = std::min(head, ranked.size());
+        std::partial_sort(ranked.begin(), ranked.begin() + ptrdiff_t(head), ranked.end(), before);
+        rows.clear();
+        for (size_t i = 0; i < head && int64_t(rows.size()) < limit; ++i) {
+            const auto& [id, t] = ranked[i];
+            who.reset();
+            who.bind_all({*id});
+            if (!who.step()) continue;
+            std::string member = who.text(0);
+            auto photo = photo_address(member, who.i64(3) != 0);
+            rows.push_back(LeaderRow{std::move(member), who.text(1), who.text(2), std::move(photo), t->visits,
+                                     t->days, t->last_visit});
+        }
+        if (int64_t(rows.size()) == limit || head == ranked.size()) break;
     }
     return rows;
 }
