@@ -95,12 +95,12 @@ struct Frontdesk {
 
     void sweep() {
         db::Conn* c = g.conn();
-        db::exec_batch(c, "BEGIN");
+        db::exec_batch(c, "PRAGMA foreign_keys = OFF; BEGIN");
         db::exec(c, "DELETE FROM attendance_logs WHERE method IN (?1, ?2)",
                  {std::string(CHECKIN_METHOD), std::string(TOPUP_METHOD)});
         db::exec(c, "DELETE FROM challenges WHERE id = ?1", {std::string(CHALLENGE_ID)});
         sweep_import();
-        db::exec_batch(c, "COMMIT");
+        db::exec_batch(c, "COMMIT; PRAGMA foreign_keys = ON");
     }
     void sweep_import() {
         db::Conn* c = g.conn();
@@ -416,9 +416,12 @@ void BM_Frontdesk_Import10k(benchmark::State& s) {
         s.SetIterationTime(d / 1e3);
         ms.push_back(d);
         imported = Json::parse(reply)["imported"].get<int64_t>();
-        db::exec_batch(f.g.conn(), "BEGIN");
+        // Foreign keys off for the sweep: each deleted member would otherwise be looked
+        // for in every table that refers to members, some without an index on it (a full
+        // read per member); the imported rows are deleted table by table here.
+        db::exec_batch(f.g.conn(), "PRAGMA foreign_keys = OFF; BEGIN");
         f.sweep_import();
-        db::exec_batch(f.g.conn(), "COMMIT");
+        db::exec_batch(f.g.conn(), "COMMIT; PRAGMA foreign_keys = ON");
     }
     if (imported != IMPORT_ROWS) s.SkipWithError("not every row was imported");
     report(s, ms);
