@@ -11,8 +11,10 @@ using bench::bare;
 using bench::gym;
 using bench::LargeGym;
 
+// The schema's own index (its third column lets the staff-visit reads skip the rows);
+// put back as the schema has it, so the benchmarks after this file run on the same file.
 constexpr const char* TS_MEMBER_INDEX =
-    "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id)";
+    "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id, user_id)";
 
 LargeGym& features_gym() {
     auto& g = gym();
@@ -38,10 +40,12 @@ void BM_GetCrowd_BareSql(benchmark::State& s) {
     }
 }
 
+// The command's statement for a period of a week or more (the challenges here are months).
 const char* const STANDINGS =
     "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
-    "(SELECT member_id, COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days "
-    "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g "
+    "(SELECT x.id AS member_id, COUNT(DISTINCT date((a.timestamp / 1000) + 7200, 'unixepoch')) "
+    "AS days FROM members x CROSS JOIN attendance_logs a ON a.member_id = x.id "
+    "AND a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY x.id) g "
     "JOIN members m ON m.id = g.member_id";
 
 void set_index(LargeGym& g, bool on) {

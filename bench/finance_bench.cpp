@@ -213,28 +213,29 @@ void BM_SubscriptionsReport_Year_BareSql(benchmark::State& s) {
 
 }  // namespace
 
-BENCHMARK(BM_Dashboard_SuperAdmin)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dashboard_SuperAdmin_BareSql)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dashboard_SuperAdmin_Photos)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dashboard_SuperAdmin_Photos_BareSql)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dashboard_FemaleScope)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dashboard_FemaleScope_BareSql)->Unit(benchmark::kMillisecond);
+// At least a second each: one 300 ms call is too few on a shared machine.
+BENCHMARK(BM_Dashboard_SuperAdmin)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Dashboard_SuperAdmin_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Dashboard_SuperAdmin_Photos)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Dashboard_SuperAdmin_Photos_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Dashboard_FemaleScope)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Dashboard_FemaleScope_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DashboardBlocks_All)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DashboardBlocks_Female)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CashReport_Month)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CashReport_Month_BareSql)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CashReport_Month_OneUser)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CashReport_Month_OneUser_BareSql)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CashReport_Month)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CashReport_Month_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CashReport_Month_OneUser)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CashReport_Month_OneUser_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CashReport_Year)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CashReport_Year_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CashReport_Year_OneUser)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CashReport_Year_OneUser_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseShift_Day)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AttendanceAnalytics_30Days)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AttendanceAnalytics_30Days_BareSql)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AttendanceAnalytics_30Days)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_AttendanceAnalytics_30Days_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AttendanceAnalytics_Year)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AttendanceAnalytics_Year_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SubscriptionsReport_Month)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SubscriptionsReport_Month_BareSql)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubscriptionsReport_Month)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SubscriptionsReport_Month_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SubscriptionsReport_Year)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SubscriptionsReport_Year_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -95,12 +95,12 @@ struct Frontdesk {
 
     void sweep() {
         db::Conn* c = g.conn();
-        db::exec_batch(c, "BEGIN");
+        db::exec_batch(c, "PRAGMA foreign_keys = OFF; BEGIN");
         db::exec(c, "DELETE FROM attendance_logs WHERE method IN (?1, ?2)",
                  {std::string(CHECKIN_METHOD), std::string(TOPUP_METHOD)});
         db::exec(c, "DELETE FROM challenges WHERE id = ?1", {std::string(CHALLENGE_ID)});
         sweep_import();
-        db::exec_batch(c, "COMMIT");
+        db::exec_batch(c, "COMMIT; PRAGMA foreign_keys = ON");
     }
     void sweep_import() {
         db::Conn* c = g.conn();
@@ -113,7 +113,15 @@ struct Frontdesk {
         db::exec(c, "DELETE FROM audit_logs WHERE action = 'import_members'");
     }
 
-    std::string next_member() { return LargeGym::member_id(int((int64_t(next++) * 7919) % MEMBERS)); }
+    // Members a check-in never refuses and leaves as they were: not blocked and without a
+    // session package (the finance gym gives some members used-up ones).
+    std::vector<std::string> open_members = db::collect<std::string>(
+        g.conn(), "SELECT id FROM members WHERE blocked <> 1 AND sessions_total <= 0 AND id NOT LIKE 'B%' "
+        "AND phone_number NOT LIKE '0166%' ORDER BY id", {},
+        [](const db::Stmt& s) { return s.text(0); });
+    std::string next_member() {
+        return open_members[size_t((int64_t(next++) * 7919) % int64_t(open_members.size()))];
+    }
 
     // Arguments as the interface sends them: JSON text, the token included.
     std::string args(Json a) const {
@@ -326,15 +334,11 @@ const char* const DAY_SQL =
     "WHERE a.timestamp >= ?1 AND a.timestamp <= ?2 ORDER BY a.timestamp DESC";
 constexpr std::string_view DAY_COLS = "ititttito";
 
+// The leaderboard reads the period's visits once in time order and counts them itself;
+// the ten members shown are then looked up by id.
 const char* const LEADER_SQL =
-    "SELECT v.member_id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), v.visits, v.days, v.last_visit FROM ("
-    "SELECT a.member_id, COUNT(*) AS visits, "
-    "COUNT(DISTINCT date((a.timestamp / 1000) + ?3, 'unixepoch')) AS days, MAX(a.timestamp) AS last_visit "
-    "FROM attendance_logs a WHERE a.timestamp >= ?1 AND a.timestamp < ?2 "
-    "AND EXISTS (SELECT 1 FROM members x WHERE x.id = a.member_id) GROUP BY a.member_id "
-    "ORDER BY days DESC, visits DESC, last_visit ASC LIMIT ?4) v "
-    "JOIN members m ON m.id = v.member_id ORDER BY v.days DESC, v.visits DESC, v.last_visit ASC";
-constexpr std::string_view LEADER_COLS = "tttiiii";
+    "SELECT member_id, timestamp FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 ORDER BY timestamp";
+constexpr std::string_view LEADER_COLS = "ti";
 
 // Times the command and its bare SQL in alternation, so both see the same cache and
 // the same file, and reports the ratio of their medians.
@@ -376,8 +380,7 @@ void BM_Frontdesk_MonthLeaderboard(benchmark::State& s) {
     beside(
         s, [&] { return f.call("get_leaderboard", text); },
         [&] {
-            return bare_typed(f.g.conn(), LEADER_SQL, {f.month_from, f.month_to, int64_t(7200), int64_t(10)},
-                              LEADER_COLS);
+            return bare_typed(f.g.conn(), LEADER_SQL, {f.month_from, f.month_to}, LEADER_COLS);
         });
     s.counters["month_visits"] = double(db::q_i64(
         f.g.conn(), "SELECT COUNT(*) FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2",
@@ -413,9 +416,12 @@ void BM_Frontdesk_Import10k(benchmark::State& s) {
         s.SetIterationTime(d / 1e3);
         ms.push_back(d);
         imported = Json::parse(reply)["imported"].get<int64_t>();
-        db::exec_batch(f.g.conn(), "BEGIN");
+        // Foreign keys off for the sweep: each deleted member would otherwise be looked
+        // for in every table that refers to members, some without an index on it (a full
+        // read per member); the imported rows are deleted table by table here.
+        db::exec_batch(f.g.conn(), "PRAGMA foreign_keys = OFF; BEGIN");
         f.sweep_import();
-        db::exec_batch(f.g.conn(), "COMMIT");
+        db::exec_batch(f.g.conn(), "COMMIT; PRAGMA foreign_keys = ON");
     }
     if (imported != IMPORT_ROWS) s.SkipWithError("not every row was imported");
     report(s, ms);

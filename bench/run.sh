@@ -1,37 +1,111 @@
 #!/usr/bin/env bash
-# Benchmarks: start-up of the core on a fresh and on an up-to-date gym.db (median of
-# runs, beside the bare sqlite3 cost of opening the same file), and dispatch overhead.
-set -euo pipefail
+# Every benchmark on the large gym, then one table of each figure beside its target
+# and its bare SQL (bench/table.py joins the results with bench/targets.tsv):
+#   1. start-up of the core as a whole process on a fresh and an up-to-date gym.db,
+#      beside the bare sqlite3 cost of opening the same file;
+#   2. gym_bench: the commands through the dispatcher on the large gym (50,000 members,
+#      1,000,000 visits, 500,000 payments and what each module adds), beside their SQL;
+#   3. the asset lookup and a member photo served by the loopback host;
+#   4. the screens in headless Chromium (web/e2e/*_bench.mjs, bench/web);
+#   5. the front desk through the loopback host on the large gym: a scan each second
+#      and the member-list reload every 60 s, for FRONTDESK_SECONDS (default 240).
+# The large gym is generated once into GYM_BENCH_DB (default build/bench-gym.db) and
+# reused by later runs. BENCH_FILTER narrows gym_bench; BENCH_WEB=0 skips 4 and 5.
+# Results and logs go to GYM_BENCH_OUT (default build/bench-out).
+set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
+root=$PWD
+export GYM_BENCH_DB=${GYM_BENCH_DB:-$root/$BUILD/bench-gym.db}
+export GYM_BENCH_OUT=${GYM_BENCH_OUT:-$root/$BUILD/bench-out}
+rm -rf "$GYM_BENCH_OUT"
+mkdir -p "$GYM_BENCH_OUT"
+out=$GYM_BENCH_OUT
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+started=$(date +%s)
+step() { echo; echo "== $* ($(( $(date +%s) - started )) s)"; }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-ms() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s%N); echo $(( (e - s) / 1000 )); }
+us() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s%N); echo $(( (e - s) / 1000 )); }
+figure() { printf '{"name":"%s","median":%s}\n' "$1" "$2" >> "$out/figures.jsonl"; }
 
-fresh=(); for i in $(seq 1 9); do rm -rf "$work/f"; mkdir -p "$work/f"; fresh+=("$(ms "$BUILD/gym-invoke" "$work/f/gym.db" needs_setup)"); done
-mkdir -p "$work/u"; "$BUILD/gym-invoke" "$work/u/gym.db" needs_setup >/dev/null 2>&1 || true
-upd=(); for i in $(seq 1 21); do upd+=("$(ms "$BUILD/gym-invoke" "$work/u/gym.db" needs_setup)"); done
-bare=(); for i in $(seq 1 21); do bare+=("$(ms sqlite3 "$work/u/gym.db" 'SELECT count(*) FROM sqlite_master')"); done
+# 1. Start-up as a whole gym-invoke process: exec, start-up, one command, exit.
+if [ -x "$BUILD/gym-invoke" ]; then
+  step "start-up"
+  fresh=(); for i in $(seq 1 9); do rm -rf "$work/f"; mkdir -p "$work/f"; fresh+=("$(us "$BUILD/gym-invoke" "$work/f/gym.db" needs_setup)"); done
+  mkdir -p "$work/u"; "$BUILD/gym-invoke" "$work/u/gym.db" needs_setup >/dev/null 2>&1 || true
+  upd=(); for i in $(seq 1 21); do upd+=("$(us "$BUILD/gym-invoke" "$work/u/gym.db" needs_setup)"); done
+  bare=(); for i in $(seq 1 21); do bare+=("$(us sqlite3 "$work/u/gym.db" 'SELECT count(*) FROM sqlite_master')"); done
+  for pair in "fresh:${fresh[*]}" "uptodate:${upd[*]}" "bare_sqlite3:${bare[*]}"; do
+    m=$(printf '%s\n' ${pair#*:} | median | awk '{print $1/1000}')
+    figure "startup.${pair%%:*}" "$m"
+    printf 'start-up %-12s median %6.1f ms\n' "${pair%%:*}" "$m"
+  done
+fi
 
-printf 'start-up, fresh gym.db:      median %6.1f ms (target < 500)\n' "$(printf '%s\n' "${fresh[@]}" | median | awk '{print $1/1000}')"
-printf 'start-up, up-to-date gym.db: median %6.1f ms (target <= 50)\n' "$(printf '%s\n' "${upd[@]}" | median | awk '{print $1/1000}')"
-printf 'bare sqlite3 open + query:   median %6.1f ms\n' "$(printf '%s\n' "${bare[@]}" | median | awk '{print $1/1000}')"
-echo "(start-up is measured as a whole gym-invoke process: exec, start-up, one command, exit)"
-
+# 2. The commands on the large gym (generated on the first run: a few minutes).
+# One process per module, so that a benchmark that dies costs only its own module's figures.
 if [ -x "$BUILD/gym_bench" ]; then
-  "$BUILD/gym_bench" --benchmark_min_time=0.2
+  step "gym_bench on $GYM_BENCH_DB"
+  groups=(
+    "auth:^BM_(SessionAndPermission|AuditLogs|LoginCost|BareCryptR|LoginUnknown)"
+    "dispatch:^BM_Dispatch"
+    "startup:^BM_Startup"
+    "members:^BM_(MemberByQr|GetMembers|AddMember|PhotoAddress)"
+    "frontdesk:^BM_Frontdesk"
+    "finance:^BM_(Dashboard|CashReport|CloseShift|AttendanceAnalytics|SubscriptionsReport)"
+    "store:^BM_(Checkout|RefundOrder|AddDayPass|GetProducts|InventoryReport|GetOrders|GetDayPasses|DayPassReport)"
+    "features:^BM_(GetCrowd|GetChallenges|GetFaceDescriptors)"
+    "engagement:^BM_(ChurnRadar|GetPrograms|GetMessage|TimelineMessages|LogMessages)"
+  )
+  for g in "${groups[@]}"; do
+    name=${g%%:*} filter=${g#*:}
+    [ -n "${BENCH_FILTER:-}" ] && filter=$BENCH_FILTER
+    step "gym_bench: $name"
+    "$BUILD/gym_bench" --benchmark_min_time=0.2 --benchmark_filter="$filter" \
+      --benchmark_out="$out/core-$name.json" --benchmark_out_format=json 2>&1 | tee -a "$out/core.log" \
+      || echo "gym_bench $name failed"
+    [ -n "${BENCH_FILTER:-}" ] && break
+  done
+  # A benchmark added to gym_bench outside these groups still runs, on its own.
+  all=$(IFS='|'; for g in "${groups[@]}"; do printf '%s|' "${g#*:^}"; done)
+  if [ -z "${BENCH_FILTER:-}" ]; then
+    rest=$("$BUILD/gym_bench" --benchmark_list_tests | grep -Ev "^(${all%|})" || true)
+    if [ -n "$rest" ]; then
+      step "gym_bench: the rest"
+      "$BUILD/gym_bench" --benchmark_min_time=0.2 --benchmark_filter="^($(echo "$rest" | sed 's|/.*||' | sort -u | paste -sd'|'))" \
+        --benchmark_out="$out/core-rest.json" --benchmark_out_format=json 2>&1 | tee -a "$out/core.log"
+    fi
+  fi
 fi
 
-# A member photo served by the loopback host.
+# 3. Assets and a member photo through the loopback host.
+if [ -x "$BUILD/gym_asset_bench" ]; then
+  step "assets"
+  "$BUILD/gym_asset_bench" --benchmark_out="$out/assets.json" --benchmark_out_format=json 2>&1 | tee "$out/assets.log"
+fi
 if [ -x "$BUILD/gym_photo_bench" ]; then
-  "$BUILD/gym_photo_bench"
+  step "member photo"
+  "$BUILD/gym_photo_bench" --benchmark_out="$out/photo.json" --benchmark_out_format=json 2>&1 | tee "$out/photo.log"
 fi
 
-# The first screen in headless Chromium, and the palette/alerts with 50,000 members.
-if [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ] && [ -d web/node_modules ]; then
-  GYM_BIN="$PWD/$BUILD/gym" node bench/web/picker_paint.mjs
-  GYM_BIN="$PWD/$BUILD/gym" node web/e2e/frame_bench.mjs || true
-  GYM_BIN="$PWD/$BUILD/gym" node web/e2e/finance_bench.mjs || true
+# 4 and 5. Headless Chromium, then the front desk through the loopback host.
+if [ "${BENCH_WEB:-1}" != 0 ] && [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ] && [ -d web/node_modules ]; then
+  export GYM_BIN=$root/$BUILD/gym
+  for script in bench/web/picker_paint.mjs web/e2e/frame_bench.mjs web/e2e/members_bench.mjs \
+                web/e2e/messaging_bench.mjs web/e2e/training_bench.mjs web/e2e/frontdesk_bench.mjs \
+                web/e2e/finance_bench.mjs; do
+    [ -f "$script" ] || continue
+    step "$script"
+    node "$script" 2>&1 | tee -a "$out/web.log" || echo "$script failed"
+  done
+  if [ -f "$GYM_BENCH_DB" ]; then
+    step "front desk through the loopback host (${FRONTDESK_SECONDS:-240} s)"
+    node bench/web/frontdesk_loopback.mjs 2>&1 | tee -a "$out/web.log" || echo "frontdesk_loopback failed"
+  fi
 fi
+
+step "table"
+python3 bench/table.py "$out" | tee "$out/table.txt"
+echo "(whole run: $(( $(date +%s) - started )) s; results in $out)"

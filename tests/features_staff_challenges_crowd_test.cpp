@@ -143,6 +143,39 @@ TEST(FeaturesChallenges, StandingsCountLocalDaysInThePeriod) {
     EXPECT_EQ(only, Json::array({{{"memberId", "m1"}, {"name", "Name m1"}, {"phone", "010m1"}, {"progress", 2}}}));
 }
 
+// A period under a week is counted from its visits, a longer one member by member:
+// the standings agree, and a removed member's visits count in neither.
+TEST(FeaturesChallenges, ShortAndLongPeriodsStandAlike) {
+    ChallengeGym g;
+    g.call("save_challenge", {{"title", "Short"}, {"target", 2}, {"startDate", "2025-01-10"}, {"endDate", "2025-01-12"}});
+    g.call("save_challenge", {{"title", "Long"}, {"target", 2}, {"startDate", "2025-01-10"}, {"endDate", "2025-01-19"}});
+    for (const char* m : {"a", "b", "c"}) g.member(m);
+    for (const char* d : {"2025-01-10", "2025-01-11", "2025-01-15"}) g.visit("a", at_local(d));
+    g.visit("b", at_local("2025-01-11", 9));
+    g.visit("b", at_local("2025-01-11", 18));
+    for (const char* d : {"2025-01-12", "2025-01-16", "2025-01-17", "2025-01-18"}) g.visit("c", at_local(d));
+    g.visit("c", at_local("2025-01-20"));   // after both periods
+    g.app.exec("PRAGMA foreign_keys = OFF");
+    for (const char* d : {"2025-01-10", "2025-01-11", "2025-01-12", "2025-01-13"}) g.visit("gone", at_local(d));
+    g.app.exec("PRAGMA foreign_keys = ON");
+    auto list = g.call("get_challenges");
+    ASSERT_EQ(list.size(), 2u);
+    struct Case {
+        const char* title;
+        int64_t participants, completed;
+        std::vector<std::pair<std::string, int64_t>> leaders;
+    } cases[] = {{"Long", 3, 2, {{"c", 4}, {"a", 3}, {"b", 1}}}, {"Short", 3, 1, {{"a", 2}, {"b", 1}, {"c", 1}}}};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(list[i]["title"], c.title);
+        EXPECT_EQ(list[i]["participants"], c.participants) << c.title;
+        EXPECT_EQ(list[i]["completed"], c.completed) << c.title;
+        std::vector<std::pair<std::string, int64_t>> got;
+        for (const auto& l : list[i]["leaders"]) got.emplace_back(l["memberId"], l["progress"]);
+        EXPECT_EQ(got, c.leaders) << c.title;
+    }
+}
+
 TEST(FeaturesChallenges, SaveValidatesAndUpdatesInPlace) {
     ChallengeGym g;
     struct Bad {

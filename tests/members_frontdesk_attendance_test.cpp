@@ -141,6 +141,52 @@ TEST_F(LeaderboardTest, DistinctLocalDaysAtTheGivenOffset) {
               "Invalid time-zone offset");
 }
 
+// Short periods rank from the visits of the period, a week and longer from each
+// member's visits: both give the same rows, and a removed member's visits count in neither.
+TEST_F(LeaderboardTest, ShortAndLongPeriodsRankAlike) {
+    members({{"many", "male"}, {"steady", "female"}, {"tie_early", "male"}, {"tie_late", "male"}});
+    const int64_t day = db::DAY_MS, d0 = at_local("2025-03-01");
+    for (int64_t t : {d0, d0 + 60'000, d0 + 120'000, d0 + day, d0 + 2 * day}) fdt::add_visit(app, "many", t);
+    for (int64_t i : {0, 3, 6, 9}) fdt::add_visit(app, "steady", d0 + i * day);
+    fdt::add_visit(app, "tie_early", d0 + day);
+    fdt::add_visit(app, "tie_early", d0 + 8 * day);
+    fdt::add_visit(app, "tie_late", d0 + day + 1000);
+    fdt::add_visit(app, "tie_late", d0 + 8 * day + 1000);
+    app.exec("PRAGMA foreign_keys = OFF");
+    for (int64_t i = 0; i < 9; ++i) fdt::add_visit(app, "gone", d0 + i * day);
+    app.exec("PRAGMA foreign_keys = ON");
+
+    struct Case {
+        int64_t from, to;
+        std::vector<std::string> ids;
+        std::vector<int64_t> days, visits;
+    } cases[] = {
+        {d0, d0 + 6 * day, {"many", "steady", "tie_early", "tie_late"}, {3, 2, 1, 1}, {5, 2, 1, 1}},
+        {d0, d0 + 7 * day, {"many", "steady", "tie_early", "tie_late"}, {3, 3, 1, 1}, {5, 3, 1, 1}},
+        {d0, d0 + 10 * day, {"steady", "many", "tie_early", "tie_late"}, {4, 3, 2, 2}, {4, 5, 2, 2}},
+        {d0 + day, d0 + 30 * day, {"steady", "many", "tie_early", "tie_late"}, {3, 2, 2, 2}, {3, 2, 2, 2}},
+    };
+    auto check = [&](const char* how) {
+        for (const auto& c : cases) {
+            Json b = board(c.from, c.to, 120);
+            EXPECT_EQ(ids(b), c.ids) << how << " " << (c.to - c.from) / day;
+            for (size_t i = 0; i < b.size() && i < c.days.size(); ++i) {
+                EXPECT_EQ(b[i]["days"], c.days[i]) << how << " " << i;
+                EXPECT_EQ(b[i]["visits"], c.visits[i]) << how << " " << i;
+            }
+        }
+    };
+    check("counted");
+    // A member id stored as bytes matches no member; the engine's own query answers then.
+    app.exec("PRAGMA foreign_keys = OFF");
+    app.exec("INSERT INTO attendance_logs (member_id, timestamp, method) VALUES (X'6d616e79', " +
+             std::to_string(d0 + 3 * day) + ", 'manual')");
+    app.exec("PRAGMA foreign_keys = ON");
+    check("queried");
+    EXPECT_EQ(board(d0 + day, d0 + 30 * day, 120)[1]["lastVisit"], d0 + 2 * day);
+    EXPECT_EQ(ids(board(d0, d0 + 10 * day, 120, 2)), (std::vector<std::string>{"steady", "many"}));
+}
+
 TEST_F(LeaderboardTest, OrderSpanEndsAndLimit) {
     members({{"three_one_day", "male"}, {"two_days", "female"}, {"late", "male"}, {"early", "male"}});
     const int64_t d1 = at_local("2025-03-01"), d2 = at_local("2025-03-02");

@@ -2,6 +2,7 @@
 // headless Chromium against gym --serve on a fresh data directory (target: 1 s).
 // Run: GYM_BIN=build/gym node bench/web/picker_paint.mjs
 import { withApp } from '../../web/e2e/harness.mjs';
+import { record } from './report.mjs';
 
 const runs = [];
 for (let i = 0; i < 5; i++) {
@@ -12,4 +13,5 @@ for (let i = 0; i < 5; i++) {
   });
 }
 runs.sort((a, b) => a - b);
+record('picker.paint', runs);
 console.log(`picker painted: median ${Math.round(runs[2])} ms after navigation (runs: ${runs.map(Math.round).join(', ')})`);

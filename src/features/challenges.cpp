@@ -79,11 +79,20 @@ std::vector<Challenge> get_challenges(AppState& st, const std::string& token) {
     // Grouping before the join looks each participant up once instead of once per visit,
     // and the leader board is ordered here: only 50 of tens of thousands of rows need an
     // order, and the engine's sort of them all was most of the time.
-    db::Stmt q(c,
-               "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
-               "(SELECT member_id, COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days "
-               "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g "
-               "JOIN members m ON m.id = g.member_id");
+    db::Stmt by_visits(c,
+                       "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
+                       "(SELECT member_id, COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days "
+                       "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g "
+                       "JOIN members m ON m.id = g.member_id");
+    // A period of a week or more holds visits of most members: walking the members and
+    // seeking each one's visits of the period (already in member order) beats sorting
+    // every visit of the period by member. The same groups either way.
+    db::Stmt by_members(c,
+                        "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
+                        "(SELECT x.id AS member_id, COUNT(DISTINCT date((a.timestamp / 1000) + 7200, 'unixepoch')) "
+                        "AS days FROM members x CROSS JOIN attendance_logs a ON a.member_id = x.id "
+                        "AND a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY x.id) g "
+                        "JOIN members m ON m.id = g.member_id");
     // Most visit days first, then by name (byte order, as the engine compares text).
     auto before = [](const ChallengeRow& a, const ChallengeRow& b) {
         if (a.progress != b.progress) return a.progress > b.progress;
@@ -94,6 +103,7 @@ std::vector<Challenge> get_challenges(AppState& st, const std::string& token) {
     std::vector<ChallengeRow> top;  // a heap whose front is the lowest-ranked leader so far
     for (auto& ch : out) {
         auto [from, to] = challenge_period(ch.startDate, ch.endDate);
+        db::Stmt& q = to > from && uint64_t(to) - uint64_t(from) >= uint64_t(7 * db::DAY_MS) ? by_members : by_visits;
         q.reset();
         q.bind_all({from, to});
         top.clear();

@@ -36,6 +36,8 @@ ShiftClosing close_shift(AppState& st, const std::string& token, int64_t from, i
     s.checkins = report.totals.checkins;
     s.note = note;
     s.createdAt = db::now_ms();
+    // The closing and its audit row stand or fall together, in one commit (one sync).
+    db::Tx tx(ctx.conn());
     db::exec(ctx.conn(),
              "INSERT INTO shift_closings (id, user_id, period_from, period_to, expected_cash, counted_cash, difference, "
              "total_income, total_expenses, checkins, note, created_at) "
@@ -44,6 +46,7 @@ ShiftClosing close_shift(AppState& st, const std::string& token, int64_t from, i
               s.totalExpenses, s.checkins, db::opt(s.note), s.createdAt});
     db::log_audit(ctx.conn(), ctx.user_id, "close_shift", "cashbox", s.id,
                   "expected " + std::to_string(s.expectedCash) + " counted " + std::to_string(s.countedCash));
+    tx.commit();
     return s;
 }
 

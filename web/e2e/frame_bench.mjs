@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
 import ts from 'typescript';
 import { withApp } from './harness.mjs';
+import { record } from '../../bench/web/report.mjs';
 import { ADMIN, chooseLanguage, createAdmin, signIn, useLocalDist } from './frame_util.mjs';
 
 const N = 50_000;
@@ -71,6 +72,7 @@ await withApp(async ({ gym, page }) => {
     }
     return { alerts, keys };
   }, body);
+  record('frame.alerts', pure.alerts);
   console.log(`alert computation, ${N} members: ${stats(pure.alerts)}`);
   console.log(`palette member match per query, ${N} members: ${stats(pure.keys)}`);
 
@@ -109,6 +111,7 @@ await withApp(async ({ gym, page }) => {
   }
   console.log(`palette keystroke work (event to commit), ${N} members: ${stats(await page.evaluate(() => window.__work))}`);
   const keyTimes = await page.evaluate(() => window.__keys);
+  record('frame.palette_key', keyTimes);
   console.log(`palette keystroke to next frame, ${N} members: ${stats(keyTimes)} [${keyTimes.map((x) => x.toFixed(0)).join(" ")}]`);
   await page.keyboard.press('Escape');
 

@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import * as XLSX from '@e965/xlsx';
 import { invoke, withApp } from './harness.mjs';
+import { record } from '../../bench/web/report.mjs';
 import { sql } from './frame_util.mjs';
 import { day, openAs, prepare } from './frontdesk_helpers.mjs';
 
@@ -79,7 +80,9 @@ await withApp(async ({ gym, page }) => {
   await openAs(page, gym, token, '/checkin');
   await page.locator('h1').first().waitFor();
   const phones = (from) => Array.from({ length: 30 }, (_, i) => `011${String(10000000 + from + i * 7)}`);
-  console.log('scan round trip:', stats(await timedScans(page, phones(0), 1000)));
+  const alone = await timedScans(page, phones(0), 1000);
+  record('frontdesk.scan', alone);
+  console.log('scan round trip:', stats(alone));
 
   // The same while member-list loads keep the core busy.
   let loading = true;
@@ -93,6 +96,7 @@ await withApp(async ({ gym, page }) => {
   })();
   const during = await timedScans(page, phones(1000), 0);
   loading = false;
+  record('frontdesk.scan_during_loads', during);
   console.log(`scan round trip during member loads (${await loads} loads):`, stats(during));
 
   // Import of 10,000 rows from the dialog.
@@ -118,5 +122,6 @@ await withApp(async ({ gym, page }) => {
   const t2 = Date.now();
   await go.click();
   await page.getByTestId('import-result').waitFor({ timeout: 60000 });
+  record('frontdesk.import_10k', Date.now() - t1);
   console.log(`import 10,000 rows: file read and preview ${t2 - t1} ms, import click to result ${Date.now() - t2} ms`);
 });

@@ -4,6 +4,7 @@
 // Each search keystroke and each tab switch is timed from the input to the
 // next frame; the avatars of a page are timed until all have loaded or failed.
 import { withApp } from './harness.mjs';
+import { record } from '../../bench/web/report.mjs';
 import { ADMIN, chooseLanguage, createAdmin, signIn, useLocalDist } from './frame_util.mjs';
 
 const N = 50_000;
@@ -61,11 +62,13 @@ await withApp(async ({ gym, page }) => {
     await page.waitForTimeout(80);
   }
   const keys = await page.evaluate(() => window.__times.splice(0));
+  record('members.search_key', keys);
   console.log(`members search keystroke to next frame, ${N} members: ${stats(keys)}`);
   for (const label of ['Active', 'Ending within 7 days', 'Expired', 'Have balances due', 'Absent', 'All']) {
     await page.getByRole('button', { name: new RegExp(`^${label} \\d+$`) }).click();
     await page.waitForTimeout(200);
   }
   const tabs = await page.evaluate(() => window.__times.splice(0));
+  record('members.tab_switch', tabs);
   console.log(`members tab switch to next frame, ${N} members: ${stats(tabs)}`);
 });

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { dirname, join } from 'node:path';
 import { build } from 'vite';
 import { withApp } from './harness.mjs';
+import { record } from '../../bench/web/report.mjs';
 import { ADMIN, chooseLanguage, createAdmin, signIn } from './frame_util.mjs';
 
 const N = 50_000;
@@ -73,6 +74,7 @@ await withApp(async ({ gym, page }) => {
     }
     return { times, sizes };
   }, body);
+  record('messaging.today_groups', runs.times);
   console.log(`today's groups, ${N} members: ${stats(runs.times)} [${runs.sizes}]`);
 
   await page.route('**/invoke/get_members', (route) => route.fulfill({ status: 200, contentType: 'application/json', body }));
@@ -91,6 +93,7 @@ await withApp(async ({ gym, page }) => {
       await page.getByTestId('composer').waitFor({ state: 'detached' });
     }
   }
+  record('messaging.composer_all', opens);
   console.log(`composer opened on the "all" campaign (${await page.locator('[data-campaign=all] [data-testid=campaign-count]').textContent()} members), click to preview: ${stats(opens)}`);
 
   await page.getByTestId('composer-start').click();

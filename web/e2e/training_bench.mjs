@@ -6,6 +6,7 @@
 // part (everything else: the renders and frames around the request).
 //   GYM_BIN=build/gym node e2e/training_bench.mjs
 import { invoke, withApp } from './harness.mjs';
+import { record } from '../../bench/web/report.mjs';
 import { openAs, prepareGym } from './admin_helpers.mjs';
 
 const stats = (xs) => {
@@ -42,6 +43,7 @@ await withApp(async ({ gym, page }) => {
     );
     keys.push(ms);
   }
+  record('training.leads_key', keys);
   console.log(`/leads, 3,000 leads, search keystroke: ${stats(keys)}`);
 
   await invoke(gym, 'add_member', {
@@ -90,6 +92,9 @@ await withApp(async ({ gym, page }) => {
     core.push(trip);
     screen.push(ms - trip);
   }
+  // The target is the re-render: the screen's part of a tick.
+  record('training.tracker_tick', screen);
+  record('training.tracker_tick_whole', ticks);
   console.log(`tracker, 52 weeks × 6 days × 6 exercises, a tick (click → shown ticked): ${stats(ticks)}`);
   console.log(`  of which the core's round trip (toggle_program_check): ${stats(core)}`);
   console.log(`  of which the screen (renders and frames): ${stats(screen)}`);
