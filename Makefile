@@ -29,7 +29,7 @@ test: build
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -G Ninja -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYM_FUZZ=ON -DGYM_WITH_WEB=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target gym_fuzz_commands gym_fuzz_loopback gym_fuzz_seedgen
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target gym_fuzz_commands gym_fuzz_loopback
 
 # FUZZ_SECONDS=1800 make fuzz: a longer hunt; FUZZ_JOBS=1 runs without worker processes.
 fuzz: fuzz-build

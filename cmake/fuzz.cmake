@@ -5,7 +5,7 @@
 # same entry points without libFuzzer; each input kept under tests/fuzz_regressions/ is
 # a ctest test of its own, and the seed corpus replays as one test.
 # With GYM_FUZZ=ON (clang): the libFuzzer targets gym_fuzz_commands and
-# gym_fuzz_loopback, and gym_fuzz_seedgen that writes the seed corpus and dictionary.
+# gym_fuzz_loopback.
 
 set(FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)
 set(FUZZ_HARNESS ${FUZZ_DIR}/harness.cpp ${FUZZ_DIR}/command_target.cpp)
@@ -57,7 +57,10 @@ if(GYM_FUZZ)
     target_link_libraries(gym_fuzz_loopback PRIVATE gymcore gymshell_assets PkgConfig::HTTPLIB)
     target_link_options(gym_fuzz_loopback PRIVATE -fsanitize=fuzzer)
   endif()
-  add_executable(gym_fuzz_seedgen ${FUZZ_DIR}/seed_gen.cpp)
-  target_link_libraries(gym_fuzz_seedgen PRIVATE gymcore)
-  target_precompile_headers(gym_fuzz_seedgen REUSE_FROM gymcore)
 endif()
+
+# Writes fuzz/corpus/commands and fuzz/gym.dict from the command table (run by hand
+# after commands change: gym_fuzz_seedgen fuzz/seeds fuzz/corpus/commands fuzz/gym.dict).
+add_executable(gym_fuzz_seedgen EXCLUDE_FROM_ALL ${FUZZ_DIR}/seed_gen.cpp)
+target_link_libraries(gym_fuzz_seedgen PRIVATE gymcore)
+target_precompile_headers(gym_fuzz_seedgen REUSE_FROM gymcore)

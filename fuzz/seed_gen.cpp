@@ -6,7 +6,7 @@
 // the prepared gym (fuzz/harness.cpp): member M-1, package PKG-1, product P-1, trainer
 // TRN-1, lead LEAD-1, and the ids the core made (placeholders such as @CLASS@,
 // @PROGRAM@, @LOCKER@, filled in by the harness). Hand-written calls in
-// fuzz/seeds/<name> replace the generated ones where a shape needs more than a type.
+// fuzz/seeds/ replace the generated ones where a shape needs more than a type.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -178,10 +178,13 @@ int main(int argc, char** argv) {
             }
             std::ofstream(corpus / (c.name + (full ? "-full" : ""))) << c.name << "\n" << body.dump();
         }
-        // A hand-written call, when there is one, is the better seed.
-        std::error_code ec;
-        if (fs::exists(seeds / c.name, ec)) fs::copy_file(seeds / c.name, corpus / c.name, fs::copy_options::overwrite_existing);
     }
+    // Hand-written calls replace generated ones of the same name, or add to them
+    // (e.g. "get_members-staff": the same command by the limited user).
+    std::error_code ec;
+    for (fs::directory_iterator it(seeds, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file())
+            fs::copy_file(it->path(), corpus / it->path().filename(), fs::copy_options::overwrite_existing);
     for (const auto& r : contract.records)
         for (const auto& f : r.fields) words.insert("\"" + f.key + "\":");
     for (const char* w : {"@TOKEN@", "@LOCKER@", "@LOCKER2@", "@CLASS@", "@ORDER@", "@DAYPASS@", "@FREEZE@",
