@@ -125,6 +125,8 @@ const Step PREPARE[] = {
     {"save_family", R"({"token":"@TOKEN@","name":"Adel family","discountPct":10,"memberIds":["M-1","M-3"]})"},
     {"save_challenge", R"({"token":"@TOKEN@","title":"March visits","target":12,"startDate":"2026-03-01","endDate":"2026-03-31","prize":"A shaker"})"},
     {"add_expense", R"({"token":"@TOKEN@","category":"rent","amount":1000,"method":"cash","note":"March"})"},
+    {"add_income", R"({"token":"@TOKEN@","kind":"other","amount":200,"method":"cash","note":"Towel rental"})"},
+    {"add_role", R"({"token":"@TOKEN@","name":"Night shift","description":"Evenings only","copyFrom":"@ROLE@"})"},
     {"add_user", R"({"token":"@TOKEN@","user":{"email":"desk@gym.local","fullName":"Front Desk","password":"Desk-Pass-2026","roleIds":["@ROLE@"],"genderScope":"male"}})"},
 };
 
@@ -177,6 +179,8 @@ Gym* prepare() {
         {"save_family", "@FAMILY@", "SELECT id FROM family_groups LIMIT 1"},
         {"save_challenge", "@CHALLENGE@", "SELECT id FROM challenges LIMIT 1"},
         {"add_expense", "@PAYMENT@", "SELECT id FROM payments WHERE member_id = 'M-1' ORDER BY rowid LIMIT 1"},
+        {"add_income", "@INCOME@", "SELECT id FROM payments WHERE kind = 'other' LIMIT 1"},
+        {"add_role", "@ROLE2@", "SELECT id FROM roles WHERE name = 'Night shift'"},
         {"add_expense", "@EXPENSE@", "SELECT id FROM expenses LIMIT 1"},
     };
     for (const Step& s : PREPARE) {

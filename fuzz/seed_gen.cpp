@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     for (const auto& r : contract.records)
         for (const auto& f : r.fields) words.insert("\"" + f.key + "\":");
     for (const char* w : {"@TOKEN@", "@LOCKER@", "@LOCKER2@", "@CLASS@", "@ORDER@", "@DAYPASS@", "@FREEZE@",
-                          "@FAMILY@", "@CHALLENGE@", "@PAYMENT@", "@EXPENSE@", "@GIFT@", "@PROGRAM@", "BK-1", "@STAFF@", "@USER@", "@ROLE@", "@ADMIN@", "M-1", "M-2", "PKG-1", "P-1", "TRN-1",
+                          "@FAMILY@", "@CHALLENGE@", "@PAYMENT@", "@EXPENSE@", "@INCOME@", "@ROLE2@", "@GIFT@", "@PROGRAM@", "BK-1", "@STAFF@", "@USER@", "@ROLE@", "@ADMIN@", "M-1", "M-2", "PKG-1", "P-1", "TRN-1",
                           "LEAD-1", "MEM-000001", "2026-03-15", "1773561600000", "null", "true",
                           "false", "-9223372036854775808", "9223372036854775807", "1e308", "\\u0000", "\\ud800"})
         words.insert(w);
