@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char CALL_SEPARATOR = '\x1e';  // ASCII record separator
+constexpr int MAX_CALLS = 8;
+
 // 2026-03-15 10:00 at UTC+2: a Sunday in the middle of the seeded subscriptions.
 constexpr int64_t CLOCK_MS = 1773561600000;
 
@@ -221,13 +224,35 @@ const std::vector<std::pair<std::string, std::string>>& placeholders() {
     return g_gym->placeholders;
 }
 
-void run_input(const uint8_t* data, size_t size) {
-    init();
-    Gym& g = *g_gym;
-    std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto nl = in.find('\n');
-    std::string_view name = in.substr(0, nl);
-    std::string body = nl == std::string_view::npos ? std::string("{}") : std::string(in.substr(nl + 1));
+namespace {
+
+// Rows no command may leave behind: each query counts rows breaking a declared link or
+// pointing at a record that is gone (links the schema does not enforce itself). A tick
+// of an unknown program is kept on purpose (toggle_program_check writes it), so
+// program_checks is not held to its program here.
+struct Invariant {
+    const char* what;
+    const char* sql;
+};
+const Invariant INVARIANTS[] = {
+    {"a declared link points at a missing row", "SELECT COUNT(*) FROM pragma_foreign_key_check"},
+    {"a class booking without its class",
+     "SELECT COUNT(*) FROM class_bookings WHERE class_id NOT IN (SELECT id FROM classes)"},
+};
+
+int64_t count(sqlite3* c, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    int64_t n = -1;
+    if (sqlite3_prepare_v2(c, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return n;
+}
+
+void run_call(Gym& g, std::string_view call) {
+    auto nl = call.find('\n');
+    std::string_view name = call.substr(0, nl);
+    std::string body = nl == std::string_view::npos ? std::string("{}") : std::string(call.substr(nl + 1));
     body = substitute(std::move(body), g.placeholders);
 
     AppState& st = *g.state;
@@ -244,6 +269,26 @@ void run_input(const uint8_t* data, size_t size) {
         // Replies go to the interface as they are: valid JSON, valid UTF-8.
         if (!Json::accept(reply->text)) finding("a successful reply is not valid JSON", name, body, reply->text);
     }
+    for (const Invariant& inv : INVARIANTS)
+        if (count(c, inv.sql) != 0) finding(inv.what, name, body, reply ? reply->text : "");
+}
+
+}  // namespace
+
+void run_input(const uint8_t* data, size_t size) {
+    init();
+    Gym& g = *g_gym;
+    std::string_view in(reinterpret_cast<const char*>(data), size);
+    // Calls in a row, each on the data the one before left (an edit after a delete, a
+    // refund after a checkout); the gym is restored only after the last.
+    for (int n = 0; n < MAX_CALLS; ++n) {
+        auto sep = in.find(CALL_SEPARATOR);
+        run_call(g, in.substr(0, sep));
+        if (sep == std::string_view::npos) break;
+        in.remove_prefix(sep + 1);
+        if (!in.empty() && in.front() == '\n') in.remove_prefix(1);
+    }
+    sqlite3* c = g.state->db.unlocked_conn();
 
     // Back to the prepared gym, and no backup files piling up.
     if (!copy_db(g.tmpl, c)) {

@@ -6,7 +6,9 @@
 // (normally JSON; anything else is the raw-bytes case). Without a newline the whole
 // input is the name and the body is "{}". Placeholders in the body are replaced before
 // the call (see placeholders()): "@TOKEN@" is a super administrator's session token,
-// "@STAFF@" the token of a front-desk user limited to male members.
+// "@STAFF@" the token of a front-desk user limited to male members. An input may hold
+// up to 8 calls, separated by the byte 0x1E (a newline after it is dropped); they run
+// in order on the same data.
 //
 // The gym is prepared once per process (a first administrator, members, packages,
 // products, a trainer, a class, a program, a lead) and kept as an in-memory template;

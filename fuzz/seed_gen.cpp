@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     for (const char* w : {"@TOKEN@", "@LOCKER@", "@LOCKER2@", "@CLASS@", "@ORDER@", "@DAYPASS@", "@FREEZE@",
                           "@FAMILY@", "@CHALLENGE@", "@PAYMENT@", "@EXPENSE@", "@INCOME@", "@ROLE2@", "@GIFT@", "@PROGRAM@", "BK-1", "@STAFF@", "@USER@", "@ROLE@", "@ADMIN@", "M-1", "M-2", "PKG-1", "P-1", "TRN-1",
                           "LEAD-1", "MEM-000001", "2026-03-15", "1773561600000", "null", "true",
-                          "false", "-9223372036854775808", "9223372036854775807", "1e308", "\\u0000", "\\ud800"})
+                          "false", "\x1e\n", "-9223372036854775808", "9223372036854775807", "1e308", "\\u0000", "\\ud800"})
         words.insert(w);
     std::ofstream dict(argv[3]);
     dict << "# Command names, argument and record keys, placeholders: written by gym_fuzz_seedgen.\n";
