@@ -127,6 +127,9 @@ const DASHBOARD_PAINTED = () => {
   );
 };
 
+const DASHBOARD_TILES = () =>
+  document.querySelectorAll('[data-testid=dashboard-tiles] > *').length === 8 && !!document.querySelector('[data-testid=list-expiring]');
+
 await withApp(async ({ gym, page }) => {
   await useLocalDist(page);
   await chooseLanguage(gym, 'en');
@@ -141,11 +144,17 @@ await withApp(async ({ gym, page }) => {
 
   // ---- the dashboard
   const dash = [];
+  const first = [];
   for (let i = 0; i < 7; i++) {
     await page.goto(gym.url + '/');
-    dash.push(await page.evaluate(`window.__paintedAfter('get_dashboard', ${DASHBOARD_PAINTED.toString()})`));
+    const [tiles, all] = await page.evaluate(
+      `Promise.all([window.__paintedAfter('get_dashboard', ${DASHBOARD_TILES.toString()}), window.__paintedAfter('get_dashboard', ${DASHBOARD_PAINTED.toString()})])`,
+    );
+    first.push(tiles);
+    dash.push(all);
   }
   console.log(`dashboard, page load with the ${MEMBERS} members arriving alongside, reply to every widget on screen (target <= 300 ms): ${stats(dash.slice(1))} (first, cold: ${dash[0].toFixed(1)} ms)`);
+  console.log(`dashboard, page load, reply to the tiles and lists on screen: ${stats(first.slice(1))} (first, cold: ${first[0].toFixed(1)} ms)`);
   // Opening "/" from another page, once the shared data has loaded.
   const warm = [];
   for (let i = 0; i < 6; i++) {
@@ -246,4 +255,16 @@ await withApp(async ({ gym, page }) => {
     await page.waitForTimeout(60);
   }
   console.log(`pos member picker keystroke to next frame, ${MEMBERS} members (target <= 50 ms): ${stats(await page.evaluate(() => window.__times.splice(0)))}`);
+  // The last member's phone digits: every keystroke walks the whole list.
+  const last = String(10000000 + MEMBERS - 1).slice(-5);
+  for (const ch of last) {
+    await picker.press(ch);
+    await page.waitForTimeout(60);
+  }
+  await page.getByTestId('member-options').getByText(`Member ${MEMBERS - 1}`).waitFor();
+  for (let i = 0; i < last.length; i++) {
+    await picker.press('Backspace');
+    await page.waitForTimeout(60);
+  }
+  console.log(`pos member picker keystroke to next frame, a query matched only near the end of ${MEMBERS} members (target <= 50 ms): ${stats(await page.evaluate(() => window.__times.splice(0)))}`);
 });

@@ -28,5 +28,15 @@ test('a period with 450 movements scrolls through a windowed table', async () =>
     assert.equal(await box.getByText('entry 449', { exact: true }).count(), 0);
     // The cards still count every movement.
     await page.getByTestId('period-cards').getByText('450 transactions').waitFor();
+
+    // Printed, the period holds every movement: the plain table replaces the window.
+    await page.emulateMedia({ media: 'print' });
+    const table = page.getByTestId('period-tab').getByTestId('movements');
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid=movements] tbody tr').length === 450);
+    assert.equal(await page.getByTestId('movements-scroll').count(), 0);
+    for (const i of [0, 225, 449]) assert.equal(await table.getByText(`entry ${i}`, { exact: true }).isVisible(), true);
+    await page.emulateMedia({ media: 'screen' });
+    await box.waitFor();
+    assert.ok((await box.locator('tbody tr').count()) < 120);
   });
 });

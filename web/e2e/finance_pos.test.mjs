@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
 import { openAs, prepareGym, shot, toastWith } from './admin_helpers.mjs';
+import { addMember } from './members_helpers.mjs';
 
 const product = (id, name, price, stock, extra = {}) => ({
   id, name, category: 'Drinks', price, costPrice: 5, stockQuantity: stock, minStockAlert: 1, taxApplicable: 1, loyaltyPoints: 0, barcode: null, active: 1, ...extra,
@@ -85,3 +86,33 @@ for (const lang of ['en', 'ar']) {
     });
   });
 }
+
+// The picker searches the whole member list the frame holds, not a first slice.
+test('en: a member far down a long list is found and sold to', async () => {
+  await withApp(async ({ gym, page }) => {
+    const admin = await prepareGym(gym, 'en');
+    await invoke(gym, 'add_product', { token: admin.token, product: product('PRD-1', 'Water', 10, 5) });
+    const realId = 'm-late';
+    await addMember(gym, admin.token, { id: realId, fullName: 'Zeinab Late', phoneNumber: '01099999999' });
+    // 400 members ahead of the real one in the list the screen receives.
+    await page.route('**/invoke/get_members', async (route) => {
+      const res = await route.fetch();
+      const list = await res.json();
+      const mine = list.find((m) => m.id === realId);
+      const filler = Array.from({ length: 400 }, (_, i) => ({ ...mine, id: `fill-${i}`, fullName: `Filler ${i}`, phoneNumber: `0105${String(i).padStart(7, '0')}` }));
+      await route.fulfill({ response: res, json: [...filler, ...list] });
+    });
+    await page.setViewportSize({ width: 1366, height: 900 });
+    await openAs(page, gym, admin.token, '/pos');
+    await page.getByTestId('products').getByRole('button', { name: /Water/ }).click();
+    const picker = page.getByRole('textbox', { name: /Choose a member/ });
+    await picker.fill('Zeinab');
+    await page.getByTestId('member-options').getByRole('button', { name: /Zeinab Late/ }).click();
+    await page.getByText('Zeinab Late').waitFor();
+    await page.getByRole('button', { name: 'Complete sale' }).click();
+    await page.getByTestId('receipt').waitFor();
+    const orders = await invoke(gym, 'get_orders', { token: admin.token, from: 0, to: Date.now() + 60_000 });
+    assert.equal(orders.length, 1);
+    assert.equal(orders[0].memberId, realId);
+  });
+});

@@ -2,6 +2,7 @@
 // any period (by day, by method, kind and staff) and the log of closings.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
+import { flushSync } from 'react-dom';
 import { FileSpreadsheet, HandCoins, MessageCircle, Plus, Printer, RefreshCw, Wallet } from 'lucide-react';
 import { t, tv } from '../i18n';
 import { call, errorMessage } from '../lib/command';
@@ -24,7 +25,7 @@ import { Button } from '../components/ui/button';
 import { Input } from '../components/ui/input';
 import { ExpenseDialog, IncomeDialog } from './dialogs';
 import { balanceOf, bucketLabel, kindLabel, methodLabel, movements, parseAmount, presetPeriod, type Period } from './logic';
-import { GroupedList, MethodChip, MovementsTable, tableClass } from './parts';
+import { GroupedList, MovementRow, MovementsHead, MovementsTable, tableClass } from './parts';
 import { PeriodPicker } from './PeriodPicker';
 
 type Tab = 'shift' | 'closings' | 'period';
@@ -487,7 +488,36 @@ function PeriodBody({ report, label, allUsers, moves }: { report: CashReport; la
 const VIRTUAL_FROM = 300;
 const MOVE_ROW_PX = 45;
 
+// The print snapshot holds only what is in the document, so while printing the
+// windowed table gives way to the plain one with every row. Emulated print
+// media (a PDF) flips the media query; a real print dialog fires beforeprint.
+function usePrinting(): boolean {
+  const [printing, setPrinting] = useState(() => typeof window !== 'undefined' && window.matchMedia?.('print').matches === true);
+  useEffect(() => {
+    const mq = window.matchMedia?.('print');
+    // The print layout is taken right after beforeprint: the rows must be in the DOM by then.
+    const on = () => flushSync(() => setPrinting(true));
+    const off = () => setPrinting(mq?.matches === true);
+    const change = (e: MediaQueryListEvent) => (e.matches ? on() : off());
+    window.addEventListener('beforeprint', on);
+    window.addEventListener('afterprint', off);
+    mq?.addEventListener('change', change);
+    return () => {
+      window.removeEventListener('beforeprint', on);
+      window.removeEventListener('afterprint', off);
+      mq?.removeEventListener('change', change);
+    };
+  }, []);
+  return printing;
+}
+
 function VirtualMovements({ rows }: { rows: ReturnType<typeof movements> }) {
+  const printing = usePrinting();
+  if (printing) return <MovementsTable rows={rows} />;
+  return <WindowedMovements rows={rows} />;
+}
+
+function WindowedMovements({ rows }: { rows: ReturnType<typeof movements> }) {
   const box = useRef<HTMLDivElement>(null);
   const virt = useVirtualizer({ count: rows.length, getScrollElement: () => box.current, estimateSize: () => MOVE_ROW_PX, overscan: 12 });
   const items = virt.getVirtualItems();
@@ -496,44 +526,16 @@ function VirtualMovements({ rows }: { rows: ReturnType<typeof movements> }) {
   return (
     <div ref={box} className="max-h-[70vh] overflow-auto" data-testid="movements-scroll">
       <table className={tableClass} data-testid="movements">
-        <thead className="sticky top-0 z-[1] bg-card">
-          <tr>
-            <th>{t('الوقت')}</th>
-            <th>{t('البند')}</th>
-            <th>{t('العميل')}</th>
-            <th>{t('الدفع')}</th>
-            <th>{t('الموظف')}</th>
-            <th>{t('المبلغ')}</th>
-          </tr>
-        </thead>
+        <MovementsHead className="sticky top-0 z-[1] bg-card" />
         <tbody>
           {before > 0 && (
             <tr aria-hidden style={{ height: before }}>
               <td colSpan={6} className="!p-0" />
             </tr>
           )}
-          {items.map((v) => {
-            const r = rows[v.index];
-            return (
-              <tr key={r.id} data-index={v.index} ref={virt.measureElement}>
-                <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(r.time)}</td>
-                <td>
-                  <span dir="auto">{r.item}</span>
-                  {r.note && (
-                    <span className="block text-xs text-muted-foreground" dir="auto">
-                      {r.note}
-                    </span>
-                  )}
-                </td>
-                <td><bdi>{r.customer}</bdi></td>
-                <td>
-                  <MethodChip method={r.method} />
-                </td>
-                <td><bdi>{r.staff || '—'}</bdi></td>
-                <td className={cn('num whitespace-nowrap font-semibold', r.amount < 0 ? 'text-red-400' : 'text-emerald-400')}>{fmtMoney(r.amount)}</td>
-              </tr>
-            );
-          })}
+          {items.map((v) => (
+            <MovementRow key={rows[v.index].id} row={rows[v.index]} index={v.index} ref={virt.measureElement} />
+          ))}
           {after > 0 && (
             <tr aria-hidden style={{ height: after }}>
               <td colSpan={6} className="!p-0" />

@@ -1,10 +1,11 @@
 // The point of sale: product grid with scanner search, the cart with its
 // preview, checkout and the printed receipt.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { Minus, Package as PackageIcon, Plus, Printer, Search, ShoppingCart, Trash2, X } from 'lucide-react';
 import { t } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { fmtDateTime, fmtMoney, fmtNumber } from '../lib/format';
+import { matchMembers } from '../lib/palette';
 import { printPage } from '../lib/print';
 import { cn } from '../lib/utils';
 import type { Member, OrderRow, Product } from '../lib/contract';
@@ -23,15 +24,16 @@ import { methodLabel } from './logic';
 import { addToCart, isActive, preview, scannedProduct, setQuantity, shownProducts, type CartLine } from './pos';
 
 const POS_METHODS = ['cash', 'card', 'wallet'] as const;
+// Members shown in the picker's list at once; typing narrows the whole list.
+const PICKER_SHOWN = 50;
 
 function MemberPicker({ members, onPick }: { members: readonly Member[]; onPick: (m: Member) => void }) {
   const [q, setQ] = useState('');
   const [open, setOpen] = useState(false);
-  const list = useMemo(() => {
-    const first = members.slice(0, 300);
-    const s = q.trim();
-    return s ? first.filter((m) => m.fullName.includes(s) || m.phoneNumber.includes(s)) : first;
-  }, [members, q]);
+  // The whole list is searched (the palette's matcher, which stops at the cap);
+  // the deferred query keeps typing ahead of the filtering on a large gym.
+  const query = useDeferredValue(q);
+  const list = useMemo(() => (query.trim() ? matchMembers(members, query, PICKER_SHOWN) : members.slice(0, PICKER_SHOWN)), [members, query]);
   return (
     <div className="relative">
       <Input

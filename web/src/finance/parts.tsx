@@ -1,5 +1,6 @@
 // Pieces shared by the money pages: the movements table, the grouped amounts
 // list, the payment-method chip and the notice of a full orders reply.
+import type { Ref } from 'react';
 import { Info } from 'lucide-react';
 import { t } from '../i18n';
 import { fmtDateTime, fmtMoney, fmtNumber } from '../lib/format';
@@ -15,40 +16,54 @@ export function MethodChip({ method }: { method: string }) {
 
 export const tableClass = 'w-full min-w-[640px] text-sm [&_th]:px-3 [&_th]:py-2 [&_th]:text-start [&_th]:font-semibold [&_th]:text-muted-foreground [&_td]:px-3 [&_td]:py-2 [&_tbody_tr]:border-t';
 
+/** The head of a movements table, shared by the plain and the windowed table. */
+export function MovementsHead({ className }: { className?: string }) {
+  return (
+    <thead className={className}>
+      <tr>
+        <th>{t('الوقت')}</th>
+        <th>{t('البند')}</th>
+        <th>{t('العميل')}</th>
+        <th>{t('الدفع')}</th>
+        <th>{t('الموظف')}</th>
+        <th>{t('المبلغ')}</th>
+      </tr>
+    </thead>
+  );
+}
+
+/** One movement's row; the windowed table passes its index and measuring ref. */
+export function MovementRow({ row: r, index, ref }: { row: Movement; index?: number; ref?: Ref<HTMLTableRowElement> }) {
+  return (
+    <tr data-index={index} ref={ref}>
+      <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(r.time)}</td>
+      <td>
+        <span dir="auto">{r.item}</span>
+        {r.note && (
+          <span className="block text-xs text-muted-foreground" dir="auto">
+            {r.note}
+          </span>
+        )}
+      </td>
+      <td><bdi>{r.customer}</bdi></td>
+      <td>
+        <MethodChip method={r.method} />
+      </td>
+      <td><bdi>{r.staff || '—'}</bdi></td>
+      <td className={cn('num whitespace-nowrap font-semibold', r.amount < 0 ? 'text-red-400' : 'text-emerald-400')}>{fmtMoney(r.amount)}</td>
+    </tr>
+  );
+}
+
 export function MovementsTable({ rows }: { rows: readonly Movement[] }) {
   if (rows.length === 0) return <EmptyState title={t('لا توجد حركات')} />;
   return (
     <div className="overflow-x-auto">
       <table className={tableClass} data-testid="movements">
-        <thead>
-          <tr>
-            <th>{t('الوقت')}</th>
-            <th>{t('البند')}</th>
-            <th>{t('العميل')}</th>
-            <th>{t('الدفع')}</th>
-            <th>{t('الموظف')}</th>
-            <th>{t('المبلغ')}</th>
-          </tr>
-        </thead>
+        <MovementsHead />
         <tbody>
           {rows.map((r) => (
-            <tr key={r.id}>
-              <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(r.time)}</td>
-              <td>
-                <span dir="auto">{r.item}</span>
-                {r.note && (
-                  <span className="block text-xs text-muted-foreground" dir="auto">
-                    {r.note}
-                  </span>
-                )}
-              </td>
-              <td><bdi>{r.customer}</bdi></td>
-              <td>
-                <MethodChip method={r.method} />
-              </td>
-              <td><bdi>{r.staff || '—'}</bdi></td>
-              <td className={cn('num whitespace-nowrap font-semibold', r.amount < 0 ? 'text-red-400' : 'text-emerald-400')}>{fmtMoney(r.amount)}</td>
-            </tr>
+            <MovementRow key={r.id} row={r} />
           ))}
         </tbody>
       </table>
