@@ -17,6 +17,27 @@ for (const lang of ['en', 'ar']) {
       await invoke(gym, 'add_progress', { token, entry: { memberId: 'omar', weightKg: 90, bodyFatPct: 25, heightCm: 180, recordedAt: Date.now() - 30 * 86_400_000 } });
       const links = await recordOpener(page);
       const profile = await openProfile(page, gym, token, 'omar');
+      // At 390 px the four tabs stay on one row, no label breaks, and the page does not scroll sideways.
+      const initial = page.viewportSize();
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.waitForTimeout(200);
+      const tabs = await profile.getByTestId('profile-tabs').evaluate((row) => {
+        const buttons = [...row.querySelectorAll('button')];
+        const line = parseFloat(getComputedStyle(buttons[0]).lineHeight);
+        return {
+          count: buttons.length,
+          tops: new Set(buttons.map((b) => Math.round(b.getBoundingClientRect().top))).size,
+          tallest: Math.max(...buttons.map((b) => b.getBoundingClientRect().height - parseFloat(getComputedStyle(b).paddingTop) - parseFloat(getComputedStyle(b).paddingBottom))),
+          line,
+          pageWide: document.scrollingElement.scrollWidth - window.innerWidth,
+          rowRight: row.getBoundingClientRect().right - window.innerWidth,
+        };
+      });
+      assert.equal(tabs.count, 4);
+      assert.equal(tabs.tops, 1, 'the tabs wrapped onto a second row');
+      assert.ok(tabs.tallest < tabs.line * 1.5, `a tab label broke: ${tabs.tallest} > ${tabs.line}`);
+      assert.ok(tabs.pageWide <= 0 && tabs.rowRight <= 1, `sideways overflow: ${JSON.stringify(tabs)}`);
+      await page.setViewportSize(initial);
       await profile.getByRole('button', { name: L('القياسات', 'Measurements'), exact: true }).click();
       const panel = profile.getByTestId('progress-panel');
       // One measurement: the index, no tiles, no chart, no report.
@@ -45,6 +66,10 @@ for (const lang of ['en', 'ar']) {
       const chart = panel.getByTestId('progress-chart');
       await chart.locator('path.recharts-line-curve, .recharts-line path').nth(1).waitFor();
       assert.equal(await chart.locator('.recharts-line').count(), 2);
+      // 90 and 85.5: the weight axis runs 83…92 in whole-number ticks.
+      const ticks = await chart.locator('.recharts-yAxis .recharts-cartesian-axis-tick-value').allTextContents();
+      assert.ok(ticks.length >= 2, 'no weight ticks');
+      for (const tk of ticks) assert.match(tk.trim(), /^\d+$/, `fractional weight tick ${tk}`);
       const tiles = await panel.getByTestId('progress-changes').locator('[data-tone]').evaluateAll((ts) => ts.map((x) => [x.dataset.tone, x.textContent]));
       assert.deepEqual(
         tiles.map(([tone, text]) => [tone, text.replace(/\s+/g, '')]),
