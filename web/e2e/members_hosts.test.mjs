@@ -37,7 +37,7 @@ for (const lang of ['en', 'ar']) {
       assert.equal(tabs.tops, 1, 'the tabs wrapped onto a second row');
       assert.ok(tabs.tallest < tabs.line * 1.5, `a tab label broke: ${tabs.tallest} > ${tabs.line}`);
       assert.ok(tabs.pageWide <= 0 && tabs.rowRight <= 1, `sideways overflow: ${JSON.stringify(tabs)}`);
-      await page.setViewportSize(initial);
+      await page.setViewportSize(initial ?? { width: 1280, height: 900 });
       await profile.getByRole('button', { name: L('القياسات', 'Measurements'), exact: true }).click();
       const panel = profile.getByTestId('progress-panel');
       // One measurement: the index, no tiles, no chart, no report.
