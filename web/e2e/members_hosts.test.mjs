@@ -31,12 +31,24 @@ for (const lang of ['en', 'ar']) {
           line,
           pageWide: document.scrollingElement.scrollWidth - window.innerWidth,
           rowRight: row.getBoundingClientRect().right - window.innerWidth,
+          // The row shows its buttons whole (a scrolling box in a column may be squeezed).
+          hidden: Math.max(...buttons.map((b) => b.getBoundingClientRect().bottom)) - row.getBoundingClientRect().bottom,
         };
       });
       assert.equal(tabs.count, 4);
       assert.equal(tabs.tops, 1, 'the tabs wrapped onto a second row');
       assert.ok(tabs.tallest < tabs.line * 1.5, `a tab label broke: ${tabs.tallest} > ${tabs.line}`);
       assert.ok(tabs.pageWide <= 0 && tabs.rowRight <= 1, `sideways overflow: ${JSON.stringify(tabs)}`);
+      assert.ok(tabs.hidden <= 0.5, `the tab row cuts its buttons by ${tabs.hidden} px`);
+      if (process.env.MEMBERS_SHOTS) {
+        for (const theme of ['dark', 'light']) {
+          await page.evaluate((th) => document.documentElement.classList.toggle('light', th === 'light'), theme);
+          await profile.getByTestId('profile-tabs').evaluate((el) => el.scrollIntoView({ block: 'center' }));
+          await page.waitForTimeout(200);
+          await page.screenshot({ path: `${process.env.MEMBERS_SHOTS}/${lang}_profile_tabs_390_${theme}.png` });
+        }
+        await page.evaluate(() => document.documentElement.classList.remove('light'));
+      }
       await page.setViewportSize(initial ?? { width: 1280, height: 900 });
       await profile.getByRole('button', { name: L('القياسات', 'Measurements'), exact: true }).click();
       const panel = profile.getByTestId('progress-panel');
@@ -67,7 +79,9 @@ for (const lang of ['en', 'ar']) {
       await chart.locator('path.recharts-line-curve, .recharts-line path').nth(1).waitFor();
       assert.equal(await chart.locator('.recharts-line').count(), 2);
       // 90 and 85.5: the weight axis runs 83…92 in whole-number ticks.
-      const ticks = await chart.locator('.recharts-yAxis .recharts-cartesian-axis-tick-value').allTextContents();
+      const yTicks = chart.locator('.recharts-yAxis-tick-labels text');
+      await yTicks.first().waitFor();
+      const ticks = await yTicks.allTextContents();
       assert.ok(ticks.length >= 2, 'no weight ticks');
       for (const tk of ticks) assert.match(tk.trim(), /^\d+$/, `fractional weight tick ${tk}`);
       const tiles = await panel.getByTestId('progress-changes').locator('[data-tone]').evaluateAll((ts) => ts.map((x) => [x.dataset.tone, x.textContent]));

@@ -256,9 +256,9 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
         {Achievements && <Achievements member={member} onCongratulate={canMessage ? (text) => onRequest('whatsapp', text) : undefined} />}
 
         {/* One row whatever the width: on a narrow screen it scrolls sideways inside itself. */}
-        <div className="max-w-full overflow-x-auto pb-0.5" data-testid="profile-tabs">
+        <div className="max-w-full shrink-0 overflow-x-auto pb-0.5" data-testid="profile-tabs">
           <OptionTabs
-            className="flex-nowrap [&>button]:shrink-0 [&>button]:whitespace-nowrap"
+            className="flex-nowrap [&>button]:shrink-0 [&>button]:whitespace-nowrap max-sm:[&>button]:px-2.5"
             value={tab}
             onChange={setTab}
             options={[
