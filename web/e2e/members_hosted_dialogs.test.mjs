@@ -116,6 +116,8 @@ for (const lang of ['en', 'ar']) {
       await gifts.getByRole('button', { name: L('كارت هدية جديد', 'New gift card') }).click();
       const form = gifts.getByTestId('gift-form');
       await form.locator('select').first().selectOption('p1');
+      // The package name and its amount sit in their own isolates inside the plain-text choice.
+      assert.match(await form.locator('select option[value=p1]').textContent(), /^\u2068[^\u2068\u2069]+\u2069 - \u2068[^\u2068\u2069]+\u2069$/);
       await form.getByRole('textbox', { name: L('اسم المشتري', 'Buyer name') }).fill('Aunt Mona');
       await form.getByRole('textbox', { name: L('اسم صاحب الهدية', 'Recipient name') }).fill('Nour');
       await shotsAt(page, `${lang}_gift_dialog`, () => gifts);

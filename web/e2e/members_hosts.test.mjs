@@ -17,6 +17,39 @@ for (const lang of ['en', 'ar']) {
       await invoke(gym, 'add_progress', { token, entry: { memberId: 'omar', weightKg: 90, bodyFatPct: 25, heightCm: 180, recordedAt: Date.now() - 30 * 86_400_000 } });
       const links = await recordOpener(page);
       const profile = await openProfile(page, gym, token, 'omar');
+      // At 390 px the four tabs stay on one row, no label breaks, and the page does not scroll sideways.
+      const initial = page.viewportSize();
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.waitForTimeout(200);
+      const tabs = await profile.getByTestId('profile-tabs').evaluate((row) => {
+        const buttons = [...row.querySelectorAll('button')];
+        const line = parseFloat(getComputedStyle(buttons[0]).lineHeight);
+        return {
+          count: buttons.length,
+          tops: new Set(buttons.map((b) => Math.round(b.getBoundingClientRect().top))).size,
+          tallest: Math.max(...buttons.map((b) => b.getBoundingClientRect().height - parseFloat(getComputedStyle(b).paddingTop) - parseFloat(getComputedStyle(b).paddingBottom))),
+          line,
+          pageWide: document.scrollingElement.scrollWidth - window.innerWidth,
+          rowRight: row.getBoundingClientRect().right - window.innerWidth,
+          // The row shows its buttons whole (a scrolling box in a column may be squeezed).
+          hidden: Math.max(...buttons.map((b) => b.getBoundingClientRect().bottom)) - row.getBoundingClientRect().bottom,
+        };
+      });
+      assert.equal(tabs.count, 4);
+      assert.equal(tabs.tops, 1, 'the tabs wrapped onto a second row');
+      assert.ok(tabs.tallest < tabs.line * 1.5, `a tab label broke: ${tabs.tallest} > ${tabs.line}`);
+      assert.ok(tabs.pageWide <= 0 && tabs.rowRight <= 1, `sideways overflow: ${JSON.stringify(tabs)}`);
+      assert.ok(tabs.hidden <= 0.5, `the tab row cuts its buttons by ${tabs.hidden} px`);
+      if (process.env.MEMBERS_SHOTS) {
+        for (const theme of ['dark', 'light']) {
+          await page.evaluate((th) => document.documentElement.classList.toggle('light', th === 'light'), theme);
+          await profile.getByTestId('profile-tabs').evaluate((el) => el.scrollIntoView({ block: 'center' }));
+          await page.waitForTimeout(200);
+          await page.screenshot({ path: `${process.env.MEMBERS_SHOTS}/${lang}_profile_tabs_390_${theme}.png` });
+        }
+        await page.evaluate(() => document.documentElement.classList.remove('light'));
+      }
+      await page.setViewportSize(initial ?? { width: 1280, height: 900 });
       await profile.getByRole('button', { name: L('القياسات', 'Measurements'), exact: true }).click();
       const panel = profile.getByTestId('progress-panel');
       // One measurement: the index, no tiles, no chart, no report.
@@ -45,6 +78,12 @@ for (const lang of ['en', 'ar']) {
       const chart = panel.getByTestId('progress-chart');
       await chart.locator('path.recharts-line-curve, .recharts-line path').nth(1).waitFor();
       assert.equal(await chart.locator('.recharts-line').count(), 2);
+      // 90 and 85.5: the weight axis runs 83…92 in whole-number ticks.
+      const yTicks = chart.locator('.recharts-yAxis-tick-labels text');
+      await yTicks.first().waitFor();
+      const ticks = await yTicks.allTextContents();
+      assert.ok(ticks.length >= 2, 'no weight ticks');
+      for (const tk of ticks) assert.match(tk.trim(), /^\d+$/, `fractional weight tick ${tk}`);
       const tiles = await panel.getByTestId('progress-changes').locator('[data-tone]').evaluateAll((ts) => ts.map((x) => [x.dataset.tone, x.textContent]));
       assert.deepEqual(
         tiles.map(([tone, text]) => [tone, text.replace(/\s+/g, '')]),

@@ -109,6 +109,11 @@ describe('gift card print and message', async () => {
     expect(html).toContain('Gym &lt;One&gt;');
     expect(html).toContain('GIFT-AB12-CD34');
   });
+  it('isolates the package name and the amount in a list choice', async () => {
+    const { packageChoice } = await import('../src/features/logic');
+    expect(packageChoice('Monthly', 500)).toBe('\u2068Monthly\u2069 - \u2068500 EGP\u2069');
+    expect(packageChoice('شهري', 1500)).toBe('\u2068شهري\u2069 - \u2068' + '1,500 EGP' + '\u2069');
+  });
   it('builds the four-line message with the first word of the recipient', () => {
     expect(giftWhatsAppText(g, 'Gym One').split('\n')).toEqual([
       '🎁 Hi Sara!',

@@ -52,7 +52,7 @@ export function Gauge({ pct, level, size = 120 }: { pct: number; level: string; 
   const arc = `M ${cx - r} ${cy} A ${r} ${r} 0 0 1 ${cx + r} ${cy}`;
   const label = t('الزحمة {pct}%', { pct });
   return (
-    <svg width={size} height={size / 2 + 12} viewBox={`0 0 ${size} ${size / 2 + 12}`} role="img" aria-label={label}>
+    <svg width={size} height={size / 2 + 12} viewBox={`0 0 ${size} ${size / 2 + 12}`} className="h-auto max-w-full" role="img" aria-label={label}>
       <path d={arc} fill="none" stroke="currentColor" strokeWidth={12} strokeLinecap="round" className="text-muted" />
       <path
         d={arc}
@@ -75,8 +75,9 @@ function HourBars({ data }: { data: Crowd }) {
   const best = new Set(data.bestHours);
   const lv = levelOf(data.level);
   return (
-    <div dir="ltr" className="w-full">
-      <div className="flex h-[84px] items-end gap-1" data-testid="crowd-bars">
+    // Bars share the width (no minimum of their own), so the row fits any column.
+    <div dir="ltr" className="w-full min-w-0">
+      <div className="flex h-[84px] min-w-0 items-end gap-0.5 sm:gap-1" data-testid="crowd-bars">
         {OPEN_HOURS.map((h) => {
           const p = data.today.find((x) => x.hour === h);
           const v = p?.expected ?? 0;
@@ -85,13 +86,13 @@ function HourBars({ data }: { data: Crowd }) {
               key={h}
               title={`${hourLabel(h)}: ${v}`}
               data-hour={h}
-              className={cn('flex-1 rounded-t', h === now ? lv.bar : best.has(h) ? 'bg-emerald-500/40' : 'bg-primary/30')}
+              className={cn('min-w-0 flex-1 basis-0 rounded-t', h === now ? lv.bar : best.has(h) ? 'bg-emerald-500/40' : 'bg-primary/30')}
               style={{ height: Math.max(4, (v / top) * 80) }}
             />
           );
         })}
       </div>
-      <div className="mt-1 flex justify-between text-[10px] text-muted-foreground">
+      <div className="mt-1 flex min-w-0 justify-between gap-1 whitespace-nowrap text-[10px] text-muted-foreground">
         <span>{t('7 ص')}</span>
         <span>{t('12 م')}</span>
         <span>{t('6 م')}</span>
@@ -116,7 +117,7 @@ function Summary({ data }: { data: Crowd }) {
 
 function Hints({ data }: { data: Crowd }) {
   return (
-    <div className="space-y-1.5 text-xs">
+    <div className="min-w-0 space-y-1.5 text-xs break-words">
       {data.bestHours.length > 0 && (
         <div className="flex flex-wrap items-center gap-1.5">
           <span className="text-muted-foreground">{t('أهدى وقت النهارده:')}</span>
@@ -143,7 +144,7 @@ export function CrowdMeterWidget({ compact = false, fetcher, every }: { compact?
   if (compact) {
     if (!data) return null;
     return (
-      <div className="flex flex-col items-center gap-2 rounded-2xl border border-border bg-card p-4" data-testid="crowd-meter">
+      <div className="flex w-full min-w-0 flex-col items-center gap-2 rounded-2xl border border-border bg-card p-4" data-testid="crowd-meter">
         <h3 className="text-sm font-bold">{t('الزحمة دلوقتي')}</h3>
         <Gauge pct={data.pct} level={data.level} size={150} />
         <Summary data={data} />
@@ -153,10 +154,10 @@ export function CrowdMeterWidget({ compact = false, fetcher, every }: { compact?
     );
   }
   return (
-    <TitledPanel title={t('مؤشر الزحمة')} icon={Users}>
+    <TitledPanel title={t('مؤشر الزحمة')} icon={Users} className="min-w-0">
       {data && (
-        <div className="flex flex-col items-center gap-4 lg:flex-row lg:items-center" data-testid="crowd-meter">
-          <div className="flex shrink-0 flex-col items-center gap-1">
+        <div className="flex w-full min-w-0 flex-col items-center gap-4 lg:flex-row lg:items-center" data-testid="crowd-meter">
+          <div className="flex max-w-full shrink-0 flex-col items-center gap-1">
             <Gauge pct={data.pct} level={data.level} size={130} />
             <Summary data={data} />
           </div>

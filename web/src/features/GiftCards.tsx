@@ -9,6 +9,7 @@ import { absoluteImageUrl, escapeHtml, printDocument } from '../lib/print';
 import { useData } from '../frame/data';
 import { useAppName, useBranding } from '../frame/branding';
 import type { OpenProps } from '../frame/mounts';
+import { tNodes } from '../components/bidi';
 import { EmptyState } from '../components/EmptyState';
 import { OptionTabs } from '../components/OptionTabs';
 import { NumberInput } from '../components/form';
@@ -17,7 +18,7 @@ import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
 import { Input, inputClass } from '../components/ui/input';
 import type { ReplyOf } from '../lib/contract';
-import { giftWhatsAppText } from './logic';
+import { giftWhatsAppText, packageChoice } from './logic';
 import { ChoiceField, fail, Field, useWhatsApp } from './shared';
 
 type Gift = ReplyOf<'get_gifts'>[number];
@@ -134,7 +135,7 @@ export function GiftCardsDialog({ open, onOpenChange }: OpenProps) {
                 <option value="">—</option>
                 {active.map((p) => (
                   <option key={p.id} value={p.id}>
-                    {p.name} - {fmtMoney(p.price)}
+                    {packageChoice(p.name, p.price)}
                   </option>
                 ))}
               </select>
@@ -186,13 +187,14 @@ export function GiftCardsDialog({ open, onOpenChange }: OpenProps) {
                   <li key={g.code} className="flex flex-wrap items-center gap-3 rounded-xl border border-border p-3" data-code={g.code}>
                     <div className="min-w-0 flex-1">
                       <div className="truncate font-semibold">
-                        {g.recipientName} <span className="text-xs font-normal text-muted-foreground">{t('من {buyerName}', { buyerName: g.buyerName })}</span>
+                        <bdi>{g.recipientName}</bdi>{' '}
+                        <span className="text-xs font-normal text-muted-foreground">{tNodes('من {buyerName}', { buyerName: <bdi>{g.buyerName}</bdi> })}</span>
                       </div>
                       <div className="mt-0.5 text-xs text-muted-foreground">
                         <span className="font-mono" dir="ltr">
                           {g.code}
                         </span>{' '}
-                        • {g.packageName || '—'} • <span className="num">{fmtMoney(g.amount)}</span>
+                        • <bdi>{g.packageName || '—'}</bdi> • <bdi className="num">{fmtMoney(g.amount)}</bdi>
                       </div>
                     </div>
                     {g.status === 'redeemed' ? (

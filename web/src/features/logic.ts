@@ -1,7 +1,7 @@
 // Pure rules of the gym-operations screens, kept apart so they are tested
 // without a browser.
 import { t } from '../i18n';
-import { addDays, daysUntil, startOfDay } from '../lib/format';
+import { addDays, daysUntil, fmtMoney, startOfDay } from '../lib/format';
 
 export type LockerState = 'free' | 'taken' | 'soon' | 'late';
 
@@ -185,4 +185,11 @@ export function fillTerms(terms: string, v: { name: string; gymName: string; pac
     .split('{gym_name}').join(v.gymName)
     .split('{package}').join(v.packageName)
     .split('{end_date}').join(v.endDate);
+}
+
+/** A package as the text of a list choice (no elements allowed there): the name and the
+ *  amount each in its own isolate (FSI … PDI), so that a Latin name beside an Arabic
+ *  currency keeps the order "name - amount" in either language. */
+export function packageChoice(name: string, price: number): string {
+  return `\u2068${name}\u2069 - \u2068${fmtMoney(price)}\u2069`;
 }

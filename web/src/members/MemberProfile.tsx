@@ -255,16 +255,20 @@ export function MemberProfile({ member, onOpenChange, onRequest }: { member: Mem
 
         {Achievements && <Achievements member={member} onCongratulate={canMessage ? (text) => onRequest('whatsapp', text) : undefined} />}
 
-        <OptionTabs
-          value={tab}
-          onChange={setTab}
-          options={[
-            ...(canMeasure ? [{ value: 'progress', label: t('القياسات') }] : []),
-            { value: 'subs', label: t('الاشتراكات') },
-            { value: 'payments', label: t('المدفوعات') },
-            { value: 'messages', label: t('الرسائل') },
-          ]}
-        />
+        {/* One row whatever the width: on a narrow screen it scrolls sideways inside itself. */}
+        <div className="max-w-full shrink-0 overflow-x-auto pb-0.5" data-testid="profile-tabs">
+          <OptionTabs
+            className="flex-nowrap [&>button]:shrink-0 [&>button]:whitespace-nowrap max-sm:[&>button]:px-2.5"
+            value={tab}
+            onChange={setTab}
+            options={[
+              ...(canMeasure ? [{ value: 'progress', label: t('القياسات') }] : []),
+              { value: 'subs', label: t('الاشتراكات') },
+              { value: 'payments', label: t('المدفوعات') },
+              { value: 'messages', label: t('الرسائل') },
+            ]}
+          />
+        </div>
         {canMeasure && tab === 'progress' && <ProgressPanel member={member} onReport={canMessage ? (text) => onRequest('whatsapp', text) : undefined} />}
         {timeline && tab === 'subs' && (
           <ul className="flex flex-col gap-2" data-testid="profile-subscriptions">

@@ -167,8 +167,8 @@ export function ProgressPanel({ member, onReport }: { member: Member; onReport?:
                 <LineChart data={points} margin={{ top: 8, right: 8, bottom: 0, left: -12 }}>
                   <CartesianGrid strokeDasharray="3 3" stroke="hsl(var(--border))" />
                   <XAxis dataKey="label" tick={{ fontSize: 11, fill: 'hsl(var(--muted-foreground))' }} stroke="hsl(var(--border))" />
-                  <YAxis yAxisId="w" domain={weightAxis ?? ['auto', 'auto']} tick={{ fontSize: 11, fill: 'hsl(var(--muted-foreground))' }} stroke="hsl(var(--border))" />
-                  <YAxis yAxisId="f" orientation="right" hide domain={fatAxis ?? ['auto', 'auto']} />
+                  <YAxis yAxisId="w" domain={weightAxis ?? ['auto', 'auto']} allowDecimals={false} tick={{ fontSize: 11, fill: 'hsl(var(--muted-foreground))' }} stroke="hsl(var(--border))" />
+                  <YAxis yAxisId="f" orientation="right" hide domain={fatAxis ?? ['auto', 'auto']} allowDecimals={false} />
                   <Tooltip
                     contentStyle={{ background: 'hsl(var(--popover))', border: '1px solid hsl(var(--border))', borderRadius: 8, color: 'hsl(var(--popover-foreground))' }}
                   />

@@ -1,12 +1,13 @@
 // A live camera view that recognises enrolled members every 700 ms and reports each
-// one to its host (which records the visit), a member at most once per 15 s.
+// one to its host (which records the visit), a member at most once per 15 s, across
+// every scanner the page mounts.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Loader2, RefreshCw, ScanFace, SwitchCamera } from 'lucide-react';
 import { t } from '../../i18n';
 import { call } from '../../lib/command';
 import { cn } from '../../lib/utils';
 import { Button } from '../../components/ui/button';
-import { HoldTimes, SCAN_PERIOD_MS, enrolledFaces, scanOnce, tickSkip, type EnrolledFace } from './logic';
+import { HoldTimes, SCAN_PERIOD_MS, enrolledFaces, scanOnce, scannerHolds, tickSkip, type EnrolledFace } from './logic';
 import { loadModels, printOf } from './matcher';
 import { useCamera } from './useCamera';
 
@@ -30,7 +31,8 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
   const [reload, setReload] = useState(0);
   const cam = useCamera(phase === 'ok');
   const holds = useRef<HoldTimes | null>(null);
-  holds.current ??= new HoldTimes(now);
+  // Over the shared store: a scanner mounted again keeps the holds its predecessor started.
+  holds.current ??= scannerHolds(now);
   const running = useRef(false);
   const mounted = useRef(true);
   useEffect(() => {

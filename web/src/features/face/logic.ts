@@ -109,10 +109,14 @@ export function tickSkip(s: { running: boolean; paused: boolean; readyState: num
   return null;
 }
 
-/** Per-member hold times of one scanner: a member is reported again only after its hold. */
+/** Per-member hold times: a member is reported again only after its hold. The ends live
+ *  in `until`, which scanners share so that a hold outlives the scanner that started it. */
 export class HoldTimes {
-  private until = new Map<string, number>();
-  constructor(private readonly now: () => number = Date.now, private readonly holdMs = HOLD_MS) {}
+  constructor(
+    private readonly now: () => number = Date.now,
+    private readonly holdMs = HOLD_MS,
+    private readonly until: Map<string, number> = new Map(),
+  ) {}
 
   /** True (and the hold starts) when `memberId` may be reported now. */
   take(memberId: string): boolean {
@@ -122,6 +126,21 @@ export class HoldTimes {
     this.until.set(memberId, t + this.holdMs);
     return true;
   }
+}
+
+/** The hold ends of every scanner on the page: the kiosk and the check-in screen take the
+ *  scanner away while a result shows and mount a new one, which must not report the
+ *  same member again within its hold. */
+const scannerHoldEnds = new Map<string, number>();
+
+/** Hold times over the page-wide store, read with the scanner's clock. */
+export function scannerHolds(now: () => number = Date.now): HoldTimes {
+  return new HoldTimes(now, HOLD_MS, scannerHoldEnds);
+}
+
+/** Forgets every scanner hold (between tests). */
+export function clearScannerHolds(): void {
+  scannerHoldEnds.clear();
 }
 
 /** One recognition tick: the print of the frame, its match, the hold. Returns the reported face. */
