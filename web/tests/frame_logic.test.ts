@@ -32,6 +32,11 @@ describe('error message map', () => {
     ['BLOCKED:مديونية', 'ar', '⛔ هذا العضو ممنوع من الدخول — السبب: مديونية', 'BLOCKED', 'مديونية'],
     ['NO_SESSIONS', 'en', "All sessions in this member's pack are used up — renewal needed", 'NO_SESSIONS', ''],
     ['ERR_NO_AVAILABLE_QR', 'en', 'No codes available. Create a new batch of codes from the Codes page', 'ERR_NO_AVAILABLE_QR', ''],
+    // the database engine's texts, in the interface's language
+    ['Query returned no rows', 'en', "This record wasn't found; it may have been deleted", 'Query returned no rows', ''],
+    ['FOREIGN KEY constraint failed', 'ar', 'البيانات دي مرتبطة بحاجة مش موجودة', 'FOREIGN KEY constraint failed', ''],
+    ['database or disk is full', 'en', 'The disk is full; free some space and try again', 'database or disk is full', ''],
+    ['disk I/O error', 'ar', 'حصلت مشكلة في القراءة أو الكتابة على الجهاز', 'disk I/O error', ''],
     ['The logo file is too large', 'en', 'The logo file is too large', 'The logo file is too large', ''],
     ['DB_LOCK', 'ar', 'DB_LOCK', 'DB_LOCK', ''],
     ['Command get_products not found', 'en', 'Command get_products not found', 'Command get_products not found', ''],

@@ -74,6 +74,13 @@ export function splitCode(text: string): { code: string; detail: string } {
   return i < 0 ? { code: text, detail: '' } : { code: text.slice(0, i), detail: text.slice(i + 1) };
 }
 
+const ENGINE_TEXTS: Readonly<Record<string, string>> = {
+  'Query returned no rows': 'البيانات دي مش موجودة، يمكن اتحذفت',
+  'FOREIGN KEY constraint failed': 'البيانات دي مرتبطة بحاجة مش موجودة',
+  'database or disk is full': 'مساحة التخزين مليانة، فضّي مساحة وحاول تاني',
+  'disk I/O error': 'حصلت مشكلة في القراءة أو الكتابة على الجهاز',
+};
+
 /** The text a screen shows for a failure; the core's own messages pass unchanged. */
 export function errorMessage(e: unknown): string {
   const text = failureText(e);
@@ -92,6 +99,8 @@ export function errorMessage(e: unknown): string {
   }
   if (text === 'NO_SESSIONS') return t('انتهت كل حصص باقة هذا العضو — يحتاج تجديد');
   if (text === 'ERR_NO_AVAILABLE_QR') return t('لا توجد أكواد متاحة. أنشئ دفعة أكواد جديدة من صفحة الأكواد');
+  // The database engine's own texts, which the core passes on as they are.
+  if (Object.prototype.hasOwnProperty.call(ENGINE_TEXTS, text)) return t(ENGINE_TEXTS[text]);
   return text;
 }
 

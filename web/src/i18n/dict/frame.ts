@@ -115,6 +115,10 @@ export const frame: Dict = {
   '⛔ هذا العضو ممنوع من الدخول{v0}': '⛔ This member is blocked from entry{v0}',
   ' — السبب: {reason}': ' — Reason: {reason}',
   'انتهت كل حصص باقة هذا العضو — يحتاج تجديد': "All sessions in this member's pack are used up — renewal needed",
+  'البيانات دي مش موجودة، يمكن اتحذفت': "This record wasn't found; it may have been deleted",
+  'البيانات دي مرتبطة بحاجة مش موجودة': 'This refers to something that no longer exists',
+  'مساحة التخزين مليانة، فضّي مساحة وحاول تاني': 'The disk is full; free some space and try again',
+  'حصلت مشكلة في القراءة أو الكتابة على الجهاز': 'Reading or writing on this computer failed',
   'لا توجد أكواد متاحة. أنشئ دفعة أكواد جديدة من صفحة الأكواد': 'No codes available. Create a new batch of codes from the Codes page',
 
   // Pages, groups, actions and dashboard widgets
