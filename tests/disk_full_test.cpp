@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 
+#include <functional>
 #include <set>
 
 #include "crash_util.hpp"
@@ -210,6 +211,42 @@ std::string registration_state(db::Conn* c) {
     return out;
 }
 
+namespace {
+
+using TmpfsSweep = std::function<void(const fs::path& mnt, const fs::path& db, const fs::path& filler, Json& out)>;
+
+// Runs `sweep` in a child with a small tmpfs of its own under `dir` and hands back the rows
+// it wrote; {"skip": why} where no tmpfs can be mounted here. A throw ends the rows with
+// `on_throw` carrying the message as its "text".
+void in_small_tmpfs(const fs::path& dir, const TmpfsSweep& sweep, Json on_throw, Json& results) {
+    Pipe pipe;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        pipe.close_read();
+        Json out = Json::array();
+        try {
+            fs::path mnt = dir / "small";
+            if (std::string why = mount_small_tmpfs(mnt); !why.empty()) {
+                pipe.put(Json{{"skip", why}}.dump());
+                _exit(0);
+            }
+            sweep(mnt, mnt / "gym.db", mnt / "filler", out);
+        } catch (const std::exception& e) {
+            on_throw["text"] = e.what();
+            out.push_back(on_throw);
+        }
+        pipe.put(out.dump());
+        _exit(0);
+    }
+    pipe.close_write();
+    results = Json::parse(pipe.drain());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
 // A registration that also redeems a gift, wins a lead and rewards a referrer writes a
 // dozen pages. The disk fills at each page in turn (the journal can hold 0, 1, 2, ...
 // pages): whatever page it is, the caller gets an error and nothing of the registration
@@ -278,44 +315,25 @@ TEST(DiskFull, AtEveryPageOfARegistrationWithGiftLeadAndReferral) {
     // The same on a real file system left with 0, 4, 8, ... KiB free. Here a failed write
     // can give space back (a rolled-back journal is deleted), so later writes of the same
     // command may find room again.
-    Pipe pipe;
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        pipe.close_read();
-        Json out = Json::array();
-        try {
-            fs::path mnt = g.dir.path / "small";
-            if (std::string why = mount_small_tmpfs(mnt); !why.empty()) {
-                pipe.put(Json{{"skip", why}}.dump());
-                _exit(0);
-            }
-            const fs::path db = mnt / "gym.db", filler = mnt / "filler";
-            for (int64_t free_kib = 0; free_kib <= 256; free_kib += 4) {
-                std::error_code ec;
-                fs::remove(filler, ec);
-                fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
-                auto st = app::open_state(db);
-                fill(filler);
-                fs::resize_file(filler, fs::file_size(filler) - std::min<uintmax_t>(fs::file_size(filler), free_kib * 1024));
-                auto r = call(*st, command("add_member"), body);
-                st.reset();
-                fs::remove(filler, ec);
-                st = app::open_state(db);
-                out.push_back({{"free", free_kib}, {"ok", r.ok}, {"text", r.text},
-                               {"state", registration_state(st->db.unlocked_conn())},
-                               {"broken", broken_invariants(st->db.unlocked_conn())}});
-            }
-        } catch (const std::exception& e) {
-            out.push_back({{"free", -1}, {"ok", false}, {"text", e.what()}, {"state", "child failed"}});
+    Json results;
+    const auto sweep = [&](const fs::path&, const fs::path& db, const fs::path& filler, Json& out) {
+        for (int64_t free_kib = 0; free_kib <= 256; free_kib += 4) {
+            std::error_code ec;
+            fs::remove(filler, ec);
+            fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
+            auto st = app::open_state(db);
+            fill(filler);
+            fs::resize_file(filler, fs::file_size(filler) - std::min<uintmax_t>(fs::file_size(filler), free_kib * 1024));
+            auto r = call(*st, command("add_member"), body);
+            st.reset();
+            fs::remove(filler, ec);
+            st = app::open_state(db);
+            out.push_back({{"free", free_kib}, {"ok", r.ok}, {"text", r.text},
+                           {"state", registration_state(st->db.unlocked_conn())},
+                           {"broken", broken_invariants(st->db.unlocked_conn())}});
         }
-        pipe.put(out.dump());
-        _exit(0);
-    }
-    pipe.close_write();
-    Json results = Json::parse(pipe.drain());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(in_small_tmpfs(g.dir.path, sweep, {{"free", -1}, {"ok", false}, {"state", "child failed"}}, results));
     if (results.is_object()) {
         std::printf("[disk-full] registration on a full tmpfs: skipped: %s\n", results["skip"].get<std::string>().c_str());
         return;
@@ -358,58 +376,40 @@ TEST(DiskFull, NearlyFullFileSystemForEveryCommand) {
     const Sweep sweeps[] = {{"add_member", 16, 12}, {"checkout", 8, 12},    {"renew_member", 8, 12},
                             {"close_shift", 8, 12},  {"backup_now", 96, 10}, {"import_members", 4096, 5}};
 
-    Pipe pipe;
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        pipe.close_read();
-        Json out = Json::array();
-        try {
-            fs::path mnt = g.dir.path / "small";
-            if (std::string why = mount_small_tmpfs(mnt); !why.empty()) {
-                pipe.put(Json{{"skip", why}}.dump());
-                _exit(0);
+    Json results;
+    const auto sweep = [&](const fs::path& mnt, const fs::path& db, const fs::path& filler, Json& out) {
+        int64_t n = 100;
+        for (const Sweep& s : sweeps) {
+            for (int i = 0; i < s.steps; ++i) {
+                const int64_t free_kib = s.step_kib * i;
+                std::error_code ec;
+                fs::remove(filler, ec);
+                fs::remove_all(mnt / "backups", ec);
+                fs::copy(pristine_backups, mnt / "backups");
+                fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
+                auto st = app::open_state(db);
+                const std::string before = footprint(st->db.unlocked_conn()) + " " + backup_listing(db);
+                fill(filler);
+                const auto size = fs::file_size(filler);
+                fs::resize_file(filler, size - std::min<uintmax_t>(size, uintmax_t(free_kib) * 1024));
+                auto r = call(*st, command(s.command), command(s.command).body(g, ++n, IMPORT_ROWS));
+                st.reset();
+                fs::remove(filler, ec);
+                st = app::open_state(db);
+                auto broken = broken_invariants(st->db.unlocked_conn());
+                auto backups = broken_backups(db);
+                broken.insert(broken.end(), backups.begin(), backups.end());
+                out.push_back({{"command", s.command},
+                               {"free", free_kib},
+                               {"ok", r.ok},
+                               {"text", r.text},
+                               {"same", footprint(st->db.unlocked_conn()) + " " + backup_listing(db) == before},
+                               {"broken", broken}});
             }
-            const fs::path db = mnt / "gym.db", filler = mnt / "filler";
-            int64_t n = 100;
-            for (const Sweep& s : sweeps) {
-                for (int i = 0; i < s.steps; ++i) {
-                    const int64_t free_kib = s.step_kib * i;
-                    std::error_code ec;
-                    fs::remove(filler, ec);
-                    fs::remove_all(mnt / "backups", ec);
-                    fs::copy(pristine_backups, mnt / "backups");
-                    fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
-                    auto st = app::open_state(db);
-                    const std::string before = footprint(st->db.unlocked_conn()) + " " + backup_listing(db);
-                    fill(filler);
-                    const auto size = fs::file_size(filler);
-                    fs::resize_file(filler, size - std::min<uintmax_t>(size, uintmax_t(free_kib) * 1024));
-                    auto r = call(*st, command(s.command), command(s.command).body(g, ++n, IMPORT_ROWS));
-                    st.reset();
-                    fs::remove(filler, ec);
-                    st = app::open_state(db);
-                    auto broken = broken_invariants(st->db.unlocked_conn());
-                    auto backups = broken_backups(db);
-                    broken.insert(broken.end(), backups.begin(), backups.end());
-                    out.push_back({{"command", s.command},
-                                   {"free", free_kib},
-                                   {"ok", r.ok},
-                                   {"text", r.text},
-                                   {"same", footprint(st->db.unlocked_conn()) + " " + backup_listing(db) == before},
-                                   {"broken", broken}});
-                }
-            }
-        } catch (const std::exception& e) {
-            out.push_back({{"command", "child"}, {"free", -1}, {"ok", false}, {"text", e.what()}, {"same", false}});
         }
-        pipe.put(out.dump());
-        _exit(0);
-    }
-    pipe.close_write();
-    Json results = Json::parse(pipe.drain());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        in_small_tmpfs(g.dir.path, sweep, {{"command", "child"}, {"free", -1}, {"ok", false}, {"same", false}}, results));
     if (results.is_object()) GTEST_SKIP() << "no small tmpfs can be mounted here: " << results["skip"];
 
     for (const Sweep& s : sweeps) {

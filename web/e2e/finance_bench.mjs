@@ -9,6 +9,7 @@
 //   line and a member-picker keystroke, each from the input to the next frame.
 import { withApp } from './harness.mjs';
 import { ADMIN, chooseLanguage, createAdmin, signIn, useLocalDist } from './frame_util.mjs';
+import { eraseKeys, stats, timeInputToFrame, typeKeys } from './bench_util.mjs';
 
 const MEMBERS = Number(process.env.BENCH_MEMBERS ?? 50_000);
 const DAY = 86_400_000;
@@ -86,11 +87,6 @@ function products(n) {
     active: 1, createdAt: 0, sold30d: i % 30,
   }));
 }
-
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return `median ${s[Math.floor(s.length / 2)].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms (${s.length} runs)`;
-};
 
 // In the page: the instant a command's reply arrives, and the first frame after a condition holds.
 const INIT = () => {
@@ -217,24 +213,10 @@ await withApp(async ({ gym, page }) => {
   await page.route('**/invoke/get_products', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: productsBody }));
   await page.goto(gym.url + '/pos');
   await page.getByTestId('products').waitFor();
-  await page.evaluate(() => {
-    window.__times = [];
-    window.__mark = () => {
-      const t0 = performance.now();
-      requestAnimationFrame(() => setTimeout(() => window.__times.push(performance.now() - t0), 0));
-    };
-    window.addEventListener('keydown', () => window.__mark(), true);
-    window.addEventListener('pointerdown', () => window.__mark(), true);
-  });
+  await timeInputToFrame(page);
   const search = page.locator('input[name=posSearch]');
-  for (const ch of 'water 1') {
-    await search.press(ch === ' ' ? 'Space' : ch);
-    await page.waitForTimeout(60);
-  }
-  for (let i = 0; i < 7; i++) {
-    await search.press('Backspace');
-    await page.waitForTimeout(60);
-  }
+  await typeKeys(search, 'water 1', 60);
+  await eraseKeys(search, 7, 60);
   console.log(`pos search keystroke to next frame, 500 products (target <= 50 ms): ${stats(await page.evaluate(() => window.__times.splice(0)))}`);
   const tiles = page.getByTestId('products').locator('button:not([disabled])');
   for (let i = 0; i < 12; i++) {
@@ -246,25 +228,13 @@ await withApp(async ({ gym, page }) => {
   await picker.click();
   await page.waitForTimeout(100);
   await page.evaluate(() => window.__times.splice(0));
-  for (const ch of 'Member 4') {
-    await picker.press(ch === ' ' ? 'Space' : ch);
-    await page.waitForTimeout(60);
-  }
-  for (let i = 0; i < 8; i++) {
-    await picker.press('Backspace');
-    await page.waitForTimeout(60);
-  }
+  await typeKeys(picker, 'Member 4', 60);
+  await eraseKeys(picker, 8, 60);
   console.log(`pos member picker keystroke to next frame, ${MEMBERS} members (target <= 50 ms): ${stats(await page.evaluate(() => window.__times.splice(0)))}`);
   // The last member's phone digits: every keystroke walks the whole list.
   const last = String(10000000 + MEMBERS - 1).slice(-5);
-  for (const ch of last) {
-    await picker.press(ch);
-    await page.waitForTimeout(60);
-  }
+  await typeKeys(picker, last, 60);
   await page.getByTestId('member-options').getByText(`Member ${MEMBERS - 1}`).waitFor();
-  for (let i = 0; i < last.length; i++) {
-    await picker.press('Backspace');
-    await page.waitForTimeout(60);
-  }
+  await eraseKeys(picker, last.length, 60);
   console.log(`pos member picker keystroke to next frame, a query matched only near the end of ${MEMBERS} members (target <= 50 ms): ${stats(await page.evaluate(() => window.__times.splice(0)))}`);
 });

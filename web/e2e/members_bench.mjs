@@ -6,6 +6,7 @@
 import { withApp } from './harness.mjs';
 import { record } from '../../bench/web/report.mjs';
 import { ADMIN, chooseLanguage, createAdmin, signIn, useLocalDist } from './frame_util.mjs';
+import { eraseKeys, stats, timeInputToFrame, typeKeys } from './bench_util.mjs';
 
 const N = 50_000;
 
@@ -29,11 +30,6 @@ function members(n) {
   });
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return `median ${s[Math.floor(s.length / 2)].toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms (${s.length} runs)`;
-};
-
 await withApp(async ({ gym, page }) => {
   await useLocalDist(page);
   await chooseLanguage(gym, 'en');
@@ -43,24 +39,10 @@ await withApp(async ({ gym, page }) => {
   await signIn(page, gym.url, ADMIN);
   await page.goto(gym.url + '/members');
   await page.getByTestId('members-table').waitFor({ timeout: 60000 });
-  await page.evaluate(() => {
-    window.__times = [];
-    window.__mark = () => {
-      const t0 = performance.now();
-      requestAnimationFrame(() => setTimeout(() => window.__times.push(performance.now() - t0), 0));
-    };
-    window.addEventListener('keydown', () => window.__mark(), true);
-    window.addEventListener('pointerdown', () => window.__mark(), true);
-  });
+  await timeInputToFrame(page);
   const input = page.locator('input[name=memberSearch]');
-  for (const ch of 'ahmed 010') {
-    await input.press(ch === ' ' ? 'Space' : ch);
-    await page.waitForTimeout(80);
-  }
-  for (let i = 0; i < 9; i++) {
-    await input.press('Backspace');
-    await page.waitForTimeout(80);
-  }
+  await typeKeys(input, 'ahmed 010', 80);
+  await eraseKeys(input, 9, 80);
   const keys = await page.evaluate(() => window.__times.splice(0));
   record('members.search_key', keys);
   console.log(`members search keystroke to next frame, ${N} members: ${stats(keys)}`);

@@ -26,13 +26,13 @@ export async function withGym(fn) {
   }
 }
 
-const pad = (n) => String(n).padStart(2, '0');
+export const pad = (n) => String(n).padStart(2, '0');
 export const day = (offset) => {
   const d = new Date();
   d.setDate(d.getDate() + offset);
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 };
-export const PKG = (id, name, price, durationDays) => ({ id, name, price, durationDays, notes: null, createdAt: 1, active: 1, sessions: 0, maxFreezeDays: 0 });
+export const PKG = (id, name, price, durationDays, sessions = 0, maxFreezeDays = 0) => ({ id, name, price, durationDays, notes: null, createdAt: 1, active: 1, sessions, maxFreezeDays });
 
 export async function addMember(gym, token, over) {
   const m = {

@@ -11,6 +11,7 @@ import { test } from 'node:test';
 import { chromium } from 'playwright-core';
 import { invoke, startGym } from './harness.mjs';
 import { openAs, prepareGym, toastWith } from './admin_helpers.mjs';
+import { addMember, day, pad, PKG } from './members_helpers.mjs';
 
 const SHOTS = process.env.MEMBERS_SHOTS;
 async function shot(page, name) {
@@ -33,30 +34,6 @@ async function withGym(fn) {
     await browser.close();
     await gym.stop();
   }
-}
-
-const pad = (n) => String(n).padStart(2, '0');
-const day = (offset) => {
-  const d = new Date();
-  d.setDate(d.getDate() + offset);
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-};
-
-const PKG = (id, name, price, durationDays, sessions = 0, maxFreezeDays = 0) => ({ id, name, price, durationDays, notes: null, createdAt: 1, active: 1, sessions, maxFreezeDays });
-
-async function addMember(gym, token, over) {
-  const m = {
-    gender: 'male',
-    subscriptionPrice: 500,
-    subscriptionStartDate: day(-10),
-    subscriptionEndDate: day(20),
-    paidAmount: 500,
-    remainingAmount: 0,
-    paymentStatus: 'paid',
-    ...over,
-  };
-  await invoke(gym, 'add_member', { token, member: m, paymentMethod: 'cash' });
-  return m;
 }
 
 test('packages and offers: cards, the package dialog, offer checks, deleting', async () => {
@@ -260,7 +237,7 @@ test('renew with carried debt, collect part of a balance, freeze 7 days and end 
   await withGym(async ({ gym, page }) => {
     const { token } = await prepareGym(gym, 'en');
     await invoke(gym, 'add_package', { token, package: PKG('p1', 'Monthly', 500, 30, 0, 14) });
-    const m = await addMember(gym, token, {
+    await addMember(gym, token, {
       id: 'r1',
       fullName: 'Renew Me',
       phoneNumber: '01099998888',
@@ -318,7 +295,7 @@ test('renew with carried debt, collect part of a balance, freeze 7 days and end 
     await toastWith(page, 'Freeze ended');
     [after] = await invoke(gym, 'get_members', { token });
     assert.ok(after.subscriptionEndDate < day(43), `the unused days come off: ${after.subscriptionEndDate}`);
-    assert.equal(m.id, 'r1');
+    assert.equal(after.id, 'r1');
   });
 });
 

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { flushSync } from 'react-dom';
-import { FileSpreadsheet, HandCoins, MessageCircle, Plus, Printer, RefreshCw, Wallet } from 'lucide-react';
+import { FileSpreadsheet, HandCoins, Plus, Printer, RefreshCw, Wallet } from 'lucide-react';
 import { t, tv } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { fmtDate, fmtDateTime, fmtMoney, fmtNumber, fmtShortDate, fmtTime, parseDate, tzOffset, weekdayName } from '../lib/format';
@@ -25,7 +25,7 @@ import { Button } from '../components/ui/button';
 import { Input } from '../components/ui/input';
 import { ExpenseDialog, IncomeDialog } from './dialogs';
 import { balanceOf, bucketLabel, kindLabel, methodLabel, movements, parseAmount, presetPeriod, type Period } from './logic';
-import { GroupedList, MovementRow, MovementsHead, MovementsTable, tableClass } from './parts';
+import { GroupedList, MovementRow, MovementsHead, MovementsTable, OwnerReportButton, tableClass } from './parts';
 import { PeriodPicker } from './PeriodPicker';
 
 type Tab = 'shift' | 'closings' | 'period';
@@ -191,12 +191,7 @@ export default function CashboxPage() {
           icon={Wallet}
           actions={
             <>
-              {canOwner && (
-                <Button variant="outline" onClick={() => setOwnerOpen(true)} className="border-emerald-500/40 text-emerald-400">
-                  <MessageCircle className="size-4" />
-                  {t('تقرير اليوم للمالك')}
-                </Button>
-              )}
+              {canOwner && <OwnerReportButton onClick={() => setOwnerOpen(true)} />}
               {canCreate && (
                 <Button onClick={() => setIncomeOpen(true)}>
                   <Plus className="size-4" />

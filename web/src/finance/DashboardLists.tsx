@@ -27,6 +27,17 @@ function Chip({ children, tone = 'muted' }: { children: ReactNode; tone?: 'muted
   return <span className={cn('num inline-flex shrink-0 whitespace-nowrap rounded-full px-2 py-0.5 text-xs font-semibold', cls)}>{children}</span>;
 }
 
+/** A member's line: a link to the profile for a user who may open it, plain otherwise. */
+export function MemberRow({ memberId, canOpen, className, children }: { memberId: string; canOpen: boolean; className: string; children: ReactNode }) {
+  return canOpen ? (
+    <Link to={`/members?member=${encodeURIComponent(memberId)}`} className={cn(className, 'hover:bg-accent/50')}>
+      {children}
+    </Link>
+  ) : (
+    <div className={className}>{children}</div>
+  );
+}
+
 export interface ListCardProps {
   testId: string;
   title: string;
@@ -78,29 +89,19 @@ export function ListCard({ testId, title, hint, icon: Icon, list, total, link, c
       ) : (
         <ul className="max-h-[340px] flex-1 divide-y overflow-y-auto">
           {list.map((m, i) => {
-            const body = (
-              <>
-                <MemberAvatar name={m.name} photo={m.photo} size={34} />
-                <span className="min-w-0 flex-1">
-                  <bdi className="block truncate text-sm font-medium">{m.name}</bdi>
-                  <span className="num block truncate text-xs text-muted-foreground" dir="ltr">
-                    {m.phone}
-                  </span>
-                </span>
-                {detail(m)}
-              </>
-            );
-            const cls = 'flex items-center gap-3 px-4 py-2.5';
             return (
               // Rows scrolled out of the card's box skip layout and paint until they come into view.
               <li key={`${m.id}-${i}`} className="[contain-intrinsic-size:auto_57px] [content-visibility:auto]">
-                {canOpen ? (
-                  <Link to={`/members?member=${encodeURIComponent(m.id)}`} className={cn(cls, 'hover:bg-accent/50')}>
-                    {body}
-                  </Link>
-                ) : (
-                  <div className={cls}>{body}</div>
-                )}
+                <MemberRow memberId={m.id} canOpen={canOpen} className="flex items-center gap-3 px-4 py-2.5">
+                  <MemberAvatar name={m.name} photo={m.photo} size={34} />
+                  <span className="min-w-0 flex-1">
+                    <bdi className="block truncate text-sm font-medium">{m.name}</bdi>
+                    <span className="num block truncate text-xs text-muted-foreground" dir="ltr">
+                      {m.phone}
+                    </span>
+                  </span>
+                  {detail(m)}
+                </MemberRow>
               </li>
             );
           })}
@@ -139,28 +140,16 @@ export function Leaderboard({ rows, canOpen, compose, byId }: { rows: readonly L
         <p className="py-6 text-center text-sm text-muted-foreground">{t('لا يوجد حضور هذا الشهر')}</p>
       ) : (
         <ol className="space-y-1" data-testid="leaderboard">
-          {rows.map((r, i) => {
-            const body = (
-              <>
+          {rows.map((r, i) => (
+            <li key={r.memberId}>
+              <MemberRow memberId={r.memberId} canOpen={canOpen} className="flex items-center gap-3 rounded-lg px-2 py-1.5">
                 <span className={cn('num flex size-7 shrink-0 items-center justify-center rounded-full text-xs font-bold', MEDALS[i] ?? 'bg-muted text-muted-foreground')}>{i + 1}</span>
                 <MemberAvatar name={r.name} photo={r.photo} size={32} />
                 <bdi className="min-w-0 flex-1 truncate text-sm font-medium">{r.name}</bdi>
                 <Chip tone="success">{t('{days} يوم', { days: r.days })}</Chip>
-              </>
-            );
-            const cls = 'flex items-center gap-3 rounded-lg px-2 py-1.5';
-            return (
-              <li key={r.memberId}>
-                {canOpen ? (
-                  <Link to={`/members?member=${encodeURIComponent(r.memberId)}`} className={cn(cls, 'hover:bg-accent/50')}>
-                    {body}
-                  </Link>
-                ) : (
-                  <div className={cls}>{body}</div>
-                )}
-              </li>
-            );
-          })}
+              </MemberRow>
+            </li>
+          ))}
         </ol>
       )}
     </TitledPanel>

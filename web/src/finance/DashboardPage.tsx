@@ -15,7 +15,6 @@ import {
   Gift,
   HandCoins,
   LayoutDashboard,
-  MessageCircle,
   RefreshCw,
   Rocket,
   ShoppingCart,
@@ -46,7 +45,8 @@ import { daysUntil, fmtDateTime, fmtMoney, fmtNumber, fmtRelative, fmtShortDate,
 import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
 import { CheckinsChart, PackagesChart, PeakGrid, RevenueChart } from './DashboardCharts';
-import { DetailChip, Leaderboard, ListCard, LowStock, TopProducts, type Compose } from './DashboardLists';
+import { DetailChip, Leaderboard, ListCard, LowStock, MemberRow, TopProducts, type Compose } from './DashboardLists';
+import { OwnerReportButton } from './parts';
 import { DASHBOARD_REFRESH_MS, endChip, endingOn, firstWord, greetingKey, loadedMembers, monthlyGoal, sessionsLeftOf, SETUP_STEPS, setupDone, tileTrend } from './dashboard';
 
 const HIDDEN_KEY = 'setup_checklist_hidden';
@@ -118,12 +118,7 @@ function DashboardBody({ pageKey }: { pageKey: string }) {
         description={subtitle}
         actions={
           <>
-            {canOwner && (
-              <Button variant="outline" onClick={() => setOwnerOpen(true)} className="border-emerald-500/40 text-emerald-400">
-                <MessageCircle className="size-4" />
-                {t('تقرير اليوم للمالك')}
-              </Button>
-            )}
+            {canOwner && <OwnerReportButton onClick={() => setOwnerOpen(true)} />}
             <Button variant="outline" onClick={refresh} aria-busy={q.isFetching} data-testid="dashboard-refresh">
               <RefreshCw className={cn('size-4', q.isFetching && 'animate-spin')} />
               {refreshLabel}
@@ -511,26 +506,14 @@ function TodaySection({ d, dataDate, canMembers }: { d: Dashboard; dataDate: str
             </div>
             {ending.length > 0 && (
               <ul className="mt-2 flex flex-wrap gap-2">
-                {ending.map((m) => {
-                  const body = (
-                    <>
+                {ending.map((m) => (
+                  <li key={m.id}>
+                    <MemberRow memberId={m.id} canOpen={canMembers} className="flex items-center gap-2 rounded-full border px-1.5 py-1 pe-3">
                       <MemberAvatar name={m.name} photo={m.photo} size={26} />
                       <bdi className="max-w-[12rem] truncate text-sm">{m.name}</bdi>
-                    </>
-                  );
-                  const cls = 'flex items-center gap-2 rounded-full border px-1.5 py-1 pe-3';
-                  return (
-                    <li key={m.id}>
-                      {canMembers ? (
-                        <Link to={`/members?member=${encodeURIComponent(m.id)}`} className={cn(cls, 'hover:bg-accent/50')}>
-                          {body}
-                        </Link>
-                      ) : (
-                        <div className={cls}>{body}</div>
-                      )}
-                    </li>
-                  );
-                })}
+                    </MemberRow>
+                  </li>
+                ))}
               </ul>
             )}
           </div>

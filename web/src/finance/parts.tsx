@@ -1,14 +1,26 @@
 // Pieces shared by the money pages: the movements table, the grouped amounts
-// list, the payment-method chip and the notice of a full orders reply.
+// list, the payment-method chip, the owner-report button and the notice of a full
+// orders reply.
 import type { Ref } from 'react';
-import { Info } from 'lucide-react';
+import { Info, MessageCircle } from 'lucide-react';
 import { t } from '../i18n';
 import { fmtDateTime, fmtMoney, fmtNumber } from '../lib/format';
 import { cn } from '../lib/utils';
 import { EmptyState } from '../components/EmptyState';
 import { TitledPanel } from '../components/TitledPanel';
+import { Button } from '../components/ui/button';
 import { barWidths, methodLabel, type Movement } from './logic';
 import { ORDERS_CAP } from './pos';
+
+/** Opens the owner's end-of-day report, on the start page and the cashbox alike. */
+export function OwnerReportButton({ onClick }: { onClick: () => void }) {
+  return (
+    <Button variant="outline" onClick={onClick} className="border-emerald-500/40 text-emerald-400">
+      <MessageCircle className="size-4" />
+      {t('تقرير اليوم للمالك')}
+    </Button>
+  );
+}
 
 export function MethodChip({ method }: { method: string }) {
   return <span className="inline-flex rounded-full bg-muted px-2 py-0.5 text-xs font-medium">{methodLabel(method)}</span>;

@@ -2,7 +2,7 @@
 // stored photo) averaged into one print of 128 numbers, saved in the core; or the
 // stored print removed. No picture is kept.
 import { useEffect, useRef, useState } from 'react';
-import { Camera, ImageIcon, Loader2, RefreshCw, SwitchCamera, Trash2 } from 'lucide-react';
+import { Camera, ImageIcon, Loader2, Trash2 } from 'lucide-react';
 import { t } from '../../i18n';
 import { call } from '../../lib/command';
 import { cn } from '../../lib/utils';
@@ -14,6 +14,7 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } f
 import { ENROL_SHOTS, averagePrint, printText, type Print } from './logic';
 import { loadModels, printOf } from './matcher';
 import { useCamera } from './useCamera';
+import { CameraRetry, FaceGuide, ModelsFailed, SwitchCameraButton } from './CameraParts';
 
 type Models = 'loading' | 'ready' | 'failed';
 type Line = { text: string; tone: 'info' | 'error' } | null;
@@ -123,24 +124,8 @@ function Body({ member, onOpenChange, onEnrolled }: { member: Member; onOpenChan
 
       <div className="relative aspect-[4/3] w-full overflow-hidden rounded-2xl bg-black text-white" data-testid="face-enrol-view" data-camera={cam.state} data-models={models}>
         <video ref={cam.video} className="absolute inset-0 size-full -scale-x-100 object-cover" muted playsInline aria-hidden />
-        {cam.state === 'ready' && (
-          <div
-            className="pointer-events-none absolute start-1/2 top-1/2 h-[72%] aspect-[3/4] -translate-y-1/2 rounded-[50%] border-2 border-dashed border-white/70 ltr:-translate-x-1/2 rtl:translate-x-1/2"
-            aria-hidden
-          />
-        )}
-        {cam.state === 'ready' && cam.cams > 1 && (
-          <Button
-            size="icon-sm"
-            variant="secondary"
-            className="absolute end-2 top-2 bg-black/50 text-white hover:bg-black/70"
-            title={t('تبديل الكاميرا')}
-            aria-label={t('تبديل الكاميرا')}
-            onClick={() => void cam.next()}
-          >
-            <SwitchCamera className="size-4" aria-hidden />
-          </Button>
-        )}
+        {cam.state === 'ready' && <FaceGuide className="h-[72%]" />}
+        <SwitchCameraButton cam={cam} />
         {cam.state !== 'ready' && (
           <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 p-4 text-center text-sm">
             {cam.state === 'loading' ? (
@@ -149,15 +134,7 @@ function Body({ member, onOpenChange, onEnrolled }: { member: Member; onOpenChan
               <>
                 <span>{cam.message}</span>
                 <div className="flex flex-wrap justify-center gap-2">
-                  <Button size="sm" variant="secondary" onClick={cam.retry}>
-                    <RefreshCw className="size-3.5" aria-hidden />
-                    {t('جرّب تاني')}
-                  </Button>
-                  {cam.cams > 1 && (
-                    <Button size="sm" variant="outline" className="border-white/40 bg-transparent text-white" onClick={() => void cam.another()}>
-                      {t('كاميرا تانية')}
-                    </Button>
-                  )}
+                  <CameraRetry cam={cam} />
                 </div>
                 {hasPhoto && <span className="text-white/80">{t('أو استخدم صورة العضو المحفوظة')}</span>}
               </>
@@ -180,13 +157,7 @@ function Body({ member, onOpenChange, onEnrolled }: { member: Member; onOpenChan
       )}
       {models === 'failed' && (
         <div className="flex flex-wrap items-center gap-2 text-sm text-destructive">
-          <span>
-            {t('ملفات التعرف على الوش مش راضية تحمّل')} <bdi dir="auto">({modelError.slice(0, 80)})</bdi>
-          </span>
-          <Button size="sm" variant="outline" onClick={() => setModelTry((n) => n + 1)}>
-            <RefreshCw className="size-3.5" aria-hidden />
-            {t('جرّب تاني')}
-          </Button>
+          <ModelsFailed error={modelError} onRetry={() => setModelTry((n) => n + 1)} variant="outline" />
         </div>
       )}
       {line && (

@@ -2,14 +2,14 @@
 // one to its host (which records the visit), a member at most once per 15 s, across
 // every scanner the page mounts.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { Loader2, RefreshCw, ScanFace, SwitchCamera } from 'lucide-react';
+import { Loader2, ScanFace } from 'lucide-react';
 import { t } from '../../i18n';
 import { call } from '../../lib/command';
 import { cn } from '../../lib/utils';
-import { Button } from '../../components/ui/button';
 import { HoldTimes, SCAN_PERIOD_MS, enrolledFaces, scanOnce, scannerHolds, tickSkip, type EnrolledFace } from './logic';
 import { loadModels, printOf } from './matcher';
 import { useCamera } from './useCamera';
+import { CameraRetry, FaceGuide, ModelsFailed, SwitchCameraButton } from './CameraParts';
 
 type Phase = 'loading' | 'empty' | 'models' | 'ok';
 
@@ -102,24 +102,8 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
       {phase === 'ok' && (
         <video ref={cam.video} className="absolute inset-0 size-full -scale-x-100 object-cover" muted playsInline aria-hidden />
       )}
-      {shown === 'ready' && (
-        <div
-          className="pointer-events-none absolute start-1/2 top-1/2 h-[70%] aspect-[3/4] -translate-y-1/2 rounded-[50%] border-2 border-dashed border-white/70 ltr:-translate-x-1/2 rtl:translate-x-1/2"
-          aria-hidden
-        />
-      )}
-      {phase === 'ok' && cam.state === 'ready' && cam.cams > 1 && (
-        <Button
-          size="icon-sm"
-          variant="secondary"
-          className="absolute end-2 top-2 bg-black/50 text-white hover:bg-black/70"
-          title={t('تبديل الكاميرا')}
-          aria-label={t('تبديل الكاميرا')}
-          onClick={() => void cam.next()}
-        >
-          <SwitchCamera className="size-4" aria-hidden />
-        </Button>
-      )}
+      {shown === 'ready' && <FaceGuide className="h-[70%]" />}
+      {phase === 'ok' && <SwitchCameraButton cam={cam} />}
       <div className="absolute inset-x-0 bottom-0 flex flex-wrap items-center justify-center gap-2 bg-gradient-to-t from-black/85 to-black/0 px-3 pb-3 pt-8 text-center text-sm" role="status">
         {shown === 'loading' && (
           <>
@@ -144,28 +128,10 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
         {shown === 'nocam' && (
           <>
             <span className="w-full">{cam.message}</span>
-            <Button size="sm" variant="secondary" onClick={cam.retry}>
-              <RefreshCw className="size-3.5" aria-hidden />
-              {t('جرّب تاني')}
-            </Button>
-            {cam.cams > 1 && (
-              <Button size="sm" variant="outline" className="border-white/40 bg-transparent text-white" onClick={() => void cam.another()}>
-                {t('كاميرا تانية')}
-              </Button>
-            )}
+            <CameraRetry cam={cam} />
           </>
         )}
-        {shown === 'models' && (
-          <>
-            <span className="w-full">
-              {t('ملفات التعرف على الوش مش راضية تحمّل')} <bdi dir="auto">({error.slice(0, 80)})</bdi>
-            </span>
-            <Button size="sm" variant="secondary" onClick={() => setReload((r) => r + 1)}>
-              <RefreshCw className="size-3.5" aria-hidden />
-              {t('جرّب تاني')}
-            </Button>
-          </>
-        )}
+        {shown === 'models' && <ModelsFailed error={error} onRetry={() => setReload((r) => r + 1)} variant="secondary" textClassName="w-full" />}
         {shown === 'empty' && <span>{t('لسه مفيش أعضاء مسجلين بالوش — سجّل من ملف العضو')}</span>}
       </div>
     </div>
