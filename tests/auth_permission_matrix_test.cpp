@@ -145,13 +145,8 @@ TEST_P(PermissionMatrixSession, CallerWithoutKeyGetsExactCode) {
     const Case& c = GetParam();
     fx::TestApp app;
     std::string token = app.user_token({});
-    auto r = app.raw(c.name, args_with(c, &token));
-    if (c.access == Access::Key || c.access == Access::SuperOnly) {
-        EXPECT_FALSE(r.ok) << c.name << " let a caller without permissions through: " << r.text;
-        EXPECT_EQ(r.text, c.code) << c.name;
-    } else {
-        EXPECT_FALSE(blocked(r)) << c.name << " refused a plain session: " << r.text;
-    }
+    matrix::expect_refusal(app.raw(c.name, args_with(c, &token)), c.name,
+                           c.access == Access::Key || c.access == Access::SuperOnly ? c.code : nullptr);
 }
 
 TEST_P(PermissionMatrixKeys, EachAcceptedKeyAloneGetsThrough) {
@@ -163,12 +158,7 @@ TEST_P(PermissionMatrixKeys, EachAcceptedKeyAloneGetsThrough) {
         EXPECT_EQ(app.raw(c.name, args_with(c, &token)).text, c.code) << c.name;
         return;
     }
-    for (const auto& key : c.pass) {
-        fx::TestApp app;
-        std::string token = app.user_token({key});
-        auto r = app.raw(c.name, args_with(c, &token));
-        EXPECT_FALSE(blocked(r)) << c.name << " refused a holder of " << key << ": " << r.text;
-    }
+    matrix::expect_each_key_opens(c.name, c.pass, [&](const std::string& t) { return args_with(c, &t); });
 }
 
 TEST_P(PermissionMatrixSession, SuperAdministratorGetsThrough) {

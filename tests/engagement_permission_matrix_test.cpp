@@ -77,55 +77,29 @@ const std::vector<Case>& cases() {
     return t;
 }
 
-const std::string& kUnknownToken = matrix::UNKNOWN_TOKEN;
-using matrix::blocked;
-using matrix::is_denial;
-using matrix::is_session_code;
 
 Json args_with(const Case& c, const std::string& token) { return matrix::with_token(c.args, &token); }
 
 class EngagementMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST(EngagementMatrixTable, CoversEveryEngagementCommandOnce) {
-    std::set<std::string> seen;
-    for (const auto& c : cases()) {
-        EXPECT_TRUE(seen.insert(c.name).second) << "listed twice: " << c.name;
-        const auto& table = dispatch::table();
-        auto row = std::find_if(table.begin(), table.end(), [&](const dispatch::Command& d) { return d.name == c.name; });
-        ASSERT_NE(row, table.end()) << "command missing from the core: " << c.name;
-        EXPECT_TRUE(!row->keys.empty() && row->keys.front() == "token") << c.name;
-    }
-    EXPECT_EQ(seen.size(), 30u);
+    EXPECT_EQ(matrix::expect_rows_once_token_first(cases()), 30u);
 }
 
 TEST_P(EngagementMatrix, CallerWithoutKeyGetsExactCode) {
     const Case& c = GetParam();
     fx::TestApp app;
-    auto r = app.raw(c.name, args_with(c, app.user_token({})));
-    if (*c.code) {
-        EXPECT_FALSE(r.ok) << c.name << " let a caller without permissions through";
-        EXPECT_EQ(r.text, c.code) << c.name;
-    } else {
-        EXPECT_FALSE(blocked(r)) << c.name << " refused a plain session: " << r.text;
-    }
+    matrix::expect_refusal(app.raw(c.name, args_with(c, app.user_token({}))), c.name, c.code);
 }
 
 TEST_P(EngagementMatrix, EachAcceptedKeyAloneGetsThrough) {
     const Case& c = GetParam();
-    for (const auto& key : c.pass) {
-        fx::TestApp app;
-        auto r = app.raw(c.name, args_with(c, app.user_token({key})));
-        EXPECT_FALSE(blocked(r)) << c.name << " refused a holder of " << key << ": " << r.text;
-    }
+    matrix::expect_each_key_opens(c.name, c.pass, [&](const std::string& t) { return args_with(c, t); });
 }
 
 TEST_P(EngagementMatrix, SuperAdministratorAndUnknownToken) {
     const Case& c = GetParam();
-    fx::TestApp app;
-    auto r = app.raw(c.name, args_with(c, app.admin_token()));
-    EXPECT_FALSE(blocked(r)) << c.name << " refused a super administrator: " << r.text;
-    auto dead = app.raw(c.name, args_with(c, kUnknownToken));
-    EXPECT_EQ(dead.text, "SESSION_INVALID") << c.name;
+    matrix::expect_super_through_and_dead_token_refused(c.name, [&](const std::string& t) { return args_with(c, t); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engagement, EngagementMatrix, ::testing::ValuesIn(cases()),

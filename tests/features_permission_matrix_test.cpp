@@ -106,26 +106,13 @@ Json args_with(const Case& c, const std::string& token) { return matrix::with_to
 class FeaturesPermissionMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST(FeaturesPermissionMatrixTable, CoversEachFeaturesCommandOnceWithTokenFirst) {
-    std::set<std::string> seen;
-    for (const auto& c : cases()) {
-        EXPECT_TRUE(seen.insert(c.name).second) << "listed twice: " << c.name;
-        const auto& table = dispatch::table();
-        auto row = std::find_if(table.begin(), table.end(), [&](const dispatch::Command& d) { return d.name == c.name; });
-        if (row == table.end()) {
-            ADD_FAILURE() << "command missing from the core: " << c.name;
-            continue;
-        }
-        EXPECT_TRUE(!row->keys.empty() && row->keys.front() == "token") << c.name;
-    }
-    EXPECT_EQ(seen.size(), 35u);
+    EXPECT_EQ(matrix::expect_rows_once_token_first(cases()), 35u);
 }
 
 TEST_P(FeaturesPermissionMatrix, CallerWithoutKeyGetsExactCode) {
     const Case& c = GetParam();
     fx::TestApp app;
-    auto r = app.raw(c.name, args_with(c, app.user_token({})));
-    if (c.session_only) EXPECT_FALSE(blocked(r)) << c.name << " refused a plain session: " << r.text;
-    else EXPECT_EQ(r.text, c.code) << c.name;
+    matrix::expect_refusal(app.raw(c.name, args_with(c, app.user_token({}))), c.name, c.session_only ? nullptr : c.code);
     for (const auto& [keys, code] : c.partial) {
         fx::TestApp other;
         EXPECT_EQ(other.raw(c.name, args_with(c, other.user_token(keys))).text, code) << c.name;

@@ -74,30 +74,14 @@ class FinancePermissionMatrix : public ::testing::TestWithParam<Case> {};
 class FinancePermissionMatrixKeys : public ::testing::TestWithParam<Case> {};
 
 TEST(FinancePermissionMatrixTable, CoversEachFinanceCommandOnce) {
-    std::set<std::string> seen;
-    for (const auto& c : cases()) {
-        EXPECT_TRUE(seen.insert(c.name).second) << "listed twice: " << c.name;
-        const auto& table = dispatch::table();
-        auto row = std::find_if(table.begin(), table.end(), [&](const dispatch::Command& d) { return d.name == c.name; });
-        if (row == table.end()) {
-            ADD_FAILURE() << "command missing from the core: " << c.name;
-            continue;
-        }
-        EXPECT_TRUE(!row->keys.empty() && row->keys.front() == "token") << c.name << " should take token first";
-    }
-    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(matrix::expect_rows_once_token_first(cases()), 12u);
 }
 
 TEST_P(FinancePermissionMatrix, CallerWithoutKeyGetsExactCode) {
     const Case& c = GetParam();
     fx::TestApp app;
-    auto r = app.raw(c.name, args_with(c, app.user_token({})));
-    if (c.access == Access::Key) {
-        EXPECT_FALSE(r.ok) << c.name << " let a caller without permissions through: " << r.text;
-        EXPECT_EQ(r.text, c.code) << c.name;
-    } else {
-        EXPECT_FALSE(blocked(r)) << c.name << " refused a plain session: " << r.text;
-    }
+    matrix::expect_refusal(app.raw(c.name, args_with(c, app.user_token({}))), c.name,
+                           c.access == Access::Key ? c.code : nullptr);
 }
 
 TEST_P(FinancePermissionMatrix, SuperAdministratorGetsThrough) {

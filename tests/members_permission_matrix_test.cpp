@@ -102,25 +102,13 @@ Json args_with(const Case& c, const std::string& token) { return matrix::with_to
 class MembersPermissionMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST(MembersPermissionMatrixTable, EveryRowIsACommandTakingTokenFirst) {
-    std::set<std::string> seen;
-    const auto& table = dispatch::table();
-    for (const auto& c : cases()) {
-        EXPECT_TRUE(seen.insert(c.name).second) << "listed twice: " << c.name;
-        auto row = std::find_if(table.begin(), table.end(), [&](const dispatch::Command& d) { return d.name == c.name; });
-        if (row == table.end()) {
-            ADD_FAILURE() << "command missing from the core: " << c.name;
-            continue;
-        }
-        EXPECT_TRUE(!row->keys.empty() && row->keys.front() == "token") << c.name;
-    }
+    matrix::expect_rows_once_token_first(cases());
 }
 
 TEST_P(MembersPermissionMatrix, CallerWithoutKeyGetsExactCode) {
     const Case& c = GetParam();
     fx::TestApp app;
-    auto r = app.raw(c.name, args_with(c, app.user_token({})));
-    if (c.code) EXPECT_EQ(r.text, c.code) << c.name;
-    else EXPECT_FALSE(blocked(r)) << c.name << " refused a plain session: " << r.text;
+    matrix::expect_refusal(app.raw(c.name, args_with(c, app.user_token({}))), c.name, c.code);
 }
 
 TEST_P(MembersPermissionMatrix, EachAcceptedKeyAloneAndSuperAdministratorGetThrough) {

@@ -58,10 +58,6 @@ const std::vector<Case>& cases() {
     return t;
 }
 
-const std::string& kUnknownToken = matrix::UNKNOWN_TOKEN;
-using matrix::blocked;
-using matrix::is_denial;
-using matrix::is_session_code;
 
 Json args_with(const Case& c, const std::string& token) { return matrix::with_token(c.args, &token); }
 
@@ -75,15 +71,7 @@ std::vector<std::string> all_keys() {
 class StorePermissionMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST(StorePermissionMatrixTable, CoversEachShopAndDayPassCommandOnceTokenFirst) {
-    std::set<std::string> seen;
-    for (const auto& c : cases()) {
-        EXPECT_TRUE(seen.insert(c.name).second) << "listed twice: " << c.name;
-        const auto& table = dispatch::table();
-        auto row = std::find_if(table.begin(), table.end(), [&](const dispatch::Command& d) { return d.name == c.name; });
-        ASSERT_NE(row, table.end()) << "command missing from the core: " << c.name;
-        EXPECT_TRUE(!row->keys.empty() && row->keys.front() == "token") << c.name;
-    }
-    EXPECT_EQ(seen.size(), 16u);
+    EXPECT_EQ(matrix::expect_rows_once_token_first(cases()), 16u);
 }
 
 TEST_P(StorePermissionMatrix, CallerWithoutTheKeyGetsTheExactCode) {
@@ -95,33 +83,18 @@ TEST_P(StorePermissionMatrix, CallerWithoutTheKeyGetsTheExactCode) {
         if (std::find(c.pass.begin(), c.pass.end(), k) == c.pass.end()) others.push_back(k);
     for (const auto& held : {std::vector<std::string>{}, others}) {
         std::string token = app.user_token(held);
-        auto r = app.raw(c.name, args_with(c, token));
-        if (c.code) {
-            EXPECT_FALSE(r.ok) << c.name << " let a caller through: " << r.text;
-            EXPECT_EQ(r.text, c.code) << c.name;
-        } else {
-            EXPECT_FALSE(blocked(r)) << c.name << " refused a plain session: " << r.text;
-        }
+        matrix::expect_refusal(app.raw(c.name, args_with(c, token)), c.name, c.code);
     }
 }
 
 TEST_P(StorePermissionMatrix, EachAcceptedKeyAloneGetsThrough) {
     const Case& c = GetParam();
-    for (const auto& key : c.pass) {
-        fx::TestApp app;
-        auto r = app.raw(c.name, args_with(c, app.user_token({key})));
-        EXPECT_FALSE(blocked(r)) << c.name << " refused a holder of " << key << ": " << r.text;
-    }
+    matrix::expect_each_key_opens(c.name, c.pass, [&](const std::string& t) { return args_with(c, t); });
 }
 
 TEST_P(StorePermissionMatrix, SuperAdministratorGetsThroughAndDeadTokenIsRefused) {
     const Case& c = GetParam();
-    fx::TestApp app;
-    auto r = app.raw(c.name, args_with(c, app.admin_token()));
-    EXPECT_FALSE(blocked(r)) << c.name << " refused a super administrator: " << r.text;
-    r = app.raw(c.name, args_with(c, kUnknownToken));
-    EXPECT_FALSE(r.ok) << c.name;
-    EXPECT_EQ(r.text, "SESSION_INVALID") << c.name;
+    matrix::expect_super_through_and_dead_token_refused(c.name, [&](const std::string& t) { return args_with(c, t); });
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
