@@ -84,6 +84,23 @@ bool is_program_status(const std::string& s) {
     return s == "active" || s == "paused" || s == "completed" || s == "archived";
 }
 
+// The columns both program replies start with, in this order: id, member id, name and
+// phone, title, goal, level, weeks, start date, status, template flag.
+template <class Row>
+void read_program_head(const db::Stmt& s, Row& r) {
+    r.id = s.text(0);
+    r.memberId = s.opt_text(1);
+    r.memberName = s.opt_text(2);
+    r.memberPhone = s.opt_text(3);
+    r.title = s.text(4);
+    r.goal = s.opt_text(5);
+    r.level = s.opt_text(6);
+    r.weeks = s.i64(7);
+    r.startDate = s.opt_text(8);
+    r.status = s.text(9);
+    r.isTemplate = s.i64(10) == 1;
+}
+
 }  // namespace
 
 void clear_count_cache() {
@@ -139,17 +156,7 @@ std::vector<ProgramSummary> get_programs(AppState& st, const std::string& token,
     }
     auto rows = db::collect<ProgramSummary>(c, sql, ps, [](const db::Stmt& s) {
         ProgramSummary r;
-        r.id = s.text(0);
-        r.memberId = s.opt_text(1);
-        r.memberName = s.opt_text(2);
-        r.memberPhone = s.opt_text(3);
-        r.title = s.text(4);
-        r.goal = s.opt_text(5);
-        r.level = s.opt_text(6);
-        r.weeks = s.i64(7);
-        r.startDate = s.opt_text(8);
-        r.status = s.text(9);
-        r.isTemplate = s.i64(10) == 1;
+        read_program_head(s, r);
         r.updatedAt = s.i64(11);
         r.doneItems = s.i64(12);
         r.lastDoneAt = s.opt_i64(13);
@@ -191,17 +198,7 @@ ProgramFull get_program(AppState& st, const std::string& token, const std::strin
             "FROM member_programs p LEFT JOIN members m ON m.id = p.member_id WHERE p.id = ?1",
             {id}, [](const db::Stmt& s) {
                 ProgramFull r;
-                r.id = s.text(0);
-                r.memberId = s.opt_text(1);
-                r.memberName = s.opt_text(2);
-                r.memberPhone = s.opt_text(3);
-                r.title = s.text(4);
-                r.goal = s.opt_text(5);
-                r.level = s.opt_text(6);
-                r.weeks = s.i64(7);
-                r.startDate = s.opt_text(8);
-                r.status = s.text(9);
-                r.isTemplate = s.i64(10) == 1;
+                read_program_head(s, r);
                 r.data = s.text(11);
                 r.notes = s.opt_text(12);
                 r.trainerId = s.opt_text(13);
