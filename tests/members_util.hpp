@@ -5,6 +5,7 @@
 
 #include "db/db.hpp"
 #include "fixture.hpp"
+#include "sql_read.hpp"
 
 namespace mt {
 
@@ -34,16 +35,8 @@ inline Json member(const std::string& id, const std::string& name = "Member", co
     return m;
 }
 
-inline std::string str(fx::TestApp& app, const std::string& sql, const db::Params& ps = {}) {
-    auto v = db::query_opt<std::string>(app.conn(), sql, ps, [](const db::Stmt& s) {
-        return s.is_null(0) ? std::string("<null>") : s.text(0);
-    });
-    return v ? *v : "<no row>";
-}
-
-inline int64_t num(fx::TestApp& app, const std::string& sql, const db::Params& ps = {}) {
-    return db::q_i64(app.conn(), sql, ps);
-}
+using fx::num;
+using fx::str;
 
 // Row counts of every table a member command writes, to show a refusal wrote nothing.
 inline std::string footprint(fx::TestApp& app) {

@@ -5,6 +5,7 @@
 
 #include "db/db.hpp"
 #include "fixture.hpp"
+#include "sql_read.hpp"
 
 namespace st {
 
@@ -30,16 +31,8 @@ inline void add_member(fx::TestApp& app, const std::string& id, int64_t points, 
 
 inline Json line(const std::string& product, int64_t quantity) { return {{"productId", product}, {"quantity", quantity}}; }
 
-inline int64_t num(fx::TestApp& app, const std::string& sql, const db::Params& ps = {}) {
-    return db::q_i64(app.conn(), sql, ps);
-}
-
-inline std::string str(fx::TestApp& app, const std::string& sql, const db::Params& ps = {}) {
-    auto v = db::query_opt<std::string>(app.conn(), sql, ps, [](const db::Stmt& s) {
-        return s.is_null(0) ? std::string("<null>") : s.text(0);
-    });
-    return v ? *v : "<no row>";
-}
+using fx::num;
+using fx::str;
 
 // Row counts of every table the shop writes, to show a refusal wrote nothing.
 inline std::string footprint(fx::TestApp& app) {

@@ -5,6 +5,7 @@
 
 #include "db/db.hpp"
 #include "fixture.hpp"
+#include "sql_read.hpp"
 
 namespace tt {
 
@@ -26,16 +27,8 @@ inline void visit(fx::TestApp& app, const std::string& member_id, int64_t at) {
              {member_id, at});
 }
 
-inline std::string str(fx::TestApp& app, const std::string& sql, const db::Params& ps = {}) {
-    auto v = db::query_opt<std::string>(app.conn(), sql, ps, [](const db::Stmt& s) {
-        return s.is_null(0) ? std::string("<null>") : s.text(0);
-    });
-    return v ? *v : "<no row>";
-}
-
-inline int64_t num(fx::TestApp& app, const std::string& sql, const db::Params& ps = {}) {
-    return db::q_i64(app.conn(), sql, ps);
-}
+using fx::num;
+using fx::str;
 
 // "action/resource_type/resource_id/details" of every audit row, oldest first.
 inline std::vector<std::string> audits(fx::TestApp& app) {
