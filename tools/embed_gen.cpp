@@ -20,6 +20,8 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "file_io.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,23 +34,8 @@ struct File {
     std::string error;
 };
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool write_file(const fs::path& p, const std::string& data) {
-    fs::path tmp = p;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, p, ec);
-    return !ec;
-}
+using tools::read_file;
+using tools::write_file;
 
 std::string sha256(const std::string& data) {
     unsigned char d[SHA256_DIGEST_LENGTH];
