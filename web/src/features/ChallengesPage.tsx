@@ -14,12 +14,11 @@ import { MemberAvatar } from '../components/MemberAvatar';
 import { PageHeader } from '../components/PageHeader';
 import { NumberInput } from '../components/form';
 import { Button } from '../components/ui/button';
-import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
 import { Input } from '../components/ui/input';
 import type { Member } from '../lib/types';
 import type { ReplyOf } from '../lib/contract';
 import { challengePhase, closeOf, congratsText, encourageText, winnersOf, type Phase } from './logic';
-import { fail, Field } from './shared';
+import { EditDialog, fail, Field, whileBusy } from './shared';
 
 type Challenge = ReplyOf<'get_challenges'>[number];
 
@@ -269,9 +268,8 @@ function ChallengeDialog({ form: initial, onClose, onDone }: { form: Form; onClo
   const [f, setF] = useState(initial);
   const [busy, setBusy] = useState(false);
   const set = <K extends keyof Form>(k: K, v: Form[K]) => setF((x) => ({ ...x, [k]: v }));
-  const save = async () => {
-    setBusy(true);
-    try {
+  const save = () =>
+    whileBusy(setBusy, async () => {
       await call('save_challenge', {
         id: f.id,
         title: f.title,
@@ -282,19 +280,16 @@ function ChallengeDialog({ form: initial, onClose, onDone }: { form: Form; onClo
       });
       onClose();
       onDone();
-    } catch (e) {
-      fail(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
   return (
-    <Dialog open onOpenChange={(o) => !o && onClose()}>
-      <DialogContent className="max-w-md">
-        <DialogHeader>
-          <DialogTitle>{f.id ? t('تعديل التحدي') : t('تحدي جديد')}</DialogTitle>
-          <DialogDescription>{t('التقدم بيتحسب لوحده من أيام الحضور')}</DialogDescription>
-        </DialogHeader>
+    <EditDialog
+      title={f.id ? t('تعديل التحدي') : t('تحدي جديد')}
+      description={t('التقدم بيتحسب لوحده من أيام الحضور')}
+      width="max-w-md"
+      canSave={!busy}
+      onSave={() => void save()}
+      onClose={onClose}
+    >
         <div className="space-y-3">
           <Field label={t('الاسم')}>
             <Input value={f.title} onChange={(e) => set('title', e.target.value)} />
@@ -326,15 +321,6 @@ function ChallengeDialog({ form: initial, onClose, onDone }: { form: Form; onClo
             <Input value={f.prize} onChange={(e) => set('prize', e.target.value)} />
           </Field>
         </div>
-        <div className="mt-5 flex justify-end gap-2">
-          <Button variant="outline" onClick={onClose}>
-            {t('إلغاء')}
-          </Button>
-          <Button onClick={() => void save()} disabled={busy}>
-            {t('حفظ')}
-          </Button>
-        </div>
-      </DialogContent>
-    </Dialog>
+    </EditDialog>
   );
 }

@@ -18,7 +18,7 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } f
 import { Input, inputClass } from '../components/ui/input';
 import type { ReplyOf } from '../lib/contract';
 import { hhmm, localInstant, promotionText, weekStart } from './logic';
-import { fail, Field, MemberSearch, useWhatsApp } from './shared';
+import { EditDialog, fail, Field, MemberSearch, useWhatsApp, whileBusy } from './shared';
 
 type GymClass = ReplyOf<'get_classes'>[number];
 type Trainer = ReplyOf<'get_trainers'>[number];
@@ -192,9 +192,8 @@ function ClassFormDialog({ form: initial, trainers, onClose, onDone }: { form: C
   const [f, setF] = useState(initial);
   const [busy, setBusy] = useState(false);
   const set = <K extends keyof ClassForm>(k: K, v: ClassForm[K]) => setF((x) => ({ ...x, [k]: v }));
-  const save = async () => {
-    setBusy(true);
-    try {
+  const save = () =>
+    whileBusy(setBusy, async () => {
       await call('save_class', {
         class: {
           id: f.id,
@@ -211,19 +210,16 @@ function ClassFormDialog({ form: initial, trainers, onClose, onDone }: { form: C
       toast({ title: t('اتحفظت الحصة ✅') });
       onClose();
       onDone();
-    } catch (e) {
-      fail(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
   return (
-    <Dialog open onOpenChange={(o) => !o && onClose()}>
-      <DialogContent className="max-w-lg">
-        <DialogHeader>
-          <DialogTitle>{f.id ? t('تعديل الحصة') : t('حصة جديدة')}</DialogTitle>
-          <DialogDescription>{t('زومبا، كروس فيت، يوجا، سبينينج…')}</DialogDescription>
-        </DialogHeader>
+    <EditDialog
+      title={f.id ? t('تعديل الحصة') : t('حصة جديدة')}
+      description={t('زومبا، كروس فيت، يوجا، سبينينج…')}
+      width="max-w-lg"
+      canSave={!busy && !!f.title.trim()}
+      onSave={save}
+      onClose={onClose}
+    >
         <div className="grid grid-cols-2 gap-3">
           <div className="col-span-2">
             <Field label={t('اسم الحصة')}>
@@ -270,16 +266,7 @@ function ClassFormDialog({ form: initial, trainers, onClose, onDone }: { form: C
             </div>
           )}
         </div>
-        <div className="mt-5 flex justify-end gap-2">
-          <Button variant="outline" onClick={onClose}>
-            {t('إلغاء')}
-          </Button>
-          <Button onClick={save} disabled={busy || !f.title.trim()}>
-            {t('حفظ')}
-          </Button>
-        </div>
-      </DialogContent>
-    </Dialog>
+    </EditDialog>
   );
 }
 

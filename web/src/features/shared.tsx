@@ -6,6 +6,8 @@ import { t } from '../i18n';
 import { useData } from '../frame/data';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { toast } from '../components/toast';
+import { Button } from '../components/ui/button';
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
 import { Input } from '../components/ui/input';
 import { openChat } from '../messaging/whatsapp';
 import type { Member } from '../lib/types';
@@ -13,6 +15,57 @@ import { searchMembers } from './logic';
 
 export const fail = (e: unknown) =>
   toast({ title: t('خطأ'), description: e instanceof Error ? e.message : String(e), variant: 'destructive' });
+
+// Runs one save with the busy flag up, telling a failure in the toast.
+export async function whileBusy(setBusy: (v: boolean) => void, work: () => Promise<void>) {
+  setBusy(true);
+  try {
+    await work();
+  } catch (e) {
+    fail(e);
+  } finally {
+    setBusy(false);
+  }
+}
+
+// The frame of an add/edit dialog: title, a line under it, the fields, then Cancel and Save.
+export function EditDialog({
+  title,
+  description,
+  width,
+  canSave,
+  onSave,
+  onClose,
+  children,
+}: {
+  title: string;
+  description: string;
+  width: string;
+  canSave: boolean;
+  onSave: () => void;
+  onClose: () => void;
+  children: React.ReactNode;
+}) {
+  return (
+    <Dialog open onOpenChange={(o) => !o && onClose()}>
+      <DialogContent className={width}>
+        <DialogHeader>
+          <DialogTitle>{title}</DialogTitle>
+          <DialogDescription>{description}</DialogDescription>
+        </DialogHeader>
+        {children}
+        <div className="mt-5 flex justify-end gap-2">
+          <Button variant="outline" onClick={onClose}>
+            {t('إلغاء')}
+          </Button>
+          <Button onClick={onSave} disabled={!canSave}>
+            {t('حفظ')}
+          </Button>
+        </div>
+      </DialogContent>
+    </Dialog>
+  );
+}
 
 /** Hands a text to the WhatsApp chat of `phone` with the gym's link settings. */
 export function useWhatsApp(): (phone: string, text: string) => void {

@@ -1,6 +1,6 @@
 // The Income and Expense dialogs, opened from the cash box, the expenses page
 // and the frame's quick actions.
-import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode, type RefObject } from 'react';
 import { t } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { cn } from '../lib/utils';
@@ -27,6 +27,68 @@ function MethodChoice({ value, onChange }: { value: string; onChange: (m: string
       <span className={fieldLabel}>{t('الدفع')}</span>
       <OptionTabs value={value} onChange={onChange} options={DIALOG_METHODS.map((m) => ({ value: m, label: methodLabel(m) }))} />
     </div>
+  );
+}
+
+// Both dialogs save the same way: one call, a toast, refresh the caller, close.
+async function record(
+  send: () => Promise<unknown>,
+  done: string,
+  setSaving: (v: boolean) => void,
+  { onDone, onOpenChange }: DialogProps,
+) {
+  setSaving(true);
+  try {
+    await send();
+    toast({ title: done });
+    onDone();
+    onOpenChange(false);
+  } catch (err) {
+    toast({ title: t('تعذر التسجيل'), description: errorMessage(err), variant: 'destructive' });
+  } finally {
+    setSaving(false);
+  }
+}
+
+// The dialog frame both share; the amount field takes the focus on opening.
+function RecordDialog({
+  open,
+  onOpenChange,
+  title,
+  width,
+  amountRef,
+  onSubmit,
+  testId,
+  children,
+}: OpenProps & {
+  title: string;
+  width: string;
+  amountRef: RefObject<HTMLInputElement | null>;
+  onSubmit: (e: FormEvent) => void;
+  testId: string;
+  children: ReactNode;
+}) {
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent className={width} onOpenAutoFocus={(e) => { e.preventDefault(); amountRef.current?.focus(); }}>
+        <DialogHeader>
+          <DialogTitle>{title}</DialogTitle>
+          <DialogDescription className="sr-only">{title}</DialogDescription>
+        </DialogHeader>
+        <form onSubmit={onSubmit} className="space-y-4" data-testid={testId}>
+          {children}
+        </form>
+      </DialogContent>
+    </Dialog>
+  );
+}
+
+function AmountField({ amountRef, value, onChange }: { amountRef: RefObject<HTMLInputElement | null>; value: string; onChange: (v: string) => void }) {
+  return (
+    <label className="block">
+      <span className={fieldLabel}>{t('المبلغ')}</span>
+      <NumberInput ref={amountRef} name="amount" value={value} onValueChange={onChange} placeholder="0" />
+    </label>
   );
 }
 
@@ -67,33 +129,23 @@ export function IncomeDialog({ open, onOpenChange, onDone }: DialogProps) {
     e.preventDefault();
     const n = parseAmount(amount);
     if (n === null || n === 0 || saving) return;
-    setSaving(true);
-    try {
-      await call('add_income', {
-        kind,
-        amount: n,
-        method,
-        note: note.trim() || null,
-        customerName: customer.trim() || null,
-      });
-      toast({ title: t('تم تسجيل الإيراد ✅') });
-      onDone();
-      onOpenChange(false);
-    } catch (err) {
-      toast({ title: t('تعذر التسجيل'), description: errorMessage(err), variant: 'destructive' });
-    } finally {
-      setSaving(false);
-    }
+    await record(
+      () =>
+        call('add_income', {
+          kind,
+          amount: n,
+          method,
+          note: note.trim() || null,
+          customerName: customer.trim() || null,
+        }),
+      t('تم تسجيل الإيراد ✅'),
+      setSaving,
+      { open, onOpenChange, onDone },
+    );
   };
 
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-w-md" onOpenAutoFocus={(e) => { e.preventDefault(); amountRef.current?.focus(); }}>
-        <DialogHeader>
-          <DialogTitle>{t('تسجيل إيراد')}</DialogTitle>
-          <DialogDescription className="sr-only">{t('تسجيل إيراد')}</DialogDescription>
-        </DialogHeader>
-        <form onSubmit={submit} className="space-y-4" data-testid="income-form">
+    <RecordDialog open={open} onOpenChange={onOpenChange} title={t('تسجيل إيراد')} width="max-w-md" amountRef={amountRef} onSubmit={submit} testId="income-form">
           <OptionTabs
             value={kind}
             onChange={chooseKind}
@@ -103,10 +155,7 @@ export function IncomeDialog({ open, onOpenChange, onDone }: DialogProps) {
               { value: 'other', label: t('أخرى') },
             ]}
           />
-          <label className="block">
-            <span className={fieldLabel}>{t('المبلغ')}</span>
-            <NumberInput ref={amountRef} name="amount" value={amount} onValueChange={setAmount} placeholder="0" />
-          </label>
+          <AmountField amountRef={amountRef} value={amount} onChange={setAmount} />
           <label className="block">
             <span className={fieldLabel}>{t('اسم العميل (اختياري)')}</span>
             <Input name="customer" dir="auto" maxLength={100} value={customer} onChange={(e) => setCustomer(e.target.value)} />
@@ -119,9 +168,7 @@ export function IncomeDialog({ open, onOpenChange, onDone }: DialogProps) {
           <Button type="submit" className="w-full" disabled={!recordable(amount) || saving}>
             {t('تسجيل')}
           </Button>
-        </form>
-      </DialogContent>
-    </Dialog>
+    </RecordDialog>
   );
 }
 
@@ -174,27 +221,16 @@ export function ExpenseDialog({ open, onOpenChange, onDone }: DialogProps) {
     e.preventDefault();
     const n = parseAmount(amount);
     if (!ready || n === null || saving) return;
-    setSaving(true);
-    try {
-      await call('add_expense', { category: chosen, amount: n, method, note: note.trim() || null });
-      toast({ title: t('تم تسجيل المصروف') });
-      onDone();
-      onOpenChange(false);
-    } catch (err) {
-      toast({ title: t('تعذر التسجيل'), description: errorMessage(err), variant: 'destructive' });
-    } finally {
-      setSaving(false);
-    }
+    await record(
+      () => call('add_expense', { category: chosen, amount: n, method, note: note.trim() || null }),
+      t('تم تسجيل المصروف'),
+      setSaving,
+      { open, onOpenChange, onDone },
+    );
   };
 
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="max-w-lg" onOpenAutoFocus={(e) => { e.preventDefault(); amountRef.current?.focus(); }}>
-        <DialogHeader>
-          <DialogTitle>{t('تسجيل مصروف')}</DialogTitle>
-          <DialogDescription className="sr-only">{t('تسجيل مصروف')}</DialogDescription>
-        </DialogHeader>
-        <form onSubmit={submit} className="space-y-4" data-testid="expense-form">
+    <RecordDialog open={open} onOpenChange={onOpenChange} title={t('تسجيل مصروف')} width="max-w-lg" amountRef={amountRef} onSubmit={submit} testId="expense-form">
           <div className="flex flex-wrap gap-1.5">
             {categories.map((c) => {
               const on = !typed.trim() && c === category;
@@ -226,10 +262,7 @@ export function ExpenseDialog({ open, onOpenChange, onDone }: DialogProps) {
             aria-label={t('أو اكتب بند آخر')}
             onChange={(e) => onTyped(e.target.value)}
           />
-          <label className="block">
-            <span className={fieldLabel}>{t('المبلغ')}</span>
-            <NumberInput ref={amountRef} name="amount" value={amount} onValueChange={setAmount} placeholder="0" />
-          </label>
+          <AmountField amountRef={amountRef} value={amount} onChange={setAmount} />
           <MethodChoice value={method} onChange={setMethod} />
           <label className="block">
             <span className={fieldLabel}>{t('تفاصيل (مثال: فاتورة كهرباء شهر 10)')}</span>
@@ -238,8 +271,6 @@ export function ExpenseDialog({ open, onOpenChange, onDone }: DialogProps) {
           <Button type="submit" className="w-full" disabled={!ready || saving}>
             {t('تسجيل المصروف')}
           </Button>
-        </form>
-      </DialogContent>
-    </Dialog>
+    </RecordDialog>
   );
 }
