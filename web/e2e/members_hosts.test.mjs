@@ -139,9 +139,11 @@ for (const lang of ['en', 'ar']) {
       await form.locator('input[name=phone]').fill('01088889999');
       await form.locator('input[name=referrer]').fill('omar');
       await form.getByRole('button', { name: /Omar Said/ }).click();
-      await form.getByRole('switch').click();
+      await form.getByTestId('no-codes-hint').waitFor();
       await form.getByRole('button', { name: L('كامل', 'Full') }).click();
       await form.getByRole('button', { name: L('تسجيل العضو', 'Register member') }).click();
+      // One notice at a time: the registration first, then the reward.
+      await toastWith(page, L('تم تسجيل العضو بنجاح 🎉', 'Member registered successfully 🎉'));
       const note = await toastWith(page, L('🤝 Omar Said كسب 7 أيام هدية', '🤝 Omar Said earned 7 bonus days'));
       await note.getByRole('button', { name: L('ابعتله شكر', 'Send them a thank-you') }).click();
       await waitFor(() => links.length === 4);
