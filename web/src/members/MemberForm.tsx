@@ -388,7 +388,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
                 {packageId === 'none' && (
                   <label>
                     <span className={fieldLabel}>{t('السعر')}</span>
-                    <NumberInput name="customPrice" value={priceText} onValueChange={setPriceText} />
+                    <NumberInput name="customPrice" min={0} value={priceText} onValueChange={setPriceText} />
                   </label>
                 )}
                 <label>
