@@ -29,7 +29,7 @@ const ROWS = [
   ['', '01033334444', 'ذكر', '', '', '', ''],
   ['Ali Again', '01033334444', 'male', '', '', '', ''],
   ['Known Member', '01055554444', 'male', '', '', '', ''],
-  ['Late Comer', '01066667777', 'male', '', '', '', ''],
+  ['Late Comer', '01066667777', 'male', '2026-12-01', '2026-12-31', '', ''],
 ];
 // The workbook is made by LibreOffice from a CSV (name and mobile read as text, the
 // ISO dates become date cells); SheetJS stands in where LibreOffice is missing.

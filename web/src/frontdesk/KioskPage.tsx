@@ -319,7 +319,7 @@ export default function KioskPage() {
 
   return (
     <div className="min-h-screen bg-background p-4 text-foreground sm:p-6">
-      <form onSubmit={(e) => void onScan(e)} className="pointer-events-none fixed -top-24 start-0 opacity-0">
+      <form onSubmit={(e) => void onScan(e)} noValidate className="pointer-events-none fixed -top-24 start-0 opacity-0">
         <input ref={inputRef} aria-label="scanner" value={text} readOnly={busy} onChange={(e) => setText(e.target.value)} autoComplete="off" />
       </form>
 
@@ -409,7 +409,7 @@ export default function KioskPage() {
             <DialogTitle>{t('الخروج من وضع الكشك')}</DialogTitle>
             <DialogDescription className="sr-only">{t('الخروج من وضع الكشك')}</DialogDescription>
           </DialogHeader>
-          <form onSubmit={(e) => void tryExit(e)} className="flex flex-col gap-3">
+          <form onSubmit={(e) => void tryExit(e)} noValidate className="flex flex-col gap-3">
             <input
               type="password"
               autoFocus

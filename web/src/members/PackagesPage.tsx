@@ -220,7 +220,7 @@ function PackageDialog({ pkg, onOpenChange, onSaved }: { pkg: Package | null; on
           <DialogTitle>{t(pkg ? 'تعديل باقة' : 'باقة جديدة')}</DialogTitle>
           <DialogDescription className="sr-only">{t('الباقات')}</DialogDescription>
         </DialogHeader>
-        <form onSubmit={submit} className="flex flex-col gap-4">
+        <form onSubmit={submit} noValidate className="flex flex-col gap-4">
           <OptionTabs
             value={mode}
             onChange={setModeTo}

@@ -463,6 +463,7 @@ function NameDialog({ initial, onCancel, onSave }: { initial: string; onCancel: 
         </DialogHeader>
         <form
           className="space-y-3"
+          noValidate
           onSubmit={(e) => {
             e.preventDefault();
             onSave(name);

@@ -381,4 +381,9 @@ export const membersWorkspace: Dict = {
   'برنامج "هات صاحبك"': '"Bring a friend" program',
   // "1 of 2 visits" in the achievements panel the profile shows
   '{length} من {total}': '{length} of {total}',
+  // the member form's checks before it saves
+  'السعر والمدفوع مينفعش يكونوا بالسالب': "Price and paid amount can't be negative",
+  'اكتب تاريخ البداية وتاريخ الانتهاء': 'Enter the start and end dates',
+  // under the card switch when the gym has no free card code
+  'مفيش أكواد فاضية — اعمل دفعة أكواد من صفحة الأكواد عشان تربط كارت': 'No free codes — create a batch on the Codes page to link a card',
 };
