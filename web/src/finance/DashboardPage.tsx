@@ -421,7 +421,7 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
               )}
               {d.birthdays && d.birthdays.length > 0 && (
                 <span className="rounded-full bg-pink-500/12 px-3 py-1 text-pink-400">
-                  🎂 {t('{count} عيد ميلاد يوم {date}', { count: d.birthdays.length, date: fmtShortDate(updatedAt) })}
+                  {t('{count} عيد ميلاد يوم {date}', { count: d.birthdays.length, date: fmtShortDate(updatedAt) })}
                 </span>
               )}
             </div>

@@ -222,7 +222,7 @@ function LeadMessageDialog({ lead, onClose, onDone }: { lead: Lead; onClose: () 
   }, [lead.name, wa.gymName]);
 
   async function send() {
-    await openChat(lead.phone, text, wa);
+    if (!(await openChat(lead.phone, text, wa))) return;
     try {
       await call('touch_lead', { id: lead.id, nextFollowUp: days === NO_DATE ? null : localDatePlus(days) });
     } catch {

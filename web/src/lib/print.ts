@@ -22,6 +22,7 @@ export function absoluteImageUrl(src: string, base: string = window.location.hre
 const BASE_RULES = (font: string) => `
 @page { size: A4; margin: 14mm; }
 * { box-sizing: border-box; }
+html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 body { font-family: ${font}; color: #0f172a; margin: 0; font-size: 12.5px; line-height: 1.6; }
 h1 { font-size: 22px; margin: 0; }
 h2 { font-size: 15px; margin: 18px 0 8px; border-bottom: 2px solid #e2e8f0; padding-bottom: 4px; }
@@ -30,6 +31,7 @@ th, td { padding: 6px 8px; border-bottom: 1px solid #e2e8f0; text-align: start; 
 th { background: #f8fafc; font-weight: 600; }
 .muted { color: #64748b; }
 .num { font-variant-numeric: tabular-nums; unicode-bidi: plaintext; }
+.money { white-space: nowrap; }
 .grid { display: grid; grid-template-columns: repeat(4, 1fr); gap: 8px; }
 .stat { border: 1px solid #e2e8f0; border-radius: 10px; padding: 10px; }
 .stat b { display: block; font-size: 18px; }
