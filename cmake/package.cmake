@@ -33,3 +33,46 @@ add_custom_command(
   COMMENT "Making the icons from web/public/logo.png"
   VERBATIM)
 target_sources(gymshell_desktop PRIVATE ${WINDOW_ICON_CPP})
+
+# ---- the package ---------------------------------------------------------------------
+# Only where an interface is embedded: a package of the bare hosts shows nothing.
+find_program(DPKG_DEB dpkg-deb)
+if(DPKG_DEB AND (GYM_WITH_WEB OR GYM_WEB_DIST))
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE GYM_DEB_ARCH
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(GYM_DEB ${CMAKE_BINARY_DIR}/gym_${PROJECT_VERSION}_${GYM_DEB_ARCH}.deb)
+  # From the program this build made: stripped into the package, never built again.
+  set(MAKE_DEB bash ${CMAKE_SOURCE_DIR}/scripts/make-deb ${PROJECT_VERSION} ${GYM_DEB_ARCH}
+    $<TARGET_FILE:gym> ${ICON_DIR} ${GYM_DEB})
+  add_custom_target(package
+    COMMAND ${MAKE_DEB}
+    DEPENDS gym ${ICONS}
+    COMMENT "Packaging build/gym_${PROJECT_VERSION}_${GYM_DEB_ARCH}.deb"
+    USES_TERMINAL
+    VERBATIM)
+
+  # ---- tests ---------------------------------------------------------------------------
+  set(PKG_TESTS ${CMAKE_SOURCE_DIR}/tests/package)
+  # The same command as make package, so the tests check what it makes.
+  add_test(NAME package_build COMMAND ${MAKE_DEB})
+  set_tests_properties(package_build PROPERTIES LABELS package FIXTURES_SETUP gym_deb TIMEOUT 300)
+  foreach(check contents lintian validate apt)
+    add_test(NAME package_${check} COMMAND bash ${PKG_TESTS}/deb_checks.sh ${check} ${GYM_DEB} ${PROJECT_VERSION})
+    set_tests_properties(package_${check} PROPERTIES LABELS package FIXTURES_REQUIRED gym_deb TIMEOUT 300)
+  endforeach()
+  # The package unpacked as a user would run it, and a backup restored by hand.
+  if(NODE AND EXISTS /usr/bin/chromium)
+    add_test(NAME package_installed COMMAND ${NODE} --test ${PKG_TESTS}/installed.test.mjs)
+    set_tests_properties(package_installed PROPERTIES LABELS package FIXTURES_REQUIRED gym_deb TIMEOUT 180
+      PROCESSORS 3 ENVIRONMENT "GYM_DEB=${GYM_DEB}")
+  endif()
+endif()
+
+# The program's own window under X: its class and its icon, read with xprop.
+find_program(XPROP xprop)
+if(XVFB_RUN AND DBUS_RUN_SESSION AND XPROP AND (GYM_WITH_WEB OR GYM_WEB_DIST))
+  add_test(NAME desktop_window_icon
+    COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+            bash ${CMAKE_SOURCE_DIR}/tests/package/window_icon.sh $<TARGET_FILE:gym> ${ICON_DIR}/32x32.png)
+  set_tests_properties(desktop_window_icon PROPERTIES TIMEOUT 90 LABELS desktop PROCESSORS 3)
+endif()
