@@ -2,12 +2,12 @@
 // starts it (a fresh home, no gym.db in the working folder), and a backup put back by
 // hand exactly as the README's Install section says.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { invoke, launchBrowser } from '../../web/e2e/harness.mjs';
+import { invoke, launchBrowser, serveGym } from '../../web/e2e/harness.mjs';
 
 const DEB = process.env.GYM_DEB;
 const DATA_DIR = ['.local', 'share', 'com.stelvarhub.app'];
@@ -33,40 +33,11 @@ function freshUser() {
   return { base, home, cwd, dataDir: join(home, ...DATA_DIR) };
 }
 
-/** `usr/bin/gym --serve 0` with only HOME pointing at the user; resolves with the first
- *  line it prints once that line is complete. */
-async function serve(user) {
+/** `usr/bin/gym --serve 0` as the desktop starts it: only HOME says who the user is. */
+function serve(user) {
   const env = { ...process.env, HOME: user.home };
   for (const k of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'DISPLAY', 'WAYLAND_DISPLAY']) delete env[k];
-  const proc = spawn(gymBin, ['--serve', '0'], { cwd: user.cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  proc.stderr.on('data', (d) => (stderr += d));
-  const firstLine = await new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('no first line: ' + stderr)), 20000);
-    proc.stdout.on('data', (d) => {
-      out += d;
-      if (out.includes('\n')) {
-        clearTimeout(timer);
-        resolve(out.slice(0, out.indexOf('\n')));
-      }
-    });
-    proc.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`gym exited with ${code}: ${stderr}`));
-    });
-  });
-  const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(firstLine);
-  return {
-    firstLine,
-    url: m?.[1],
-    async stop() {
-      if (proc.exitCode !== null) return;
-      const exited = new Promise((r) => proc.once('exit', r));
-      proc.kill('SIGTERM');
-      await exited;
-    },
-  };
+  return serveGym(user.home, 0, { bin: gymBin, cwd: user.cwd, env });
 }
 
 test('the unpacked program starts from an empty folder with a fresh home: address first, the language picker, gym.db in the data directory', async () => {
@@ -74,7 +45,7 @@ test('the unpacked program starts from an empty folder with a fresh home: addres
   const gym = await serve(user);
   const browser = await launchBrowser();
   try {
-    assert.ok(gym.url, `first line: ${gym.firstLine}`);
+    assert.match(gym.firstLine, /^listening on http:\/\/127\.0\.0\.1:\d+$/);
     const page = await browser.newPage();
     await page.goto(gym.url + '/');
     await page.getByRole('heading', { name: 'Choose your language' }).waitFor();
