@@ -8,6 +8,7 @@
 find_program(MAGICK_CONVERT convert REQUIRED)  # ImageMagick, from scripts/install-deps
 set(LOGO ${CMAKE_SOURCE_DIR}/web/public/logo.png)
 set(ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+set(ICON_WORK ${CMAKE_BINARY_DIR}/icon-work)  # the other sizes and the raw pixels
 set(ICONS ${ICON_DIR}/32x32.png ${ICON_DIR}/128x128.png ${ICON_DIR}/128x128@2x.png ${ICON_DIR}/icon.icns
   ${ICON_DIR}/icon.ico)
 set(WINDOW_ICON_CPP ${GEN_DIR}/window_icon.cpp)
@@ -17,17 +18,17 @@ add_executable(icon_gen ${CMAKE_SOURCE_DIR}/tools/icon_gen.cpp)
 
 add_custom_command(
   OUTPUT ${ICONS} ${WINDOW_ICON_CPP}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${ICON_DIR}/sizes
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ICON_DIR} ${ICON_WORK}
   COMMAND ${MAGICK_CONVERT} ${LOGO} -resize 32x32 ${PNG_OUT} PNG32:32x32.png
   COMMAND ${MAGICK_CONVERT} ${LOGO} -resize 128x128 ${PNG_OUT} PNG32:128x128.png
   COMMAND ${MAGICK_CONVERT} ${LOGO} -resize 256x256 ${PNG_OUT} PNG32:128x128@2x.png
-  COMMAND ${MAGICK_CONVERT} ${LOGO} -resize 64x64 ${PNG_OUT} PNG32:sizes/64.png
-  COMMAND ${MAGICK_CONVERT} ${LOGO} -resize 512x512 ${PNG_OUT} PNG32:sizes/512.png
-  COMMAND icon_gen icns icon.icns ic11=32x32.png ic12=sizes/64.png ic07=128x128.png ic13=128x128@2x.png
-          ic08=128x128@2x.png ic14=sizes/512.png ic09=sizes/512.png
+  COMMAND ${MAGICK_CONVERT} ${LOGO} -resize 64x64 ${PNG_OUT} PNG32:${ICON_WORK}/64.png
+  COMMAND ${MAGICK_CONVERT} ${LOGO} -resize 512x512 ${PNG_OUT} PNG32:${ICON_WORK}/512.png
+  COMMAND icon_gen icns icon.icns ic11=32x32.png ic12=${ICON_WORK}/64.png ic07=128x128.png ic13=128x128@2x.png
+          ic08=128x128@2x.png ic14=${ICON_WORK}/512.png ic09=${ICON_WORK}/512.png
   COMMAND ${MAGICK_CONVERT} ${LOGO} ${PNG_OUT} -define icon:auto-resize=256,64,48,32,24,16 icon.ico
-  COMMAND ${MAGICK_CONVERT} 32x32.png -depth 8 rgba:sizes/window.rgba
-  COMMAND icon_gen rgba ${WINDOW_ICON_CPP} 32 32 sizes/window.rgba
+  COMMAND ${MAGICK_CONVERT} 32x32.png -depth 8 rgba:${ICON_WORK}/window.rgba
+  COMMAND icon_gen rgba ${WINDOW_ICON_CPP} 32 32 ${ICON_WORK}/window.rgba
   DEPENDS ${LOGO} icon_gen
   WORKING_DIRECTORY ${ICON_DIR}
   COMMENT "Making the icons from web/public/logo.png"
