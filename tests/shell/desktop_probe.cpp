@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     fs::current_path(g_home);
 
     shell::ShellConfig cfg = shell::build_config();
-    if (!shell::open_display()) {
+    if (!shell::open_display(cfg)) {
         std::printf("FAIL %s: no display\n", g_scenario.c_str());
         return 1;
     }
