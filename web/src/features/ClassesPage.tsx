@@ -129,7 +129,7 @@ export default function ClassesPage() {
               data-testid={`day-${key}`}
               className={cn('surface min-h-32 p-2.5', isToday && 'ring-2 ring-primary')}
             >
-              <h2 className={cn('mb-2 flex items-baseline justify-between text-sm font-bold', isToday && 'text-primary')}>
+              <h2 className={cn('mb-2 flex flex-wrap items-baseline justify-between gap-x-1.5 text-sm font-bold', isToday && 'text-primary')}>
                 <span>{weekdayName(d.getDay())}</span>
                 <span className="num text-xs font-medium text-muted-foreground">{d.getDate()}</span>
               </h2>
@@ -330,7 +330,7 @@ function ClassDialog({ klass: c, onClose, onDone, onEdit }: { klass: GymClass; o
           <DialogTitle>{c.title}</DialogTitle>
           <DialogDescription>
             {weekdayName(start.getDay())} • <span className="num">{fmtShortDate(start)}</span> • <span className="num">{fmtTime(c.startTs)}</span> •{' '}
-            <span className="num">{c.durationMin}</span> {t('دقيقة')}
+            <span className="num">{c.durationMin}</span> {t('دقيقة', { n: c.durationMin })}
             {c.trainerName && <> • {t('المدرب: {trainerName}', { trainerName: c.trainerName })}</>}
             {c.price > 0 && <> • <span className="num">{fmtMoney(c.price)}</span></>}
           </DialogDescription>

@@ -11,6 +11,7 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Sh
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
 import { badgeText } from '../lib/alerts';
+import { announceClockChange } from '../lib/clockEvents';
 import { autoWaKey, autoWaReady, ownerReminderDue, ownerReportKey, seasonHideKey } from '../lib/daily';
 import { fmtTime, tzOffset } from '../lib/format';
 import { keyAction } from '../lib/keyboard';
@@ -251,6 +252,7 @@ export function Layout({ children }: { children: ReactNode }) {
         setClockedIn(null);
         toast({ title: t('اتسجل انصرافك 👋'), description: fmtTime(now) });
       }
+      announceClockChange();
     } catch (e) {
       toast({ title: e instanceof Error ? e.message : String(e), variant: 'destructive' });
     }
