@@ -154,6 +154,10 @@ if(NODE AND EXISTS /usr/bin/chromium)
   if(EXISTS ${WEB_DIR}/e2e/operations_face.test.mjs)
     set_tests_properties(e2e_operations_face PROPERTIES TIMEOUT 600)
   endif()
+  # axe-core over every route, twice (Arabic and English): about 45 s a language alone.
+  if(EXISTS ${WEB_DIR}/e2e/frame_a11y.test.mjs)
+    set_tests_properties(e2e_frame_a11y PROPERTIES TIMEOUT 360)
+  endif()
 endif()
 
 endif()
