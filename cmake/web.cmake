@@ -119,6 +119,8 @@ gtest_discover_tests(gym_shell_tests DISCOVERY_TIMEOUT 60)
 # product's window code (the mock camera is switched on only there).
 add_executable(gym_desktop_probe ${CMAKE_SOURCE_DIR}/tests/shell/desktop_probe.cpp)
 target_link_libraries(gym_desktop_probe PRIVATE gymcore gymshell_desktop)
+# The emoji check the browser tests run too.
+target_compile_definitions(gym_desktop_probe PRIVATE EMOJI_CHECK_JS="${WEB_DIR}/e2e/emoji_check.js")
 find_program(XVFB_RUN xvfb-run)
 find_program(DBUS_RUN_SESSION dbus-run-session)
 if(XVFB_RUN AND DBUS_RUN_SESSION)

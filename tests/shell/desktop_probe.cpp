@@ -143,46 +143,24 @@ void picker() {
            });
 }
 
-// Emoji drawn in the interface's own font stack come from the colour emoji font, not
-// as empty boxes or a plain font's outlines (canvas text follows the same fallback).
+// Emoji drawn in the interface's own font stack come from the colour emoji font (the
+// check the browser tests run too; canvas text follows the page's font fallback).
 void emoji() {
+    std::ifstream in(EMOJI_CHECK_JS);
+    std::string check((std::istreambuf_iterator<char>(in)), {});
+    if (check.empty()) return finish(false, "cannot read " EMOJI_CHECK_JS);
     run_js(R"(for (let i = 0; i < 150; i++) {
                 if (document.body && document.body.innerText.includes('Choose your language')) break;
                 await new Promise(r => setTimeout(r, 100));
               }
               await document.fonts.ready;
-              const font = getComputedStyle(document.body).fontFamily;
-              // Faces the plain fonts also draw (⚡, 😴), a sequence with U+FE0F, and common ones.
-              const EMOJI = ['🎉', '💪', '✅', '⛔', '⚡', '😴', '⌨️', '🎁', '🔥'];
-              const draw = (e, f) => {
-                const c = document.createElement('canvas');
-                c.width = c.height = 128;
-                const x = c.getContext('2d');
-                x.font = '40px ' + f;
-                x.textBaseline = 'middle';
-                x.fillText(e, 30, 64);
-                const d = x.getImageData(0, 0, 128, 128).data;
-                let x0 = 128, y0 = 128, x1 = -1, y1 = -1, colour = 0;
-                for (let i = 0; i < d.length; i += 4) {
-                  if (!d[i + 3]) continue;
-                  const px = (i / 4) % 128, py = Math.floor(i / 512);
-                  x0 = Math.min(x0, px); y0 = Math.min(y0, py); x1 = Math.max(x1, px); y1 = Math.max(y1, py);
-                  if (Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 40) colour++;
-                }
-                return { box: [x1 - x0, y1 - y0].join('x'), colour };
-              };
-              const faults = [];
-              for (const e of EMOJI) {
-                const mine = draw(e, font), ref = draw(e, '"Noto Color Emoji"');
-                if (mine.box !== ref.box || Math.abs(mine.colour - ref.colour) > ref.colour / 10 || !ref.colour)
-                  faults.push(e + ' ' + JSON.stringify({ mine, ref }));
-              }
+              const result = await (async () => {)" + check + R"(})();
               const big = document.createElement('div');
               big.style.cssText = 'position:fixed;inset:0;z-index:9;background:#fff;color:#000;font-size:56px;padding:40px';
-              big.textContent = 'Emoji: ' + EMOJI.join(' ') + ' عضو جديد 🎉';
+              big.textContent = 'Emoji: 🎉 💪 ✅ ⛔ ⚡ 😴 ⌨️ 🎁 🔥 عضو جديد 🎉';
               document.body.append(big);
               await new Promise(r => setTimeout(r, 300));
-              return JSON.stringify({ font, faults });)",
+              return result;)",
            [](const std::string& v, const std::string& e) {
                if (!e.empty()) return finish(false, e);
                std::printf("%s\n", v.c_str());

@@ -3,6 +3,7 @@
 // bidirectional text, themed notices, the collapsed sidebar, dialog backdrops,
 // headings and accessible names. Screenshots go to FRAME_SHOTS when it is set.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
 import { ADMIN, chooseLanguage, createAdmin, day, seedMembers, shot, signIn, sql, useLocalDist, userWithRole } from './frame_util.mjs';
@@ -280,6 +281,7 @@ test('accessible names in Arabic: palette list, dialog close, notice region', as
 // Across the screens, one table per language: a row names a screen and what
 // must hold there.
 const ARABIC_INDIC = /[\u0660-\u0669]/;
+const EMOJI_CHECK = readFileSync(new URL('./emoji_check.js', import.meta.url), 'utf8');
 const EVERYWHERE = [
   ['screen dates and times use Latin digits: kiosk header and clock, booking times', async ({ page, lang }) => {
     await go(page, '/booking');
@@ -299,31 +301,7 @@ const EVERYWHERE = [
   ['emoji in the interface font come from the colour emoji font', async ({ page }) => {
     await go(page, '/');
     await page.locator('main h1').first().waitFor();
-    const faults = await page.evaluate(() => {
-      const font = getComputedStyle(document.body).fontFamily;
-      const draw = (e, f) => {
-        const c = document.createElement('canvas');
-        c.width = c.height = 128;
-        const x = c.getContext('2d');
-        x.font = `40px ${f}`;
-        x.textBaseline = 'middle';
-        x.fillText(e, 30, 64);
-        const d = x.getImageData(0, 0, 128, 128).data;
-        let x0 = 128, y0 = 128, x1 = -1, y1 = -1, colour = 0;
-        for (let i = 0; i < d.length; i += 4) {
-          if (!d[i + 3]) continue;
-          const px = (i / 4) % 128, py = Math.floor(i / 512);
-          x0 = Math.min(x0, px); y0 = Math.min(y0, py); x1 = Math.max(x1, px); y1 = Math.max(y1, py);
-          if (Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 40) colour++;
-        }
-        return { box: `${x1 - x0}x${y1 - y0}`, colour };
-      };
-      // ⚡ and 😴 are also in DejaVu Sans, in black.
-      return ['🎉', '✅', '⛔', '⚡', '😴', '⌨️', '🎁'].flatMap((e) => {
-        const mine = draw(e, font), ref = draw(e, '"Noto Color Emoji"');
-        return mine.box === ref.box && ref.colour > 0 && Math.abs(mine.colour - ref.colour) <= ref.colour / 10 ? [] : [`${e} ${JSON.stringify({ mine, ref })}`];
-      });
-    });
+    const { faults } = JSON.parse(await page.evaluate(`(async () => { ${EMOJI_CHECK} })()`));
     assert.deepEqual(faults, []);
   }],
   ['Ctrl+K finds a member by card code', async ({ page }) => {
