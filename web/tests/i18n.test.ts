@@ -42,6 +42,7 @@ describe('count texts', () => {
     ['en', '{count} عضو', { count: 0 }, '0 members'],
     ['en', '{count} عضو', { count: '1' }, '1 member'],
     ['en', '{count} عضو', { count: '1,001' }, '1,001 members'],
+    ['ar', '{count} عضو', { count: '\u061c1,005' }, '\u061c1,005 أعضاء'],
     // Arabic: 3–10 (and 103–110) take the plural noun, 11–99 and 100–102 the singular
     ['ar', '{count} عضو', { count: 1 }, '1 عضو'],
     ['ar', '{count} عضو', { count: 3 }, '3 أعضاء'],

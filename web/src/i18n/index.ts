@@ -33,7 +33,7 @@ const pluralRules = new Map<Lang, Intl.PluralRules>();
 
 /** A count carried as a number or as a number's text ("1,250"); null otherwise. */
 function countOf(v: Values[string]): number | null {
-  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v.replace(/[,\s\u066c]/g, '')) : NaN;
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v.replace(/[,\s\u066c\u200e\u200f\u061c]/g, '')) : NaN;
   return Number.isFinite(n) ? n : null;
 }
 
