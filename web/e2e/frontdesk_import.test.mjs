@@ -81,7 +81,7 @@ test('member import dialog', async () => {
     assert.match(await page.getByTestId('import-preview').innerText(), /2026-12-01\s+2026-12-31/);
     await shot(page, 'import-preview-ar');
 
-    await page.getByRole('button', { name: 'استيراد 3 عضو' }).click();
+    await page.getByRole('button', { name: 'استيراد 3 أعضاء' }).click();
     const result = page.getByTestId('import-result');
     await result.waitFor();
     assert.match(await result.innerText(), /تم استيراد 2 عضو/);

@@ -93,8 +93,8 @@ test('link mode: chips, generator, save as template and the manual queue', async
     assert.match(links[0], /^https:\/\/wa\.me\/201022222222\?text=Hi%20Basma%20%F0%9F%91%8B/);
     await queue.getByTestId('queue-skip').click();
     const done = await toastWith(page, 'Sending finished 🎉');
-    assert.match(await done.textContent(), /1 chats opened/);
-    await queue.getByTestId('queue-finished').getByText('1 chats opened').waitFor();
+    assert.match(await done.textContent(), /1 chat opened/);
+    await queue.getByTestId('queue-finished').getByText('1 chat opened').waitFor();
     assert.equal(await queue.getByTestId('queue-progress').textContent(), '2 of 2 done');
     await shot(page, 'en_composer_finished');
     const logs = await invoke(gym, 'get_message_logs', { token: tk, limit: 10 });

@@ -59,7 +59,7 @@ describe('WhatsApp composer', () => {
     );
     await waitFor(() => expect((screen.getByTestId('composer-text') as HTMLTextAreaElement).value).toBe('Welcome {first_name}'));
     expect(screen.getByTestId('valid-count').textContent).toBe('2 valid numbers');
-    expect(screen.getByText('1 invalid numbers')).toBeTruthy();
+    expect(screen.getByText('1 invalid number')).toBeTruthy();
     expect(screen.getByTestId('composer-start').textContent?.replace(/\s+/g, ' ').trim()).toBe('Start sending to 2 members');
     expect(screen.getByTestId('preview-text').textContent).toBe('Welcome Adel');
     fireEvent.click(screen.getByTestId('composer-start'));

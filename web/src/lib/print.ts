@@ -39,6 +39,31 @@ th { background: #f8fafc; font-weight: 600; }
 .head img { width: 56px; height: 56px; object-fit: contain; }
 `;
 
+/** The style sheet's colour-emoji face (fonts.css): a printed document is a page of
+ *  its own, and without it emoji would print from whatever plain font has them. */
+function emojiFontFace(): string {
+  const find = (rules: CSSRuleList): string => {
+    for (const r of Array.from(rules)) {
+      if (r instanceof CSSImportRule && r.styleSheet) {
+        const inner = find(r.styleSheet.cssRules);
+        if (inner) return inner;
+      } else if (r instanceof CSSFontFaceRule && r.style.getPropertyValue('font-family').replace(/["']/g, '') === 'Color Emoji') {
+        return r.cssText;
+      }
+    }
+    return '';
+  };
+  for (const sheet of Array.from(document.styleSheets)) {
+    try {
+      const face = find(sheet.cssRules);
+      if (face) return face;
+    } catch {
+      /* a sheet of another origin cannot be read */
+    }
+  }
+  return '';
+}
+
 export interface PrintTimers {
   setTimeout: (fn: () => void, ms: number) => unknown;
 }
@@ -59,7 +84,7 @@ export function printDocument(title: string, bodyHtml: string, extraCss = '', ti
   doc.open();
   doc.write(
     `<!doctype html><html dir="${textDir()}" lang="${getLang()}"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title>` +
-      `<style>${BASE_RULES(font)}${extraCss}</style></head><body>${bodyHtml}</body></html>`,
+      `<style>${emojiFontFace()}${BASE_RULES(font)}${extraCss}</style></head><body>${bodyHtml}</body></html>`,
   );
   doc.close();
   const print = () => {

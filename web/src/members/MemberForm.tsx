@@ -279,7 +279,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
                       <div className="flex items-center gap-2 rounded-lg border border-success/40 bg-success/10 px-3 py-2 text-sm">
                         <Gift className="size-4 text-success" aria-hidden />
                         <span className="min-w-0 flex-1 truncate">
-                          {t('🎁 هدية من')} {gift.buyerName} <span dir="ltr">{gift.code}</span> {t('(مدفوعة)')}
+                          {t('🎁 هدية من')} <bdi>{gift.buyerName}</bdi> — <span dir="ltr">{gift.code}</span> {t('(مدفوعة)')}
                         </span>
                         <Button variant="ghost" size="sm" onClick={() => (setGift(null), setGiftCode(''))}>
                           {t('إلغاء')}

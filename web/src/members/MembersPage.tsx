@@ -299,7 +299,7 @@ export default function MembersPage() {
           {selected.size > 0 ? (
             <>
               <span>
-                {t('تم تحديد')} <b className="num">{selected.size}</b> {t('عضو')}
+                {t('تم تحديد')} <b className="num">{selected.size}</b> {t('عضو', { n: selected.size })}
               </span>
               {canWa && (
                 <Button size="sm" disabled={scoped && waTargets.length === 0} onClick={() => setOpen({ kind: 'composer', members: waTargets, category: segmentCategory(tab) })}>
@@ -383,7 +383,7 @@ export default function MembersPage() {
                       <td className="px-3 py-2.5">
                         <span className={commit.cls}>{commit.label}</span>
                         <span className="mt-1 block text-xs text-muted-foreground">
-                          {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر')}
+                          {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر', { n: m.visits30d ?? 0 })}
                         </span>
                       </td>
                       <td className="px-3 py-2.5">

@@ -435,7 +435,7 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
                   data-testid="composer-start"
                 >
                   <Send className="size-4" />
-                  {t('ابدأ الإرسال لـ')} <span className="num">{validIdx.length}</span> {t('عضو')}
+                  {t('ابدأ الإرسال لـ')} <span className="num">{validIdx.length}</span> {t('عضو', { n: validIdx.length })}
                 </Button>
               ) : (
                 <Button className="w-full" disabled={blank || validIdx.length === 0} onClick={() => void sendOne()} data-testid="composer-open">
