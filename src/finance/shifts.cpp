@@ -30,7 +30,7 @@ ShiftClosing close_shift(AppState& st, const std::string& token, int64_t from, i
     s.periodTo = to;
     s.expectedCash = report.totals.expectedCash;
     s.countedCash = countedCash;
-    s.difference = checked_sub(countedCash, s.expectedCash);
+    s.difference = db::saturate(__int128(countedCash) - s.expectedCash);
     s.totalIncome = report.totals.income;
     s.totalExpenses = report.totals.expenses;
     s.checkins = report.totals.checkins;

@@ -160,8 +160,8 @@ InventoryReport get_inventory_report(AppState& st, const std::string& token, int
         "COALESCE(s.qty, 0) AS sold, COALESCE(s.amount, 0), COALESCE(s.cost, 0), COALESCE(m.restocked, 0), "
         "COALESCE(m.damaged, 0), p.active "
         "FROM products p "
-        "LEFT JOIN (SELECT oi.product_id, SUM(oi.quantity) AS qty, SUM(oi.quantity * oi.unit_price) AS amount, "
-        "SUM(oi.quantity * oi.unit_cost) AS cost FROM orders o JOIN order_items oi ON oi.order_id = o.id "
+        "LEFT JOIN (SELECT oi.product_id, SUM(oi.quantity) AS qty, money_sum(oi.quantity * oi.unit_price) AS amount, "
+        "money_sum(oi.quantity * oi.unit_cost) AS cost FROM orders o JOIN order_items oi ON oi.order_id = o.id "
         "WHERE o.created_at >= ?1 AND o.created_at < ?2 AND o.payment_status = 'completed' "
         "GROUP BY oi.product_id) s ON s.product_id = p.id "
         "LEFT JOIN (SELECT product_id, SUM(CASE WHEN reason = 'restock' THEN change ELSE 0 END) AS restocked, "
@@ -178,11 +178,12 @@ InventoryReport get_inventory_report(AppState& st, const std::string& token, int
             l.minStock = s.i64(4);
             l.price = s.i64(5);
             l.cost = s.i64(6);
-            l.stockValueCost = db::checked_mul(l.stock, l.cost);
-            l.stockValuePrice = db::checked_mul(l.stock, l.price);
+            // Report figures: worked out in 128 bits, never failing the report.
+            l.stockValueCost = db::saturate(__int128(l.stock) * l.cost);
+            l.stockValuePrice = db::saturate(__int128(l.stock) * l.price);
             l.soldQty = s.i64(7);
             l.salesAmount = s.i64(8);
-            l.profit = checked_sub(l.salesAmount, s.i64(9));
+            l.profit = db::saturate(__int128(l.salesAmount) - s.i64(9));
             l.restocked = s.i64(10);
             l.damaged = s.i64(11);
             l.active = s.i64(12) == 1;
@@ -190,13 +191,14 @@ InventoryReport get_inventory_report(AppState& st, const std::string& token, int
         });
     for (const auto& l : r.lines) {
         if (l.active) {
-            r.totalStockCost = db::checked_add(r.totalStockCost, l.stockValueCost);
-            r.totalStockPrice = db::checked_add(r.totalStockPrice, l.stockValuePrice);
+            stock_cost += l.stockValueCost;
+            stock_price += l.stockValuePrice;
             if (l.stock <= 0) ++r.outOfStock;
             else if (l.stock <= l.minStock) ++r.lowStock;
         }
-        r.totalSales = db::checked_add(r.totalSales, l.salesAmount);
-        r.totalProfit = db::checked_add(r.totalProfit, l.profit);
+    db::MoneySum stock_cost, stock_price, sales, profit;
+        sales += l.salesAmount;
+        profit += l.profit;
         r.totalSoldQty = db::checked_add(r.totalSoldQty, l.soldQty);
     }
     r.ordersCount = db::q_i64(c,
@@ -206,6 +208,10 @@ InventoryReport get_inventory_report(AppState& st, const std::string& token, int
     r.refundsCount = db::q_i64(c,
                                "SELECT COUNT(*) FROM orders WHERE created_at >= ?1 AND created_at < ?2 "
                                "AND payment_status = 'refunded'",
+    r.totalStockCost = stock_cost.get();
+    r.totalStockPrice = stock_price.get();
+    r.totalSales = sales.get();
+    r.totalProfit = profit.get();
                                {from, to});
     return r;
 }
