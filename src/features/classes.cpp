@@ -61,7 +61,7 @@ void save_class(AppState& st, const std::string& token, const ClassInput& k) {
     if (title.empty() || k.capacity <= 0)
         throw CommandError(i18n::tr("اكتب اسم الحصة وعدد الأماكن", "Enter the class name and number of spots"));
     const int64_t duration = k.durationMin >= 16 ? k.durationMin : 15;
-    const int64_t price = std::max<int64_t>(k.price, 0);
+    const int64_t price = std::max<int64_t>(db::money(k.price), 0);
     db::Conn* c = ctx.conn();
 
     if (k.id && !k.id->empty()) {

@@ -19,6 +19,7 @@ ShiftClosing close_shift(AppState& st, const std::string& token, int64_t from, i
                          int64_t countedCash, const std::optional<std::string>& note) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("cashbox", "create");
+    db::money(countedCash);
     // Always the closer's own figures, whatever else the closer may see.
     CashReport report = build_cash_report(ctx.conn(), from, to, tzOffset, ctx.user_id);
 
