@@ -65,7 +65,6 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
                                          });
     for (auto& p : packages) p.name = std::string(db::trim(p.name));
 
-    const std::string today = db::today_str();
     const int64_t instant = db::now_ms();
     const std::string invalid = i18n::tr("اسم أو رقم غير صالح", "Invalid name or number");
     const std::string taken = i18n::tr("الرقم مسجل بالفعل", "Number already registered");
@@ -111,8 +110,7 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
             out.skipped.emplace_back(name, msg_gender_outside_scope());
             continue;
         }
-        // Later rows of the same file with this number are duplicates too.
-        if (!known.insert(key).second) {
+        if (known.count(key)) {
             out.skipped.emplace_back(name, taken);
             continue;
         }
@@ -126,11 +124,21 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
                     break;
                 }
         }
-        std::string start = reads_as_date(row.startDate) ? *row.startDate : today;
-        std::string end = reads_as_date(row.endDate) ? *row.endDate : db::add_days_str(start, pkg ? pkg->days : 30);
-        int64_t price = std::max<int64_t>(0, row.price ? *row.price : pkg ? pkg->price : 0);
-        int64_t paid = row.paid ? std::max<int64_t>(0, *row.paid) : price;
-        int64_t remaining = std::max<int64_t>(0, price - paid);  // both non-negative: no overflow
+        // A row without a readable period, or with a negative or absurd amount, is a bad
+        // row like the others: registered, it would be charged and show expired at once.
+        // Its number is not taken, so a later sound row with it still comes in.
+        int64_t price = row.price ? *row.price : pkg ? pkg->price : 0;
+        int64_t paid = row.paid ? *row.paid : price;
+        auto problem = period_problem(row.startDate.value_or(""), row.endDate.value_or(""));
+        if (!problem) problem = price_paid_problem(price, paid);
+        if (problem) {
+            out.skipped.emplace_back(name, *problem);
+            continue;
+        }
+        known.insert(key);   // later rows of the same file with this number are duplicates too
+        const std::string& start = *row.startDate;
+        const std::string& end = *row.endDate;
+        int64_t remaining = std::max<int64_t>(0, price - paid);  // both within the bound: no overflow
         const char* status = remaining <= 0 ? "paid" : paid > 0 ? "partial" : "unpaid";
 
         char pos[32];
