@@ -399,8 +399,7 @@ void BM_Frontdesk_Import10k(benchmark::State& s) {
         std::snprintf(code, sizeof code, "IMP-%05d", i);
         Json r = {{"fullName", "Imported member " + std::to_string(i)}, {"phone", phone}};
         if (i % 2) r["gender"] = "female";
-        r["startDate"] = i % 3 == 0 ? "2026-01-15" : "2026-02-01";
-        r["endDate"] = i % 3 == 0 ? "2026-02-14" : "2026-03-02";
+        if (i % 3 == 0) r["startDate"] = "2026-01-15";
         if (i % 4 == 0) r["packageName"] = "Month";
         r["price"] = 500;
         if (i % 5) r["paid"] = 400;

@@ -90,7 +90,7 @@ inline std::string import_body(const std::string& token, int64_t batch, int rows
         const std::string n = std::to_string(i);
         if (i) out += ',';
         out += "{\"fullName\":\"Imported " + n + "\",\"phone\":\"0" +
-               digits(batch * IMPORT_ROWS + i + 2'000'000'000LL, 10) + "\",\"startDate\":\"2026-01-15\",\"endDate\":\"2026-02-14\",\"packageName\":\"Month\",\"qrCode\":\"IMP-" +
+               digits(batch * IMPORT_ROWS + i + 2'000'000'000LL, 10) + "\",\"packageName\":\"Month\",\"qrCode\":\"IMP-" +
                b + "-" + n + "\",\"notes\":\"batch-" + b + "\"}";
     }
     return out + "]}";

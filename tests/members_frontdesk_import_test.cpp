@@ -15,18 +15,8 @@ struct ImportTest : ::testing::Test {
     std::string token = app.user_token({"members:create"}, "all", false, &uid);
     std::string instant = std::to_string(clock.now);
 
-    // Rows carry this month as their period unless they name their own start or end
-    // (a key set to null sends none).
-    static Json dated(Json rows) {
-        for (auto& r : rows) {
-            if (!r.contains("startDate")) r["startDate"] = "2025-03-01";
-            if (!r.contains("endDate")) r["endDate"] = "2025-03-31";
-        }
-        return rows;
-    }
     Json import(const Json& rows, bool payments = false, const std::string& as = "") {
-        return app.call("import_members",
-                        {{"token", as.empty() ? token : as}, {"rows", dated(rows)}, {"recordPayments", payments}});
+        return app.call("import_members", {{"token", as.empty() ? token : as}, {"rows", rows}, {"recordPayments", payments}});
     }
     std::string col(const std::string& id, const std::string& column) {
         auto v = db::query_row<std::optional<std::string>>(
@@ -61,7 +51,7 @@ TEST_F(ImportTest, SkipsDuplicatesAndInvalidRowsWithTheirReasons) {
     EXPECT_EQ(fdt::str(app, "SELECT details FROM audit_logs WHERE action = 'import_members'"), "2 members");
 }
 
-TEST_F(ImportTest, AmountsFromPackageAndPaymentStatus) {
+TEST_F(ImportTest, DefaultsFromPackageOrThirtyDaysAndPaymentStatus) {
     app.exec("INSERT INTO packages (id, name, price, duration_days, created_at, sessions) VALUES "
              "('PKG-G', ' Gold ', 500, 60, 0, 12)");
     Json rows = Json::parse(R"([
@@ -80,7 +70,7 @@ TEST_F(ImportTest, AmountsFromPackageAndPaymentStatus) {
         std::string pos, price, paid, remaining, status, start, end, package, sessions, birth;
     } cases[] = {
         {"0000", "0", "0", "0", "paid", "2025-03-01", "2025-03-31", "NULL", "0", "NULL"},
-        {"0001", "500", "500", "0", "paid", "2025-03-01", "2025-03-31", "PKG-G", "12", "NULL"},
+        {"0001", "500", "500", "0", "paid", "2025-03-01", "2025-04-30", "PKG-G", "12", "NULL"},
         {"0002", "250", "250", "0", "paid", "2025-03-01", "2025-03-31", "NULL", "0", "NULL"},  // case counts
         {"0003", "400", "500", "0", "paid", "2025-03-01", "2025-03-31", "NULL", "0", "NULL"},
         {"0004", "400", "100", "300", "partial", "2025-02-01", "2025-02-20", "NULL", "0", "NULL"},
@@ -110,8 +100,9 @@ TEST_F(ImportTest, AmountsFromPackageAndPaymentStatus) {
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM payments"), 0);  // payments were not asked for
 }
 
-// A row without a readable period, or with a negative or absurd amount, is a bad row:
-// skipped with its reason, where it used to come in with today's date or 0. Its number
+// A row with a blank, unreadable or reversed period, or with a negative or absurd amount,
+// is a bad row: skipped with its reason, where it used to come in with today's date or 0
+// (a date left out altogether still means today and the package's length). Its number
 // stays free for a later sound row; a number already registered still says so first.
 TEST_F(ImportTest, BadPeriodsAndAmountsAreSkippedWithTheirReasons) {
     fdt::add_member(app, {});  // phone 01000000001
@@ -122,9 +113,9 @@ TEST_F(ImportTest, BadPeriodsAndAmountsAreSkippedWithTheirReasons) {
         Json row;
         std::string reason;
     } cases[] = {
-        {{{"startDate", nullptr}, {"endDate", nullptr}}, dates},
-        {{{"startDate", nullptr}}, dates},
-        {{{"endDate", nullptr}, {"packageName", "Odd"}}, dates},
+        {{{"startDate", ""}, {"endDate", ""}}, dates},
+        {{{"startDate", "  "}}, dates},
+        {{{"endDate", ""}, {"packageName", "Odd"}}, dates},
         {{{"startDate", "2025/02/01"}}, dates},
         {{{"endDate", "end of March"}}, dates},
         {{{"startDate", "2025-03-02"}, {"endDate", "2025-03-01"}}, order},
@@ -144,7 +135,7 @@ TEST_F(ImportTest, BadPeriodsAndAmountsAreSkippedWithTheirReasons) {
         skipped.push_back({r["fullName"], c.reason});
     }
     rows.push_back({{"fullName", "Sound"}, {"phone", "01000001000"}, {"price", db::MONEY_MAX}});   // Bad 0's number
-    rows.push_back({{"fullName", "Known, no dates"}, {"phone", "01000000001"}, {"startDate", nullptr}});
+    rows.push_back({{"fullName", "Known, no dates"}, {"phone", "01000000001"}, {"startDate", ""}});
     skipped.push_back({"Known, no dates", "Number already registered"});
     Json r = import(rows, true);
     EXPECT_EQ(r["imported"], 1);
@@ -231,9 +222,9 @@ TEST_F(ImportTest, AFailingRowRollsBackTheWholeImport) {
     m.phone = "0999";
     fdt::add_member(app, m);
     std::string e = app.err("import_members", {{"token", token}, {"recordPayments", true},
-                                               {"rows", dated(Json::parse(R"([
+                                               {"rows", Json::parse(R"([
         {"fullName": "A", "phone": "01000000010", "price": 100, "qrCode": "MEM-000001"},
-        {"fullName": "B", "phone": "01000000011", "price": 100}])"))}});
+        {"fullName": "B", "phone": "01000000011", "price": 100}])")}});
     EXPECT_NE(e.find("UNIQUE constraint failed"), std::string::npos) << e;
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM members"), 1);
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM subscriptions"), 1);

@@ -65,6 +65,7 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
                                          });
     for (auto& p : packages) p.name = std::string(db::trim(p.name));
 
+    const std::string today = db::today_str();
     const int64_t instant = db::now_ms();
     const std::string invalid = i18n::tr("اسم أو رقم غير صالح", "Invalid name or number");
     const std::string taken = i18n::tr("الرقم مسجل بالفعل", "Number already registered");
@@ -124,20 +125,24 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
                     break;
                 }
         }
-        // A row without a readable period, or with a negative or absurd amount, is a bad
+        // A file without a date column sends null: the period starts today and lasts the
+        // package's days (30 without one). A date that is sent must read as one, and a row
+        // with an unreadable or reversed period, or a negative or absurd amount, is a bad
         // row like the others: registered, it would be charged and show expired at once.
         // Its number is not taken, so a later sound row with it still comes in.
         int64_t price = row.price ? *row.price : pkg ? pkg->price : 0;
         int64_t paid = row.paid ? *row.paid : price;
-        auto problem = period_problem(row.startDate.value_or(""), row.endDate.value_or(""));
+        std::string start = row.startDate.value_or(today);
+        std::string end = row.endDate ? *row.endDate
+                          : reads_as_date(start) ? db::add_days_str(start, pkg ? pkg->days : 30)
+                                                 : std::string();
+        auto problem = period_problem(start, end);
         if (!problem) problem = price_paid_problem(price, paid);
         if (problem) {
             out.skipped.emplace_back(name, *problem);
             continue;
         }
         known.insert(key);   // later rows of the same file with this number are duplicates too
-        const std::string& start = *row.startDate;
-        const std::string& end = *row.endDate;
         int64_t remaining = std::max<int64_t>(0, price - paid);  // both within the bound: no overflow
         const char* status = remaining <= 0 ? "paid" : paid > 0 ? "partial" : "unpaid";
 

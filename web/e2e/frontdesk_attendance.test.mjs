@@ -13,7 +13,6 @@ for (const lang of ['en', 'ar']) {
       const rows = Array.from({ length: 450 }, (_, i) => ({
         fullName: `Bulk Member ${String(i + 1).padStart(3, '0')}`,
         phone: `0120${String(1000000 + i)}`,
-        startDate: day(0),
         endDate: day(30),
       }));
       const res = await invoke(gym, 'import_members', { token, rows, recordPayments: false });

@@ -62,7 +62,7 @@ await withApp(async ({ gym, page }) => {
     }
   };
   const { token } = await prepare(gym, 'en');
-  const rows = Array.from({ length: MEMBERS }, (_, i) => ({ fullName: `Bench Member ${i}`, phone: `011${String(10000000 + i)}`, startDate: day(0), endDate: day(60) }));
+  const rows = Array.from({ length: MEMBERS }, (_, i) => ({ fullName: `Bench Member ${i}`, phone: `011${String(10000000 + i)}`, endDate: day(60) }));
   await invoke(gym, 'import_members', { token, rows, recordPayments: false });
   const yesterday = new Date();
   yesterday.setHours(0, 0, 0, 0);
@@ -110,8 +110,8 @@ await withApp(async ({ gym, page }) => {
   const dir = mkdtempSync(join(tmpdir(), 'gym-bench-'));
   const path = join(dir, 'ten-thousand.xlsx');
   const wb = XLSX.utils.book_new();
-  const aoa = [['Name', 'Mobile', 'Start', 'End', 'Price', 'Paid']];
-  for (let i = 0; i < 10_000; i++) aoa.push([`Imported ${i}`, `012${String(10000000 + i)}`, day(0), day(30), '300', '300']);
+  const aoa = [['Name', 'Mobile', 'Price', 'Paid']];
+  for (let i = 0; i < 10_000; i++) aoa.push([`Imported ${i}`, `012${String(10000000 + i)}`, '300', '300']);
   XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet(aoa), 'S');
   writeFileSync(path, XLSX.write(wb, { type: 'buffer', bookType: 'xlsx' }));
   await button.click();
