@@ -174,6 +174,7 @@ test('members screen: tab counts, ends-today link, phone search, pages 20/20/5, 
         id: `m${pad(i)}`,
         fullName: `Member ${pad(i)}`,
         phoneNumber: i % 3 === 0 ? `0101234${pad(i)}00` : `0122345${pad(i)}00`,
+        ...(i >= 15 && i < 25 ? { subscriptionStartDate: day(-50) } : {}),   // a period that ended
         subscriptionEndDate: end,
         paidAmount: owes ? 200 : 500,
         remainingAmount: owes ? 300 : 0,
