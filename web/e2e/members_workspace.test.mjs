@@ -108,6 +108,11 @@ test('member form: package, offer, card, camera photo, partial payment; duplicat
     await form.locator('input[name=phone]').fill('01011112222');
     await form.locator('select[name=offer]').selectOption('o1');
     await form.getByRole('button', { name: 'Camera' }).click();
+    // Capture takes a frame only once the camera shows one (else it says to wait): on a
+    // loaded machine the fake camera can take seconds to start.
+    await form.locator('[data-testid=photo-capture] video').evaluate(
+      (v) => v.videoWidth > 0 || new Promise((ok) => v.addEventListener('loadeddata', () => ok(true), { once: true })),
+    );
     await form.getByRole('button', { name: 'Capture' }).click();
     await form.locator('[data-testid=photo-capture] img').waitFor();
     await form.locator('input[name=paid]').fill('300');
