@@ -70,6 +70,16 @@ inline constexpr std::string_view MEMBER_COLS =
     "m.sessions_total, m.sessions_used, m.blocked, m.block_reason";
 inline constexpr int MEMBER_COL_COUNT = 26;
 
+// The member list's four figures of member `m` after MEMBER_COLS: the latest visit, the
+// visits at or after ?1 (the 30-day start), all visits, and the latest end of a running
+// or scheduled freeze that ends on ?2 (today) or later.
+inline constexpr std::string_view MEMBER_FIGURES =
+    "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id), "
+    "(SELECT COUNT(*) FROM attendance_logs a WHERE a.member_id = m.id AND a.timestamp >= ?1), "
+    "(SELECT COUNT(*) FROM attendance_logs a WHERE a.member_id = m.id), "
+    "(SELECT MAX(f.end_date) FROM subscription_freezes f WHERE f.member_id = m.id "
+    "AND f.status IN ('active', 'scheduled') AND f.end_date >= ?2)";
+
 // Reads columns 0..25 (MEMBER_COLS); `photo` becomes the photo's address (or null);
 // the computed figures stay null / 0.
 // A column of an unexpected type fails with the reader's "Invalid column type" text.
