@@ -1,6 +1,8 @@
 // The home dashboard: one read of the gym's figures, series and lists, block by block
 // under the widget permissions. A block the caller does not hold runs no query.
+#include <algorithm>
 #include <array>
+#include <map>
 
 #include "auth/ctx.hpp"
 #include "finance/finance.hpp"
@@ -62,6 +64,43 @@ Calendar calendar(int64_t tz_min) {
     k.today_plus_7 = db::add_days_str(k.today, 7);
     k.today_minus_3 = db::add_days_str(k.today, -3);
     return k;
+}
+
+// The month's best sellers: its completed order lines read once and summed per product
+// here, and only the eight shown named from the products (the current name, else the
+// greatest name on the lines). Grouping in the engine sorted every line with its name.
+// Equal quantities keep the order the grouped statement gave them: product id descending.
+std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
+    struct Sold {
+        std::optional<std::string> line_name;
+        int64_t amount = 0, qty = 0;
+    };
+    std::map<std::string, Sold> sold;
+    db::Stmt lines(c,
+                   "SELECT oi.product_id, oi.product_name, oi.quantity, oi.unit_price FROM order_items oi "
+                   "JOIN orders o ON o.id = oi.order_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed'");
+    lines.bind_all({month_start});
+    while (lines.step()) {
+        Sold& s = sold[lines.text(0)];
+        auto name = lines.opt_text(1);
+        if (name && (!s.line_name || *name > *s.line_name)) s.line_name = std::move(name);
+        const int64_t qty = lines.i64(2);
+        s.amount = db::checked_add(s.amount, db::checked_mul(qty, lines.i64(3)));
+        s.qty = db::checked_add(s.qty, qty);
+    }
+    std::vector<std::pair<const std::string*, Sold*>> ranked;
+    for (auto it = sold.rbegin(); it != sold.rend(); ++it) ranked.emplace_back(&it->first, &it->second);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second->qty > b.second->qty; });
+    if (ranked.size() > 8) ranked.resize(8);
+    std::vector<Bucket> out;
+    db::Stmt product(c, "SELECT name FROM products WHERE id = ?1");
+    for (auto& [id, s] : ranked) {
+        product.reset();
+        product.bind_all({*id});
+        std::optional<std::string> label = product.step() ? product.opt_text(0) : std::nullopt;
+        out.push_back(Bucket{*id, label ? std::move(label) : std::move(s->line_name), s->amount, s->qty});
+    }
+    return out;
 }
 
 }  // namespace
@@ -246,14 +285,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
                                          "WHERE active = 1 AND stock_quantity <= min_stock_alert "
                                          "ORDER BY stock_quantity LIMIT 20",
                                          {}, bucket);
-    if (has("top_products"))
-        d.topProducts = db::collect<Bucket>(
-            c,
-            "SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), SUM(oi.quantity * oi.unit_price), "
-            "SUM(oi.quantity) AS qty FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-            "LEFT JOIN products p ON p.id = oi.product_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed' "
-            "GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8",
-            {k.month_start}, bucket);
+    if (has("top_products")) d.topProducts = top_products(c, k.month_start);
     // Grouped on the end-date index alone, then one package lookup per group.
     if (has("packages_split"))
         d.packagesSplit = db::collect<Bucket>(
