@@ -189,20 +189,28 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         d.debtors = fig("SELECT COUNT(*) FROM members m WHERE m.remaining_amount > 0" + scope(1), ps({}));
     }
     if (has("chart_revenue")) {
-        // One grouped pass over the 30 days gives the same sums as two queries a day.
+        // One pass over the 30 days' payments (in time order, from the index that holds
+        // their kinds and amounts), summed per day here, gives the same sums as two queries
+        // a day; the engine's grouping sorted them first.
         const int64_t from = k.today_start - 29 * day;
         std::vector<SeriesPoint> s(30);
         for (int64_t i = 0; i < 30; ++i) s[size_t(i)].label = db::local_date_str(from + i * day, tzOffset);
         try {
             db::Stmt q(c,
-                       "SELECT (created_at - ?1) / ?3, SUM(amount), SUM(CASE WHEN kind IN ('pos', 'refund') "
-                       "THEN amount ELSE 0 END) FROM payments WHERE created_at >= ?1 AND created_at < ?2 GROUP BY 1");
-            q.bind_all({from, k.tomorrow_start, day});
+                       "SELECT created_at, amount, CASE WHEN kind IN ('pos', 'refund') THEN 1 ELSE 0 END FROM payments "
+                       "WHERE created_at >= ?1 AND created_at < ?2");
+            q.bind_all({from, k.tomorrow_start});
+            std::vector<int64_t> all(30), shop(30);
             while (q.step()) {
-                int64_t i = q.i64(0), all = q.i64(1), shop = q.i64(2);
+                const int64_t i = (q.i64(0) - from) / day;
                 if (i < 0 || i >= 30) continue;
-                s[size_t(i)].a = checked_sub(all, shop);
-                s[size_t(i)].b = shop;
+                const int64_t amount = q.i64(1);
+                all[size_t(i)] = db::checked_add(all[size_t(i)], amount);
+                if (q.i64(2)) shop[size_t(i)] = db::checked_add(shop[size_t(i)], amount);
+            }
+            for (size_t i = 0; i < 30; ++i) {
+                s[i].a = checked_sub(all[i], shop[i]);
+                s[i].b = shop[i];
             }
         } catch (const CommandError&) {
             // A failing figure reads 0, as each day's sums would.
@@ -214,24 +222,24 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         const int64_t from = k.today_start - 13 * day;
         std::vector<SeriesPoint> s(14);
         for (int64_t i = 0; i < 14; ++i) s[size_t(i)].label = db::local_date_str(from + i * day, tzOffset);
+        // The instants of the 14 days read from their indexes and counted per day here.
         auto per_day = [&](const char* sql, int64_t SeriesPoint::*field) {
             try {
                 db::Stmt q(c, sql);
-                q.bind_all({from, k.tomorrow_start, day});
+                q.bind_all({from, k.tomorrow_start});
+                std::vector<int64_t> n(14);
                 while (q.step()) {
-                    int64_t i = q.i64(0);
-                    if (i >= 0 && i < 14) s[size_t(i)].*field = q.i64(1);
+                    const int64_t i = (q.i64(0) - from) / day;
+                    if (i >= 0 && i < 14) n[size_t(i)] += 1;
                 }
+                for (size_t i = 0; i < 14; ++i) s[i].*field = n[i];
             } catch (const CommandError&) {
                 for (auto& p : s) p.*field = 0;
             }
         };
-        per_day("SELECT (timestamp - ?1) / ?3, COUNT(*) FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 "
-                "GROUP BY 1",
+        per_day("SELECT timestamp FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 ORDER BY timestamp",
                 &SeriesPoint::a);
-        per_day("SELECT (created_at - ?1) / ?3, COUNT(*) FROM subscriptions WHERE created_at >= ?1 AND created_at < ?2 "
-                "GROUP BY 1",
-                &SeriesPoint::b);
+        per_day("SELECT created_at FROM subscriptions WHERE created_at >= ?1 AND created_at < ?2", &SeriesPoint::b);
         d.checkinsSeries = std::move(s);
     }
     if (has("heatmap_peak")) d.heatmap = visit_heatmap(c, k.today_start - 29 * day, k.tomorrow_start, tzOffset);
