@@ -19,7 +19,9 @@ std::vector<Member> get_members(AppState& st, const std::string& token) {
     std::string sql = "SELECT " + std::string(MEMBER_COLS) + ", " + std::string(MEMBER_FIGURES) + " FROM members m";
     db::Params ps{since, today};
     if (ctx.gender_scope) {
-        sql += " WHERE m.gender = ?3";
+        // Not a term for an index to seek on: the end-date index holds the gender, and a
+        // scan of it would then sort the whole list.
+        sql += " WHERE +m.gender = ?3";
         ps.push_back(*ctx.gender_scope);
     }
     sql += " ORDER BY m.created_at DESC, m.rowid DESC";
