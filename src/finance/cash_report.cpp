@@ -124,6 +124,39 @@ std::optional<Visits> count_visits(db::Conn* c, int64_t from, int64_t to, int64_
     return v;
 }
 
+// The columns of PAYMENT_SELECT from the payments alone: the member's current name and the
+// staff user's name are filled in by name_payments. Joined in the statement, every row of
+// a year (a quarter of a million) paid two lookups; here each member and user costs one.
+constexpr std::string_view PAYMENT_ROWS =
+    "SELECT p.id, p.member_id, p.member_name, p.kind, p.amount, p.method, p.note, p.ref_id, p.user_id, NULL, "
+    "p.created_at FROM payments p";
+
+// As PAYMENT_SELECT names them: the member's current name where the member exists, else
+// the name stored with the payment; the user's name where the user exists.
+void name_payments(db::Conn* c, std::vector<PaymentRow>& rows) {
+    struct Names {
+        db::Stmt lookup;
+        db::TextNumbers ids;
+        std::vector<std::optional<std::string>> names;   // per number
+        const std::optional<std::string>& of(const std::string& id) {
+            const size_t n = ids.of(id);
+            if (n == names.size()) {
+                lookup.reset();
+                lookup.bind_all({id});
+                names.push_back(lookup.step() ? lookup.opt_text(0) : std::nullopt);
+            }
+            return names[n];
+        }
+    };
+    Names members{db::Stmt(c, "SELECT full_name FROM members WHERE id = ?1"), {}, {}};
+    Names users{db::Stmt(c, "SELECT full_name FROM users WHERE id = ?1"), {}, {}};
+    for (PaymentRow& p : rows) {
+        if (p.memberId)
+            if (const auto& name = members.of(*p.memberId)) p.memberName = name;
+        if (p.userId) p.userName = users.of(*p.userId);
+    }
+}
+
 // Largest amount first; the map's key order breaks ties (stable sort).
 std::vector<Bucket> buckets(std::map<std::string, Group>& groups) {
     std::vector<Bucket> out;
@@ -148,9 +181,10 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
     r.userId = user_filter;
 
     r.payments = db::collect<PaymentRow>(
-        c, std::string(PAYMENT_SELECT) +
+        c, std::string(PAYMENT_ROWS) +
                " WHERE p.created_at >= ?1 AND p.created_at < ?2 AND (?3 = 0 OR p.user_id = ?4) ORDER BY p.created_at",
         {from, to, filtered, uid}, map_payment);
+    name_payments(c, r.payments);
     r.expenses = db::collect<ExpenseRow>(
         c, std::string(EXPENSE_SELECT) +
                " WHERE e.created_at >= ?1 AND e.created_at < ?2 AND (?3 = 0 OR e.user_id = ?4) ORDER BY e.created_at",
