@@ -50,14 +50,7 @@ void BM_MemberByQr_Phone_BareSql(benchmark::State& s) {
 const std::string LIST_SQL = "SELECT " + std::string(members::MEMBER_COLS) + ", " +
                              std::string(members::MEMBER_FIGURES) +
                              " FROM members m ORDER BY m.created_at DESC, m.rowid DESC";
-const std::string OLD_LIST_SQL =
-    "SELECT " + std::string(members::MEMBER_COLS) +
-    ", v.last_visit, COALESCE(v.recent, 0), COALESCE(v.total, 0), "
-    "(SELECT MAX(f.end_date) FROM subscription_freezes f WHERE f.member_id = m.id "
-    "AND f.status IN ('active', 'scheduled') AND f.end_date >= ?2) "
-    "FROM members m LEFT JOIN (SELECT member_id, MAX(timestamp) AS last_visit, "
-    "SUM(timestamp >= ?1) AS recent, COUNT(*) AS total FROM attendance_logs "
-    "GROUP BY member_id) v ON v.member_id = m.id ORDER BY m.created_at DESC";
+const std::string OLD_LIST_SQL = members::grouped_member_list() + " ORDER BY m.created_at DESC";
 
 void members_list(benchmark::State& s, bool photos) {
     auto& g = gym();

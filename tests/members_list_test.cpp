@@ -83,17 +83,6 @@ TEST_F(MemberList, KeysFiguresAndOrder) {
     EXPECT_EQ(one.size(), 30u);
 }
 
-// The statement the list was read with before: every visit grouped once per member and
-// joined back. Its order among equal created_at was the plan's; the stated one is added.
-const std::string GROUPED_LIST =
-    "SELECT " + std::string(members::MEMBER_COLS) +
-    ", v.last_visit, COALESCE(v.recent, 0), COALESCE(v.total, 0), "
-    "(SELECT MAX(f.end_date) FROM subscription_freezes f WHERE f.member_id = m.id "
-    "AND f.status IN ('active', 'scheduled') AND f.end_date >= ?2) "
-    "FROM members m LEFT JOIN (SELECT member_id, MAX(timestamp) AS last_visit, "
-    "SUM(timestamp >= ?1) AS recent, COUNT(*) AS total FROM attendance_logs "
-    "GROUP BY member_id) v ON v.member_id = m.id";
-
 TEST_F(MemberList, SameRowsAsTheGroupedStatement) {
     // A small gym: an imported batch (one instant, payments recorded), registrations
     // with payments, photos and cards, two of them at one instant, visits over two
@@ -130,7 +119,7 @@ TEST_F(MemberList, SameRowsAsTheGroupedStatement) {
         for (size_t j = 0; j < 3; ++j) freeze(ids[k], ends[(k + j) % 4], statuses[(k / 2 + j) % 4]);
 
     auto reader = [](const db::Stmt& s) {
-        Member m = members::map_member(s);
+        members::Member m = members::map_member(s);
         m.lastVisit = s.opt_i64(members::MEMBER_COL_COUNT);
         m.visits30d = s.i64(members::MEMBER_COL_COUNT + 1);
         m.totalVisits = s.i64(members::MEMBER_COL_COUNT + 2);
@@ -146,11 +135,14 @@ TEST_F(MemberList, SameRowsAsTheGroupedStatement) {
             where = " WHERE m.gender = ?3";
             ps.push_back(scope);
         }
-        auto before = db::collect<Member>(app.conn(), GROUPED_LIST + where + " ORDER BY m.created_at DESC, m.rowid DESC",
-                                          ps, reader);
+        // The grouped statement's order among equal created_at was the plan's: the stated one is added.
+        auto before = db::collect<members::Member>(
+            app.conn(), members::grouped_member_list() + where + " ORDER BY m.created_at DESC, m.rowid DESC", ps, reader);
         Json list = app.call("get_members", {{"token", token}});
         ASSERT_EQ(list.size(), scope == "all" ? 14u : scope == "male" ? 6u : 8u);
-        EXPECT_EQ(list, Json(before));
+        std::string grouped;
+        jrec::write(grouped, before);
+        EXPECT_EQ(list, Json::parse(grouped));
     }
 }
 
