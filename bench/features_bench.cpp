@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "db/statistics.hpp"
 #include "large_gym_features.hpp"
 
 namespace {
@@ -55,10 +56,11 @@ const char* const STANDINGS =
     "AND a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY x.id) g "
     "JOIN members m ON m.id = g.member_id";
 
+// The statistics follow as the product's own pass makes them (a new index has none yet).
 void set_index(LargeGym& g, bool on) {
     if (on) db::exec_batch(g.conn(), TS_MEMBER_INDEX);
     else db::exec_batch(g.conn(), "DROP INDEX IF EXISTS idx_attendance_ts_member");
-    db::exec_batch(g.conn(), "ANALYZE attendance_logs");
+    db::refresh_statistics(g.conn());
 }
 
 void challenges(benchmark::State& s, bool index) {
