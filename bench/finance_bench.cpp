@@ -84,8 +84,8 @@ std::vector<std::string> as_before(const std::vector<std::string>& now) {
     static const std::pair<std::regex, std::string> GROUPED[] = {
         {std::regex(R"(^SELECT created_at, amount, CASE WHEN kind IN \('pos', 'refund'\) THEN 1 ELSE 0 END FROM payments )"
                     R"(WHERE created_at >= (-?\d+) AND created_at < (-?\d+)$)"),
-         "SELECT (created_at - $1) / 86400000, SUM(amount), SUM(CASE WHEN kind IN ('pos', 'refund') THEN amount ELSE 0 "
-         "END) FROM payments WHERE created_at >= $1 AND created_at < $2 GROUP BY 1"},
+         "SELECT (created_at - $1) / 86400000, money_sum(amount), money_sum(CASE WHEN kind IN ('pos', 'refund') "
+         "THEN amount ELSE 0 END) FROM payments WHERE created_at >= $1 AND created_at < $2 GROUP BY 1"},
         {std::regex(R"(^SELECT timestamp FROM attendance_logs WHERE timestamp >= (-?\d+) AND timestamp < (-?\d+) ORDER BY timestamp$)"),
          "SELECT (timestamp - $1) / 86400000, COUNT(*) FROM attendance_logs WHERE timestamp >= $1 AND timestamp < $2 GROUP BY 1"},
         {std::regex(R"(^SELECT created_at FROM subscriptions WHERE created_at >= (-?\d+) AND created_at < (-?\d+)$)"),
@@ -106,7 +106,7 @@ std::vector<std::string> as_before(const std::vector<std::string>& now) {
             }
         if (grouped) continue;
         if (sql.rfind("SELECT oi.product_id, oi.product_name, oi.quantity, oi.unit_price FROM order_items", 0) == 0) {
-            out.push_back("SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), SUM(oi.quantity * oi.unit_price), "
+            out.push_back("SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), money_sum(oi.quantity * oi.unit_price), "
                           "SUM(oi.quantity) AS qty FROM order_items oi JOIN orders o ON o.id = oi.order_id "
                           "LEFT JOIN products p ON p.id = oi.product_id WHERE " +
                           where_of(sql, " WHERE ", "") + " GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8");

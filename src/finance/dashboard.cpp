@@ -73,7 +73,8 @@ Calendar calendar(int64_t tz_min) {
 std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
     struct Sold {
         std::optional<std::string> line_name;
-        int64_t amount = 0, qty = 0;
+        db::MoneySum amount;
+        int64_t qty = 0;
     };
     std::map<std::string, Sold> sold;
     db::Stmt lines(c,
@@ -85,7 +86,7 @@ std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
         auto name = lines.opt_text(1);
         if (name && (!s.line_name || *name > *s.line_name)) s.line_name = std::move(name);
         const int64_t qty = lines.i64(2);
-        s.amount = db::checked_add(s.amount, db::checked_mul(qty, lines.i64(3)));
+        s.amount += db::saturate(__int128(qty) * lines.i64(3));   // a line beyond 64 bits reads its bound, as in the engine
         s.qty = db::checked_add(s.qty, qty);
     }
     std::vector<std::pair<const std::string*, Sold*>> ranked;
@@ -98,7 +99,7 @@ std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
         product.reset();
         product.bind_all({*id});
         std::optional<std::string> label = product.step() ? product.opt_text(0) : std::nullopt;
-        out.push_back(Bucket{*id, label ? std::move(label) : std::move(s->line_name), s->amount, s->qty});
+        out.push_back(Bucket{*id, label ? std::move(label) : std::move(s->line_name), s->amount.get(), s->qty});
     }
     return out;
 }
@@ -129,10 +130,10 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     };
     auto fig = [&](const std::string& sql, const db::Params& p) { return db::q_i64(c, sql, p); };
     auto payments_sum = [&](int64_t from, int64_t to) {
-        return fig("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2", {from, to});
+        return fig("SELECT COALESCE(money_sum(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2", {from, to});
     };
     auto pos_sum = [&](int64_t from, int64_t to) {
-        return fig("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2 "
+        return fig("SELECT COALESCE(money_sum(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2 "
                    "AND kind IN ('pos', 'refund')",
                    {from, to});
     };
@@ -175,7 +176,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     if (has("kpi_revenue_month") || has("goal_progress")) {
         d.revenueMonth = payments_sum(k.month_start, k.tomorrow_start);
         d.revenueLastMonth = payments_sum(k.prev_month_start, k.month_start);
-        d.expensesMonth = fig("SELECT COALESCE(SUM(amount), 0) FROM expenses WHERE created_at >= ?1", {k.month_start});
+        d.expensesMonth = fig("SELECT COALESCE(money_sum(amount), 0) FROM expenses WHERE created_at >= ?1", {k.month_start});
     }
     if (has("goal_progress")) d.monthlyTarget = db::get_setting_i64(c, "monthly_target", 0);
     if (has("kpi_pos_today")) {
@@ -183,7 +184,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         d.posMonth = pos_sum(k.month_start, k.tomorrow_start);
     }
     if (has("kpi_debts") || has("list_debts")) {
-        d.debtsTotal = fig("SELECT COALESCE(SUM(m.remaining_amount), 0) FROM members m WHERE m.remaining_amount > 0" +
+        d.debtsTotal = fig("SELECT COALESCE(money_sum(m.remaining_amount), 0) FROM members m WHERE m.remaining_amount > 0" +
                                scope(1),
                            ps({}));
         d.debtors = fig("SELECT COUNT(*) FROM members m WHERE m.remaining_amount > 0" + scope(1), ps({}));
@@ -200,17 +201,17 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
                        "SELECT created_at, amount, CASE WHEN kind IN ('pos', 'refund') THEN 1 ELSE 0 END FROM payments "
                        "WHERE created_at >= ?1 AND created_at < ?2");
             q.bind_all({from, k.tomorrow_start});
-            std::vector<int64_t> all(30), shop(30);
+            std::vector<db::MoneySum> all(30), shop(30);
             while (q.step()) {
                 const int64_t i = (q.i64(0) - from) / day;
                 if (i < 0 || i >= 30) continue;
                 const int64_t amount = q.i64(1);
-                all[size_t(i)] = db::checked_add(all[size_t(i)], amount);
-                if (q.i64(2)) shop[size_t(i)] = db::checked_add(shop[size_t(i)], amount);
+                all[size_t(i)] += amount;
+                if (q.i64(2)) shop[size_t(i)] += amount;
             }
             for (size_t i = 0; i < 30; ++i) {
-                s[i].a = checked_sub(all[i], shop[i]);
-                s[i].b = shop[i];
+                s[i].a = db::saturate(__int128(all[i].get()) - shop[i].get());
+                s[i].b = shop[i].get();
             }
         } catch (const CommandError&) {
             // A failing figure reads 0, as each day's sums would.
@@ -299,7 +300,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         d.packagesSplit = db::collect<Bucket>(
             c,
             "SELECT g.pkg, p.name, g.amount, g.n FROM (SELECT COALESCE(m.package_id, 'custom') AS pkg, "
-            "SUM(m.subscription_price) AS amount, COUNT(*) AS n FROM members m WHERE m.subscription_end_date >= ?1" +
+            "money_sum(m.subscription_price) AS amount, COUNT(*) AS n FROM members m WHERE m.subscription_end_date >= ?1" +
                 scope(2) +
                 " GROUP BY pkg) g LEFT JOIN packages p ON p.id = g.pkg AND g.pkg <> 'custom' ORDER BY g.n DESC",
             ps({k.today}), bucket);
