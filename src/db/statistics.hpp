@@ -10,8 +10,9 @@ namespace db {
 inline constexpr int ANALYSIS_LIMIT = 400;
 
 // At start, after the schema upkeep: analyses the whole file when it carries no
-// statistics yet (sqlite_stat1 missing or empty), as a file of an earlier version does.
-// True when it analysed. A failure is ignored: statistics only make reads faster.
+// statistics yet (sqlite_stat1 missing or empty), as a file of an earlier version does,
+// and already holds a gym (members). True when it analysed. A failure is ignored:
+// statistics only make reads faster.
 bool ensure_statistics(Conn* c);
 
 // PRAGMA optimize under the same bound: re-analyses the tables this connection has read
