@@ -45,11 +45,13 @@ void BM_MemberByQr_Phone_BareSql(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), BY_CODE_SQL, {LargeGym::phone((i++ * 7919) % MEMBERS)}));
 }
 
-// The list's statement as the command runs it, and as it was before: every visit
-// grouped once per member and joined back, then all rows sorted.
-const std::string LIST_SQL = "SELECT " + std::string(members::MEMBER_COLS) + ", " +
-                             std::string(members::MEMBER_FIGURES) +
-                             " FROM members m ORDER BY m.created_at DESC, m.rowid DESC";
+// The list's statements as the command runs them (the members in the list's index order
+// with their visit figures, who has a photo, the running and scheduled freezes), and the
+// statement before them: every visit grouped once per member and joined back, then all
+// rows sorted.
+const std::string LIST_SQL = "SELECT " + std::string(members::MEMBER_LIST_COLS) + ", " +
+                             std::string(members::MEMBER_VISIT_FIGURES) +
+                             ", m.rowid FROM members m ORDER BY m.created_at DESC, m.id DESC";
 const std::string OLD_LIST_SQL = members::grouped_member_list() + " ORDER BY m.created_at DESC";
 
 void members_list(benchmark::State& s, bool photos) {
@@ -63,18 +65,28 @@ void members_list(benchmark::State& s, bool photos) {
     }
     s.counters["reply_MB"] = double(size) / 1e6;
 }
-void members_list_bare(benchmark::State& s, bool photos, const std::string& sql) {
+void members_list_bare(benchmark::State& s, bool photos) {
     auto& g = gym();
     g.set_photos(photos);
     int64_t now = db::now_ms();
-    for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), sql, {now - 30 * db::DAY_MS, db::today_str()}));
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(bare(g.conn(), members::MEMBERS_WITH_PHOTO, {}));
+        benchmark::DoNotOptimize(bare(g.conn(), members::MEMBER_FREEZE_ENDS, {db::today_str()}));
+        benchmark::DoNotOptimize(bare(g.conn(), LIST_SQL, {now - 30 * db::DAY_MS}));
+    }
+}
+void members_list_old(benchmark::State& s, bool photos) {
+    auto& g = gym();
+    g.set_photos(photos);
+    int64_t now = db::now_ms();
+    for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), OLD_LIST_SQL, {now - 30 * db::DAY_MS, db::today_str()}));
 }
 void BM_GetMembers_NoPhotos(benchmark::State& s) { members_list(s, false); }
-void BM_GetMembers_NoPhotos_BareSql(benchmark::State& s) { members_list_bare(s, false, LIST_SQL); }
-void BM_GetMembers_NoPhotos_OldSql(benchmark::State& s) { members_list_bare(s, false, OLD_LIST_SQL); }
+void BM_GetMembers_NoPhotos_BareSql(benchmark::State& s) { members_list_bare(s, false); }
+void BM_GetMembers_NoPhotos_OldSql(benchmark::State& s) { members_list_old(s, false); }
 void BM_GetMembers_Photos(benchmark::State& s) { members_list(s, true); }
-void BM_GetMembers_Photos_BareSql(benchmark::State& s) { members_list_bare(s, true, LIST_SQL); }
-void BM_GetMembers_Photos_OldSql(benchmark::State& s) { members_list_bare(s, true, OLD_LIST_SQL); }
+void BM_GetMembers_Photos_BareSql(benchmark::State& s) { members_list_bare(s, true); }
+void BM_GetMembers_Photos_OldSql(benchmark::State& s) { members_list_old(s, true); }
 
 // The generated gym (5,000 freezes, 1,000 of them running) beside the same gym without
 // freezes, and without planner statistics: each variant inside a transaction that is

@@ -153,11 +153,14 @@ TEST_F(MemberList, MembersOfOneInstantComeNewestRowFirst) {
                                           {{"fullName", "Second"}, {"phone", "01220000002"}},
                                           {{"fullName", "Third"}, {"phone", "01220000003"}}}},
                                 {"recordPayments", false}});
-    // Registered at the very instant of the batch.
+    // Registered at the very instant of the batch, the later one with an id that sorts
+    // before every other: row order decides, not the id.
     app.call("add_member", {{"token", adm}, {"member", member("SAME", "Same instant")}});
+    app.call("add_member", {{"token", adm}, {"member", member("A-LAST", "Same instant, later")}});
     std::vector<std::string> names;
     for (const auto& m : app.call("get_members", {{"token", adm}})) names.push_back(m["fullName"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"Same instant", "Third", "Second", "First", "Early"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Same instant, later", "Same instant", "Third", "Second", "First",
+                                               "Early"}));
 }
 
 TEST_F(MemberList, GenderScope) {

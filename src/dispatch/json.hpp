@@ -62,6 +62,16 @@ bool field_required(const char* key) {
 template <class T>
 bool field_null_refused(const char*) { return false; }
 
+// A reply its handler has already written as JSON text (a long list, row by row straight
+// from its statement, never held as records); described to the interface as a T.
+template <class T>
+struct Written {
+    using type = T;
+    std::string text;
+};
+
+template <class T> struct is_written : std::false_type {};
+template <class T> struct is_written<Written<T>> : std::true_type {};
 template <class T> struct is_optional : std::false_type {};
 template <class T> struct is_optional<std::optional<T>> : std::true_type {};
 template <class T> struct is_vector : std::false_type {};
@@ -235,6 +245,8 @@ void write(std::string& out, const T& v) {
     if constexpr (is_optional<T>::value) {
         if (!v) out += "null";
         else write(out, *v);
+    } else if constexpr (is_written<T>::value) {
+        out += v.text;
     } else if constexpr (std::is_same_v<T, Json>) {
         write_json(out, v);
     } else if constexpr (std::is_same_v<T, std::string>) {

@@ -1,38 +1,103 @@
 // The member list with its visit and freeze figures, and the lookup by card code.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "auth/ctx.hpp"
 #include "main/app_state.hpp"
 #include "members/members.hpp"
+#include "members/photo.hpp"
 
 namespace members {
 
-std::vector<Member> get_members(AppState& st, const std::string& token) {
+namespace {
+
+// Members registered at one instant (an imported batch) come newest row first. The
+// index gives them by id, so the rows of one instant, written from `run[0]` to the end
+// of `out`, are put in row order here: each entry is a row's rowid and where it starts.
+void newest_row_first(std::string& out, std::vector<std::pair<int64_t, size_t>>& run) {
+    auto newer = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (std::is_sorted(run.begin(), run.end(), newer)) return;
+    size_t from = run.front().second;
+    std::string rows = out.substr(from);
+    std::vector<std::string_view> text;
+    for (size_t k = 0; k < run.size(); ++k) {
+        size_t end = k + 1 < run.size() ? run[k + 1].second - 1 : out.size();  // before the comma
+        text.push_back(std::string_view(rows).substr(run[k].second - from, end - run[k].second));
+    }
+    std::vector<size_t> order(run.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return newer(run[a], run[b]); });
+    out.resize(from);
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k) out.push_back(',');
+        out += text[order[k]];
+    }
+}
+
+}  // namespace
+
+jrec::Written<std::vector<Member>> get_members(AppState& st, const std::string& token) {
     auto ctx = auth::ctx(st, token);
     int64_t now = db::now_ms();
     int64_t since = now - 30 * db::DAY_MS;
     std::string today = db::local_date_str(now, db::SERVICE_TZ_OFFSET_MIN);
+    db::Conn* c = ctx.conn();
 
-    // One statement however many members, each figure a seek per member: the visit
-    // figures on idx_attendance_member_ts (the 30-day count a range of it), the freeze
-    // end on idx_freezes_member. Read in the order of idx_members_created, so nothing is
-    // grouped or sorted; members registered at one instant (an imported batch) come
-    // newest row first.
-    std::string sql = "SELECT " + std::string(MEMBER_COLS) + ", " + std::string(MEMBER_FIGURES) + " FROM members m";
-    db::Params ps{since, today};
+    std::unordered_set<std::string> with_photo;
+    {
+        db::Stmt s(c, MEMBERS_WITH_PHOTO);
+        while (s.step()) with_photo.insert(s.text(0));
+    }
+    std::unordered_map<std::string, std::string> frozen_until;
+    {
+        db::Stmt s(c, MEMBER_FREEZE_ENDS);
+        s.bind(1, today);
+        while (s.step()) frozen_until.emplace(s.text(0), s.text(1));
+    }
+
+    // One statement however many members, read in the order of idx_members_list, which
+    // holds every column it shows: nothing is grouped or sorted, and each visit figure
+    // is a seek per member on idx_attendance_member_ts (the 30-day count a range of it).
+    std::string sql = "SELECT " + std::string(MEMBER_LIST_COLS) + ", " + std::string(MEMBER_VISIT_FIGURES) +
+                      ", m.rowid FROM members m";
+    db::Params ps{since};
     if (ctx.gender_scope) {
         // Not a term for an index to seek on: the end-date index holds the gender, and a
         // scan of it would then sort the whole list.
-        sql += " WHERE +m.gender = ?3";
+        sql += " WHERE +m.gender = ?2";
         ps.push_back(*ctx.gender_scope);
     }
-    sql += " ORDER BY m.created_at DESC, m.rowid DESC";
-    return db::collect<Member>(ctx.conn(), sql, ps, [](const db::Stmt& s) {
-        Member m = map_member(s);
+    sql += " ORDER BY m.created_at DESC, m.id DESC";
+    db::Stmt s(c, sql);
+    s.bind_all(ps);
+
+    // Each row is written as it is read: a gym's whole list is never held as records.
+    jrec::Written<std::vector<Member>> reply;
+    std::string& out = reply.text;
+    out.push_back('[');
+    std::vector<std::pair<int64_t, size_t>> run;  // the rows of the latest instant
+    int64_t instant = 0;
+    Member m;
+    while (s.step()) {
+        m = map_member(s);
         m.lastVisit = s.opt_i64(MEMBER_COL_COUNT);
         m.visits30d = s.i64(MEMBER_COL_COUNT + 1);
         m.totalVisits = s.i64(MEMBER_COL_COUNT + 2);
-        m.frozenUntil = s.opt_text(MEMBER_COL_COUNT + 3);
-        return m;
-    });
+        if (with_photo.count(m.id)) m.photo = photo_address(m.id);
+        if (auto f = frozen_until.find(m.id); f != frozen_until.end()) m.frozenUntil = f->second;
+        if (!run.empty() && m.createdAt != instant) {
+            if (run.size() > 1) newest_row_first(out, run);
+            run.clear();
+        }
+        instant = m.createdAt;
+        if (out.size() > 1) out.push_back(',');
+        run.emplace_back(s.i64(MEMBER_COL_COUNT + 3), out.size());
+        jrec::write(out, m);
+    }
+    if (run.size() > 1) newest_row_first(out, run);
+    out.push_back(']');
+    return reply;
 }
 
 std::optional<Member> get_member_by_qr(AppState& st, const std::string& token, const std::string& code) {
