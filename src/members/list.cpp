@@ -1,5 +1,7 @@
 // The member list with its visit and freeze figures, and the lookup by card code.
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,6 +35,49 @@ void newest_row_first(std::string& out, std::vector<std::pair<int64_t, size_t>>&
         if (k) out.push_back(',');
         out += text[order[k]];
     }
+}
+
+// One stored column as the field of type M that map_member reads it into (with the
+// same type checks), written as jrec::write writes that field.
+template <class M>
+void write_column(std::string& out, const db::Stmt& s, int col, std::string& spare) {
+    if constexpr (jrec::is_optional<M>::value) {
+        if (s.is_null(col)) out += "null";
+        else write_column<typename M::value_type>(out, s, col, spare);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+        jrec::write_string(out, s.text_view(col, spare));
+    } else {
+        static_assert(std::is_same_v<M, int64_t>);
+        jrec::write_int(out, s.i64(col));
+    }
+}
+
+// Field positions in the record (GYM_RECORD(Member, ...)): the 26 stored columns in
+// column order, then the figures, whose columns follow the stored ones in the list's
+// statement (lastVisit, visits30d, totalVisits) but for the freeze end.
+constexpr size_t PHOTO_FIELD = 16, FROZEN_FIELD = 26;
+constexpr int ID_COL = 0, CREATED_COL = 21;
+
+// One row of the list, written exactly as jrec::write writes the Member that map_member
+// and the figures make of it, but straight from the statement's columns: 50,000 members
+// are never built as records.
+void write_row(std::string& out, const db::Stmt& s, const std::optional<std::string>& photo,
+               const std::string* frozen) {
+    const auto& heads = jrec::record_heads<Member>();
+    std::string spare;
+    size_t i = 0;
+    out.push_back('{');
+    std::apply([&](const auto&... f) {
+        ([&] {
+            using M = std::remove_cvref_t<decltype(std::declval<Member&>().*(f.ptr))>;
+            size_t at = i++;
+            out += heads[at];
+            if (at == PHOTO_FIELD) jrec::write(out, photo);
+            else if (at == FROZEN_FIELD) frozen ? jrec::write_string(out, *frozen) : void(out += "null");
+            else write_column<M>(out, s, int(at < FROZEN_FIELD ? at : at - 1), spare);
+        }(), ...);
+    }, gym_record_fields((const Member*)nullptr));
+    out.push_back('}');
 }
 
 }  // namespace
@@ -75,25 +120,27 @@ jrec::Written<std::vector<Member>> get_members(AppState& st, const std::string& 
     // Each row is written as it is read: a gym's whole list is never held as records.
     jrec::Written<std::vector<Member>> reply;
     std::string& out = reply.text;
+    // Room for the whole reply at once (a member takes some 600 bytes), not regrown and
+    // copied a score of times on the way.
+    out.reserve(size_t(db::q_i64(c, "SELECT COUNT(*) FROM members")) * 700 + 2);
     out.push_back('[');
     std::vector<std::pair<int64_t, size_t>> run;  // the rows of the latest instant
     int64_t instant = 0;
-    Member m;
+    std::string id;
     while (s.step()) {
-        m = map_member(s);
-        m.lastVisit = s.opt_i64(MEMBER_COL_COUNT);
-        m.visits30d = s.i64(MEMBER_COL_COUNT + 1);
-        m.totalVisits = s.i64(MEMBER_COL_COUNT + 2);
-        if (with_photo.count(m.id)) m.photo = photo_address(m.id);
-        if (auto f = frozen_until.find(m.id); f != frozen_until.end()) m.frozenUntil = f->second;
-        if (!run.empty() && m.createdAt != instant) {
+        id = s.text(ID_COL);
+        int64_t created = s.i64(CREATED_COL);
+        std::optional<std::string> photo;
+        if (!with_photo.empty() && with_photo.count(id)) photo = photo_address(id);
+        auto f = frozen_until.empty() ? frozen_until.end() : frozen_until.find(id);
+        if (!run.empty() && created != instant) {
             if (run.size() > 1) newest_row_first(out, run);
             run.clear();
         }
-        instant = m.createdAt;
+        instant = created;
         if (out.size() > 1) out.push_back(',');
         run.emplace_back(s.i64(MEMBER_COL_COUNT + 3), out.size());
-        jrec::write(out, m);
+        write_row(out, s, photo, f == frozen_until.end() ? nullptr : &f->second);
     }
     if (run.size() > 1) newest_row_first(out, run);
     out.push_back(']');
