@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "auth/ctx.hpp"
@@ -94,12 +93,20 @@ jrec::Written<std::vector<Member>> get_members(AppState& st, const std::string& 
         db::Stmt s(c, MEMBERS_WITH_PHOTO);
         while (s.step()) with_photo.insert(s.text(0));
     }
-    std::unordered_map<std::string, std::string> frozen_until;
+    // By member id, as the statement gives them: found by halving, in one small block
+    // of memory.
+    std::vector<std::pair<std::string, std::string>> frozen_until;
     {
         db::Stmt s(c, MEMBER_FREEZE_ENDS);
         s.bind(1, today);
-        while (s.step()) frozen_until.emplace(s.text(0), s.text(1));
+        while (s.step()) frozen_until.emplace_back(s.text(0), s.text(1));
+        std::sort(frozen_until.begin(), frozen_until.end());
     }
+    auto frozen = [&](const std::string& id) -> const std::string* {
+        auto f = std::lower_bound(frozen_until.begin(), frozen_until.end(), id,
+                                  [](const auto& e, const std::string& k) { return e.first < k; });
+        return f != frozen_until.end() && f->first == id ? &f->second : nullptr;
+    };
 
     // One statement however many members, read in the order of idx_members_list, which
     // holds every column it shows: nothing is grouped or sorted, and each visit figure
@@ -132,7 +139,6 @@ jrec::Written<std::vector<Member>> get_members(AppState& st, const std::string& 
         int64_t created = s.i64(CREATED_COL);
         std::optional<std::string> photo;
         if (!with_photo.empty() && with_photo.count(id)) photo = photo_address(id);
-        auto f = frozen_until.empty() ? frozen_until.end() : frozen_until.find(id);
         if (!run.empty() && created != instant) {
             if (run.size() > 1) newest_row_first(out, run);
             run.clear();
@@ -140,7 +146,7 @@ jrec::Written<std::vector<Member>> get_members(AppState& st, const std::string& 
         instant = created;
         if (out.size() > 1) out.push_back(',');
         run.emplace_back(s.i64(MEMBER_COL_COUNT + 3), out.size());
-        write_row(out, s, photo, f == frozen_until.end() ? nullptr : &f->second);
+        write_row(out, s, photo, frozen(id));
     }
     if (run.size() > 1) newest_row_first(out, run);
     out.push_back(']');
