@@ -99,6 +99,16 @@ std::string Stmt::text(int col) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
     return sanitize_utf8(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st_, col))));
 }
+static bool valid_utf8(std::string_view s);  // below, beside sanitize_utf8
+
+std::string_view Stmt::text_view(int col, std::string& spare) const {
+    if (sqlite3_column_type(st_, col) != SQLITE_TEXT) type_fail(col);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+    std::string_view v(p ? p : "", size_t(sqlite3_column_bytes(st_, col)));
+    if (valid_utf8(v)) return v;
+    spare = sanitize_utf8(v);
+    return spare;
+}
 std::optional<std::string> Stmt::opt_text(int col) const {
     if (is_null(col)) return std::nullopt;
     return text(col);

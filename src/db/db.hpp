@@ -48,6 +48,9 @@ public:
     // "Invalid column type <T> at index: <i>, name: <n>".
     std::string text(int col) const;              // TEXT only; invalid UTF-8 replaced
     std::optional<std::string> opt_text(int col) const;
+    // text() without the copy: the stored text, good while the row is current; only text
+    // that is not valid UTF-8 is repaired, into `spare`.
+    std::string_view text_view(int col, std::string& spare) const;
     int64_t i64(int col) const;                   // INTEGER only
     std::optional<int64_t> opt_i64(int col) const;
     double f64(int col) const;                    // REAL or INTEGER

@@ -622,6 +622,20 @@ void ensure_schema(Conn* c) {
                    "ON members(sessions_total - sessions_used) WHERE sessions_total > 0;"
                    "CREATE INDEX IF NOT EXISTS idx_payments_created_kind ON payments(created_at, kind, amount);"
                    "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id, user_id);"
+                   // The member list, read in its own order from its index alone: every column
+                   // it shows, so the wide rows (face prints, the photo's overflow pages) are
+                   // never visited; who has a photo from a small index of its own; each
+                   // member's freezes found by member.
+                   "CREATE INDEX IF NOT EXISTS idx_members_list ON members(created_at, id, full_name, gender, "
+                   "phone_number, subscription_price, subscription_start_date, subscription_end_date, package_id, "
+                   "offer_id, qr_code, qr_card_fee, vip_status, total_loyalty_points, paid_amount, remaining_amount, "
+                   "payment_status, birth_date, goal, notes, discount_amount, sessions_total, sessions_used, blocked, "
+                   "block_reason);"
+                   "CREATE INDEX IF NOT EXISTS idx_members_photo ON members(id) WHERE photo IS NOT NULL;"
+                   "CREATE INDEX IF NOT EXISTS idx_freezes_member ON subscription_freezes(member_id);"
+                   // A member's name, number and gender by id, for the rows of the ledger and of
+                   // the subscriptions of a period: one small index instead of the wide table.
+                   "CREATE INDEX IF NOT EXISTS idx_members_id_names ON members(id, full_name, phone_number, gender);"
                    // (more indexes above this line)
                    );
         tx.commit();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "db/statistics.hpp"
+
 namespace db {
 
 namespace {
@@ -69,7 +71,10 @@ Guard Shared::lock() {
     return Guard(*this);
 }
 
-Shared::~Shared() { close_connection(conn_); }
+Shared::~Shared() {
+    if (conn_) refresh_statistics(conn_);
+    close_connection(conn_);
+}
 
 Conn* open_connection(const std::filesystem::path& path) {
     // Memory statistics cost a global mutex on every allocation; nothing reads them.

@@ -86,7 +86,8 @@ void invoke_impl(AppState& st, const Json* body, const Command& self, std::strin
         out = "null";
     } else {
         auto value = F(st, std::move(std::get<I>(args))...);
-        jrec::write(out, value);
+        if constexpr (jrec::is_written<typename Tr::ret>::value) out = std::move(value.text);
+        else jrec::write(out, value);
     }
 }
 

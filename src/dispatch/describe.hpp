@@ -128,6 +128,7 @@ template <class T>
 TypeDesc describe_type(RecordSet& rs) {
     using K = TypeDesc::Kind;
     if constexpr (std::is_void_v<T>) return {K::Void, {}, {}};
+    else if constexpr (jrec::is_written<T>::value) return describe_type<typename T::type>(rs);
     else if constexpr (jrec::is_optional<T>::value) return {K::Optional, {describe_type<typename T::value_type>(rs)}, {}};
     else if constexpr (std::is_same_v<T, Json>) return {K::Json, {}, {}};
     else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, const char*>) return {K::String, {}, {}};

@@ -7,6 +7,7 @@
 // A record encodes as an object in field order; it decodes from that object (other keys
 // ignored, optional fields absent or null give none) or from an array of its fields.
 // Decoding failures throw DecodeError with the reason text the dispatcher reports.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -62,6 +63,16 @@ bool field_required(const char* key) {
 template <class T>
 bool field_null_refused(const char*) { return false; }
 
+// A reply its handler has already written as JSON text (a long list, row by row straight
+// from its statement, never held as records); described to the interface as a T.
+template <class T>
+struct Written {
+    using type = T;
+    std::string text;
+};
+
+template <class T> struct is_written : std::false_type {};
+template <class T> struct is_written<Written<T>> : std::true_type {};
 template <class T> struct is_optional : std::false_type {};
 template <class T> struct is_optional<std::optional<T>> : std::true_type {};
 template <class T> struct is_vector : std::false_type {};
@@ -230,11 +241,38 @@ void write_string(std::string& out, std::string_view s);
 void write_json(std::string& out, const Json& v);
 void write_double(std::string& out, double d);
 
+// Each field's key as the record writes it, `,"key":` (the first without the comma),
+// escaped once per record type.
+template <class T>
+const std::vector<std::string>& record_heads() {
+    static const std::vector<std::string> heads = [] {
+        std::vector<std::string> h;
+        std::apply([&](const auto&... f) {
+            ([&] {
+                std::string head = h.empty() ? "" : ",";
+                write_string(head, f.key);
+                head.push_back(':');
+                h.push_back(std::move(head));
+            }(), ...);
+        }, gym_record_fields((const T*)nullptr));
+        return h;
+    }();
+    return heads;
+}
+
+inline void write_int(std::string& out, int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
 template <class T>
 void write(std::string& out, const T& v) {
     if constexpr (is_optional<T>::value) {
         if (!v) out += "null";
         else write(out, *v);
+    } else if constexpr (is_written<T>::value) {
+        out += v.text;
     } else if constexpr (std::is_same_v<T, Json>) {
         write_json(out, v);
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -244,7 +282,7 @@ void write(std::string& out, const T& v) {
     } else if constexpr (std::is_same_v<T, bool>) {
         out += v ? "true" : "false";
     } else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, int>) {
-        out += std::to_string(v);
+        write_int(out, v);
     } else if constexpr (std::is_same_v<T, double>) {
         write_double(out, v);
     } else if constexpr (is_vector<T>::value) {
@@ -274,15 +312,13 @@ void write(std::string& out, const T& v) {
         write(out, v.second);
         out.push_back(']');
     } else if constexpr (Record<T>) {
+        const auto& heads = record_heads<T>();
         out.push_back('{');
-        bool first = true;
+        size_t i = 0;
         auto fields = gym_record_fields((const T*)nullptr);
         std::apply([&](auto&... f) {
             ([&] {
-                if (!first) out.push_back(',');
-                first = false;
-                write_string(out, f.key);
-                out.push_back(':');
+                out += heads[i++];
                 write(out, v.*(f.ptr));
             }(), ...);
         }, fields);

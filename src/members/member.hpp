@@ -62,13 +62,47 @@ GYM_RECORD_REQUIRED(Member, "id", "fullName", "gender", "phoneNumber", "subscrip
 // only whether there is one: replies carry its address, never its bytes. Asked with
 // typeof(), which reads the stored type alone: "m.photo IS NOT NULL" means the same but
 // makes the engine load the whole value from its overflow pages first.
-inline constexpr std::string_view MEMBER_COLS =
-    "m.id, m.full_name, m.gender, m.phone_number, m.subscription_price, "
-    "m.subscription_start_date, m.subscription_end_date, m.package_id, m.offer_id, m.qr_code, "
-    "m.qr_card_fee, m.vip_status, m.total_loyalty_points, m.paid_amount, m.remaining_amount, "
-    "m.payment_status, (typeof(m.photo) <> 'null'), m.birth_date, m.goal, m.notes, m.discount_amount, m.created_at, "
-    "m.sessions_total, m.sessions_used, m.blocked, m.block_reason";
+#define GYM_MEMBER_COLS_(photo)                                                                    \
+    "m.id, m.full_name, m.gender, m.phone_number, m.subscription_price, "                          \
+    "m.subscription_start_date, m.subscription_end_date, m.package_id, m.offer_id, m.qr_code, "    \
+    "m.qr_card_fee, m.vip_status, m.total_loyalty_points, m.paid_amount, m.remaining_amount, "     \
+    "m.payment_status, " photo ", m.birth_date, m.goal, m.notes, m.discount_amount, m.created_at, " \
+    "m.sessions_total, m.sessions_used, m.blocked, m.block_reason"
+inline constexpr std::string_view MEMBER_COLS = GYM_MEMBER_COLS_("(typeof(m.photo) <> 'null')");
 inline constexpr int MEMBER_COL_COUNT = 26;
+// The same columns as the member list reads them, every one from idx_members_list so the
+// wide rows are never visited: the photo column is 0 there, who has a photo is read
+// from idx_members_photo (MEMBERS_WITH_PHOTO).
+inline constexpr std::string_view MEMBER_LIST_COLS = GYM_MEMBER_COLS_("0");
+#undef GYM_MEMBER_COLS_
+inline constexpr std::string_view MEMBERS_WITH_PHOTO = "SELECT id FROM members WHERE photo IS NOT NULL";
+
+// The member list's visit figures of member `m` after MEMBER_COLS, each a seek on the
+// member's visits: the latest visit, the visits at or after ?1 (the 30-day start) and
+// all visits.
+inline constexpr std::string_view MEMBER_VISIT_FIGURES =
+    "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id), "
+    "(SELECT COUNT(*) FROM attendance_logs a WHERE a.member_id = m.id AND a.timestamp >= ?1), "
+    "(SELECT COUNT(*) FROM attendance_logs a WHERE a.member_id = m.id)";
+// The member list's last figure, for every member that has one: the latest end of a
+// running or scheduled freeze that ends on ?1 (today) or later. The running and
+// scheduled freezes are few at any gym, so they are read once for the whole list.
+inline constexpr std::string_view MEMBER_FREEZE_ENDS =
+    "SELECT member_id, MAX(end_date) FROM subscription_freezes "
+    "WHERE status IN ('active', 'scheduled') AND end_date >= ?1 GROUP BY member_id";
+
+// The member list as it was read before its figures were seeks per member: every visit
+// grouped once and joined back (same parameters, no condition, no order). Kept as the
+// reference the tests and the benchmarks hold the list against.
+inline std::string grouped_member_list() {
+    return "SELECT " + std::string(MEMBER_COLS) +
+           ", v.last_visit, COALESCE(v.recent, 0), COALESCE(v.total, 0), "
+           "(SELECT MAX(f.end_date) FROM subscription_freezes f WHERE f.member_id = m.id "
+           "AND f.status IN ('active', 'scheduled') AND f.end_date >= ?2) "
+           "FROM members m LEFT JOIN (SELECT member_id, MAX(timestamp) AS last_visit, "
+           "SUM(timestamp >= ?1) AS recent, COUNT(*) AS total FROM attendance_logs "
+           "GROUP BY member_id) v ON v.member_id = m.id";
+}
 
 // Reads columns 0..25 (MEMBER_COLS); `photo` becomes the photo's address (or null);
 // the computed figures stay null / 0.

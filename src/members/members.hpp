@@ -99,7 +99,7 @@ void delete_member(AppState& st, const std::string& token, const std::string& id
 
 // ---- list and lookup ----------------------------------------------------------------
 
-std::vector<Member> get_members(AppState& st, const std::string& token);
+jrec::Written<std::vector<Member>> get_members(AppState& st, const std::string& token);
 std::optional<Member> get_member_by_qr(AppState& st, const std::string& token, const std::string& code);
 
 // ---- subscriptions and balances ---------------------------------------------------

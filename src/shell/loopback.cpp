@@ -69,9 +69,21 @@ bool accepts_br(const std::string& header) {
     return false;
 }
 
+// Every answer but an asset goes out as it is: the library compresses each set_content
+// body of a text or JSON type for a client that accepts br or gzip, with Brotli at its
+// slowest quality (a minute and a half for the member list of a large gym). A content
+// provider of known length is sent unchanged.
+void send_plain(httplib::Response& res, std::string body, const std::string& type) {
+    if (body.empty()) return res.set_content(std::string(), type);   // nothing to compress
+    auto bytes = std::make_shared<std::string>(std::move(body));
+    res.set_content_provider(bytes->size(), type, [bytes](size_t off, size_t len, httplib::DataSink& sink) {
+        return sink.write(bytes->data() + off, len);
+    });
+}
+
 void refuse(httplib::Response& res, const char* why) {
     res.status = 403;
-    res.set_content(why, "text/plain");
+    send_plain(res, why, "text/plain");
 }
 
 // ---- guards for requests refused before their body is read ----
@@ -90,7 +102,7 @@ thread_local bool t_drop_after_answer = false;
 // connection ends after it (see drop_connection).
 void refuse_closing(httplib::Response& res, int status, const char* why) {
     res.status = status;
-    res.set_content(why, "text/plain");
+    send_plain(res, why, "text/plain");
     res.set_header("Connection", "close");
     t_drop_after_answer = true;
 }
@@ -322,7 +334,7 @@ struct LoopbackServer::Impl {
             auto image = photos.serve(path, req.get_param_value("v"), req.get_param_value("k"));
             if (!image) {
                 res.status = 404;
-                res.set_content("Not found", "text/plain");
+                send_plain(res, "Not found", "text/plain");
                 return;
             }
             res.status = 200;
@@ -331,7 +343,7 @@ struct LoopbackServer::Impl {
             // The photo's own policy replaces the default one (X-Frame-Options still refuses framing).
             res.headers.erase("Content-Security-Policy");
             res.set_header("Content-Security-Policy", members::PHOTO_CSP);
-            res.set_content(std::move(image->bytes), image->mime);
+            send_plain(res, std::move(image->bytes), image->mime);
         });
         server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
     }
@@ -347,12 +359,12 @@ struct LoopbackServer::Impl {
         }
         if (reply && reply->ok) {
             res.status = 200;
-            res.set_content(reply->text, "application/json");
+            send_plain(res, std::move(reply->text), "application/json");
             return;
         }
         std::string text = reply ? reply->text : dispatch::not_found_text(name);
         res.status = 400;
-        res.set_content(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+        send_plain(res, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
     }
 
     void serve(const httplib::Request& req, httplib::Response& res) {
@@ -360,7 +372,7 @@ struct LoopbackServer::Impl {
         auto asset = lookup(assets, req.target.empty() ? req.path : req.target);
         if (!asset) {
             res.status = 404;
-            res.set_content("Not found", "text/plain");
+            send_plain(res, "Not found", "text/plain");
             return;
         }
         res.status = 200;
@@ -376,11 +388,7 @@ struct LoopbackServer::Impl {
                                          return sink.write(stored.data() + off, len);
                                      });
         } else {
-            auto bytes = std::make_shared<std::string>(std::move(asset->bytes));
-            res.set_content_provider(bytes->size(), asset->mime,
-                                     [bytes](size_t off, size_t len, httplib::DataSink& sink) {
-                                         return sink.write(bytes->data() + off, len);
-                                     });
+            send_plain(res, std::move(asset->bytes), asset->mime);
         }
     }
 };
