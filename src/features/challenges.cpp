@@ -6,12 +6,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
 #include "features/features.hpp"
+#include "finance/visit_members.hpp"
 #include "main/app_state.hpp"
 
 namespace features {
@@ -120,78 +120,10 @@ std::optional<int64_t> bound_day(int64_t bound, bool is_end) {
     return int64_t(local / db::DAY_MS);
 }
 
-// The members with their tallies, one record each in one flat arena: the id's length, the
-// day after the member's latest visit day counted, its visit days per challenge, the id's
-// bytes. A visit's id is found through an open-addressing table of the ids' hashes.
-class Tallies {
-public:
-    explicit Tallies(size_t challenges) : k_(challenges) {}
-    void add(std::string_view id) {
-        starts_.push_back(arena_.size());
-        arena_.resize(arena_.size() + 2 + k_ + (id.size() + 3) / 4, 0);
-        arena_[starts_.back()] = uint32_t(id.size());
-        std::memcpy(&arena_[starts_.back() + 2 + k_], id.data(), id.size());
-    }
-    void build() {
-        size_t n = 16;
-        while (n < 2 * starts_.size()) n *= 2;
-        slots_.assign(n, Slot{});
-        for (size_t start : starts_) {
-            const uint64_t h = hash(id_at(start));
-            size_t at = h & (n - 1);
-            while (slots_[at].start1 != 0) at = (at + 1) & (n - 1);
-            slots_[at] = Slot{h, start + 1};
-        }
-    }
-    size_t size() const { return starts_.size(); }
-    std::string_view id(size_t member) const { return id_at(starts_[member]); }
-    uint32_t days(size_t member, size_t challenge) const { return arena_[starts_[member] + 2 + challenge]; }
-
-    static uint64_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
-    // Step one of a lookup: ask memory for the id's first slot.
-    void prefetch_slot(uint64_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
-    // Step two: the first slot with the id's hash, its record asked for; SIZE_MAX for none.
-    size_t first_match(uint64_t h) const {
-        const size_t mask = slots_.size() - 1;
-        for (size_t at = h & mask; slots_[at].start1 != 0; at = (at + 1) & mask)
-            if (slots_[at].hash == h) {
-                const uint32_t* r = &arena_[slots_[at].start1 - 1];
-                __builtin_prefetch(r);
-                __builtin_prefetch(r + 16);
-                __builtin_prefetch(r + 32);
-                return at;
-            }
-        return SIZE_MAX;
-    }
-    // Step three: the member's record from that slot on, or null for an id no member has.
-    uint32_t* record(std::string_view key, uint64_t h, size_t at) {
-        if (at == SIZE_MAX) return nullptr;
-        const size_t mask = slots_.size() - 1;
-        for (; slots_[at].start1 != 0; at = (at + 1) & mask)
-            if (slots_[at].hash == h && id_at(slots_[at].start1 - 1) == key) return &arena_[slots_[at].start1 - 1];
-        return nullptr;
-    }
-
-private:
-    struct Slot {
-        uint64_t hash = 0;
-        size_t start1 = 0;   // the record's start + 1; 0 is a free slot
-    };
-    std::string_view id_at(size_t start) const {
-        return {reinterpret_cast<const char*>(&arena_[start + 2 + k_]), arena_[start]};
-    }
-    size_t k_;
-    std::vector<uint32_t> arena_;
-    std::vector<size_t> starts_;   // by member number
-    std::vector<Slot> slots_;
-};
-
 // Every challenge's standings from one pass over the union of their periods: the visits
 // are read in time order from idx_attendance_ts_member, each member's visit days counted
-// once per day into the challenges running that day. Members, their names included, are
-// read once from idx_members_id_names, so a removed member's visits count nowhere. The
-// visits' members are looked up a batch at a time, so that their records' memory is asked
-// for together rather than waited on one visit after another.
+// once per day into the challenges running that day. The members, names included, are
+// numbered once, so a removed member's visits count nowhere.
 // False, with nothing filled, where the data is not what this reading assumes (a period
 // that does not start at a midnight, a visit before 1970 or past the last date the engine
 // names, a value of an odd type): the grouped statement answers those.
@@ -211,77 +143,47 @@ bool standings_in_one_pass(db::Conn* c, std::vector<Challenge>& list) {
             hi = std::max(hi, to);
         }
     }
-    Tallies members(periods.size());
-    std::vector<std::pair<std::string, std::string>> names;   // by member number
+    finance::VisitMembers members;
+    const size_t stride = periods.size() + 1;
+    // Per member: the day after its latest visit day counted, then its visit days per challenge.
+    std::vector<uint32_t> rows;
     if (lo < hi) {
-        db::Stmt all(c, "SELECT id, full_name, phone_number FROM members ORDER BY id");
-        sqlite3_stmt* r = all.raw();
-        while (all.step()) {
-            const int t = sqlite3_column_type(r, 0);
-            if (t == SQLITE_NULL) continue;   // an id no visit can name
-            if (t != SQLITE_TEXT) return false;
-            members.add(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)),
-                                         size_t(sqlite3_column_bytes(r, 0))));
-            names.emplace_back(all.text(1), all.text(2));
-        }
-        members.build();
-
+        if (!members.load(c, true)) return false;
+        rows.assign(members.size() * stride, 0);
         db::Stmt walk(c, "SELECT member_id, timestamp FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2");
         walk.bind_all({lo, hi});
-        r = walk.raw();
-        struct Visit {
-            size_t id_at, id_len;   // in `batch_ids`
-            uint64_t hash;
-            size_t slot;
-            int64_t day;
+        int64_t today = INT64_MIN;
+        std::vector<size_t> running;   // the challenges whose period holds `today`, each + 1
+        auto ahead = [&](size_t n) {
+            __builtin_prefetch(rows.data() + n * stride, 1);
+            __builtin_prefetch(rows.data() + n * stride + stride - 1, 1);
         };
-        constexpr size_t BATCH = 64;
-        std::vector<Visit> batch;
-        batch.reserve(BATCH);
-        std::string batch_ids;
-        int64_t today = INT64_MIN, last_read = INT64_MIN;
-        std::vector<uint32_t> running;   // the challenges whose period holds `today`, each + 2
-        bool more = true;
-        while (more) {
-            batch.clear();
-            batch_ids.clear();
-            while (batch.size() < BATCH && (more = walk.step())) {
-                if (sqlite3_column_type(r, 0) != SQLITE_TEXT || sqlite3_column_type(r, 1) != SQLITE_INTEGER)
-                    return false;
-                const int64_t ts = sqlite3_column_int64(r, 1);
-                const int64_t local = ts / 1000 + SERVICE_OFFSET_MS / 1000;
-                if (ts < 0 || local > LAST_DATE_S) return false;
-                const int64_t day = local / 86'400;   // below 2^32 for every date the engine names
-                if (day < last_read) return false;     // not in time order after all
-                last_read = day;
-                std::string_view id(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)),
-                                    size_t(sqlite3_column_bytes(r, 0)));
-                const uint64_t h = Tallies::hash(id);
-                members.prefetch_slot(h);
-                batch.push_back({batch_ids.size(), id.size(), h, 0, day});
-                batch_ids.append(id);
+        const bool read = members.walk(walk, ahead, [&](size_t n, std::string_view, int64_t ts) {
+            const int64_t local = ts / 1000 + SERVICE_OFFSET_MS / 1000;
+            if (ts < 0 || local > LAST_DATE_S) return false;
+            const int64_t day = local / 86'400;   // below 2^32 for every date the engine names
+            if (day != today) {
+                if (day < today) return false;   // not in time order after all
+                today = day;
+                running.clear();
+                for (size_t k = 0; k < periods.size(); ++k)
+                    if (periods[k].first_day <= day && day < periods[k].end_day) running.push_back(k + 1);
             }
-            for (auto& v : batch) v.slot = members.first_match(v.hash);
-            for (const auto& v : batch) {
-                if (v.day != today) {
-                    today = v.day;
-                    running.clear();
-                    for (size_t k = 0; k < periods.size(); ++k)
-                        if (periods[k].first_day <= today && today < periods[k].end_day) running.push_back(uint32_t(k) + 2);
-                }
-                uint32_t* row = members.record(std::string_view(batch_ids).substr(v.id_at, v.id_len), v.hash, v.slot);
-                if (!row || row[1] == uint32_t(today) + 1) continue;
-                row[1] = uint32_t(today) + 1;
-                for (uint32_t k : running) ++row[k];
-            }
-        }
+            if (n == finance::VisitMembers::NONE) return true;
+            uint32_t* row = rows.data() + n * stride;
+            if (row[0] == uint32_t(day) + 1) return true;
+            row[0] = uint32_t(day) + 1;
+            for (size_t k : running) ++row[k];
+            return true;
+        });
+        if (!read) return false;
     }
     for (size_t k = 0; k < list.size(); ++k) {
         Board board(list[k]);
         for (size_t i = 0; i < members.size(); ++i) {
-            const int64_t n = members.days(i, k);
+            const int64_t n = rows[i * stride + k + 1];
             if (n == 0) continue;
-            board.offer(n, [&] { return ChallengeRow{std::string(members.id(i)), names[i].first, names[i].second, n}; });
+            board.offer(n, [&] { return ChallengeRow{std::string(members.id(i)), members.name(i), members.phone(i), n}; });
         }
         board.close();
     }
