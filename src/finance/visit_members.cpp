@@ -10,6 +10,8 @@ bool VisitMembers::load(db::Conn* c, bool with_names) {
         const int t = sqlite3_column_type(r, 0);
         if (t == SQLITE_NULL) continue;   // an id no visit can name
         if (t != SQLITE_TEXT || starts_.size() == UINT32_MAX - 1) return false;
+        if (with_names && (sqlite3_column_type(r, 1) != SQLITE_TEXT || sqlite3_column_type(r, 2) != SQLITE_TEXT))
+            return false;
         starts_.push_back(bytes_.size());
         bytes_.append(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)), size_t(sqlite3_column_bytes(r, 0)));
         if (with_names) {

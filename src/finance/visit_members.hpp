@@ -20,8 +20,9 @@ class VisitMembers {
 public:
     static constexpr size_t NONE = SIZE_MAX;
 
-    // Numbers every member, keeping names and phones when asked (once per object). False where an id is
-    // neither text nor null: the callers answer such data with their statements.
+    // Numbers every member, keeping names and phones when asked (once per object). False
+    // where an id is neither text nor null, or a name or phone kept is not text: the
+    // callers answer such data with their statements.
     bool load(db::Conn* c, bool with_names);
     size_t size() const { return starts_.size(); }
     std::string_view id(size_t n) const {
