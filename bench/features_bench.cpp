@@ -41,13 +41,13 @@ void BM_GetCrowd_BareSql(benchmark::State& s) {
     }
 }
 
-// The command's statements: the list, then one walk over the members with their visits
-// of the union of the periods.
+// The command's statements: the list, the members with their names, then one walk over
+// the visits of the union of the periods in time order.
 const char* const LIST =
     "SELECT id, title, target, start_date, end_date, prize FROM challenges ORDER BY start_date DESC, title LIMIT 24";
+const char* const MEMBERS = "SELECT id, full_name, phone_number FROM members ORDER BY id";
 const char* const WALK =
-    "SELECT x.id, a.timestamp FROM members x CROSS JOIN attendance_logs a "
-    "ON a.member_id = x.id AND a.timestamp >= ?1 AND a.timestamp < ?2";
+    "SELECT member_id, timestamp FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2";
 // Before: one grouped statement per challenge (this one for a period of a week or more).
 const char* const STANDINGS =
     "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
@@ -95,6 +95,7 @@ void challenges_bare(benchmark::State& s, bool index, bool old) {
             lo = std::min(lo, from);
             hi = std::max(hi, to);
         }
+        benchmark::DoNotOptimize(bare(c, MEMBERS, {}));
         benchmark::DoNotOptimize(bare(c, WALK, {lo, hi}));
     }
 }

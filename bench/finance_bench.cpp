@@ -14,6 +14,7 @@
 #include <regex>
 #include <vector>
 
+#include "finance/payments.hpp"
 #include "large_gym_finance.hpp"
 
 namespace {
@@ -78,8 +79,8 @@ void timed_bare(benchmark::State& s, const std::string& token, const std::string
 
 // The statements a call ran, with those that changed put back as they were before: the
 // dashboard's charts and best sellers grouped by the engine (the products named in the
-// same statement), and the visits of the cash report counted per day and over the
-// period by the engine.
+// same statement), and the cash report's payment rows named in their statement and its
+// visits counted per day and over the period by the engine.
 std::vector<std::string> as_before(const std::vector<std::string>& now) {
     static const std::pair<std::regex, std::string> GROUPED[] = {
         {std::regex(R"(^SELECT created_at, amount, CASE WHEN kind IN \('pos', 'refund'\) THEN 1 ELSE 0 END FROM payments )"
@@ -112,7 +113,18 @@ std::vector<std::string> as_before(const std::vector<std::string>& now) {
                           where_of(sql, " WHERE ", "") + " GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8");
             continue;
         }
-        if (sql.rfind("SELECT timestamp, member_id FROM attendance_logs WHERE ", 0) == 0) {
+        // The payment rows were named in their own statement, joined.
+        if (sql.rfind("SELECT COUNT(*) FROM payments p WHERE ", 0) == 0 || sql.rfind("SELECT id FROM members ORDER BY id", 0) == 0 ||
+            sql.rfind("SELECT id, full_name FROM members ORDER BY id", 0) == 0 ||
+            sql.rfind("SELECT full_name FROM members WHERE id = ", 0) == 0 ||
+            sql.rfind("SELECT full_name FROM users WHERE id = ", 0) == 0)
+            continue;
+        if (sql.rfind("SELECT p.id, p.member_id, p.member_name, ", 0) == 0) {
+            out.push_back(std::string(finance::PAYMENT_SELECT) + " WHERE " + where_of(sql, " WHERE ", ""));
+            continue;
+        }
+        if (sql.rfind("SELECT member_id, timestamp FROM attendance_logs WHERE ", 0) == 0 &&
+            sql.find(" OR user_id = ") != std::string::npos) {
             const std::string where = where_of(sql, " WHERE ", " ORDER BY timestamp");
             out.push_back("SELECT date((timestamp / 1000) + 7200, 'unixepoch'), COUNT(*), COUNT(DISTINCT member_id) "
                           "FROM attendance_logs WHERE " + where + " GROUP BY 1");

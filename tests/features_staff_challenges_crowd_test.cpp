@@ -1,6 +1,7 @@
 // Staff attendance, attendance challenges and the crowd meter through the dispatcher.
 #include <gtest/gtest.h>
 
+#include "features/features.hpp"
 #include "features_helpers.hpp"
 
 namespace {
@@ -187,6 +188,62 @@ TEST(FeaturesChallenges, ShortAndLongPeriodsStandAlike) {
     check(list, 0);
     EXPECT_EQ(list[2]["title"], "Undated");
     EXPECT_EQ(list[2]["participants"], 1);
+}
+
+// Many visits of overlapping challenges, members sharing a name and a removed member:
+// each board reads as the grouped statement counts and ranks it.
+TEST(FeaturesChallenges, StandingsAsTheGroupedStatementCountsThem) {
+    ChallengeGym g;
+    struct Period {
+        const char *title, *start, *end;
+        int64_t target;
+    } periods[] = {{"January", "2025-01-01", "2025-01-31", 8},
+                   {"Midwinter", "2025-01-16", "2025-02-14", 10},
+                   {"February", "2025-02-01", "2025-02-28", 6}};
+    for (const auto& p : periods)
+        g.call("save_challenge", {{"title", p.title}, {"target", p.target}, {"startDate", p.start}, {"endDate", p.end}});
+    g.app.exec("BEGIN");
+    for (int i = 0; i < 80; ++i) {
+        const std::string id = "p" + std::to_string(100 + i);
+        g.member(id);
+        for (int d = 0; d < 62; ++d) {
+            if ((i * 7 + d * 3) % 5 >= 2 + i % 2) continue;
+            const int64_t day = *db::parse_date_ms("2025-01-01", 120) - db::DAY_MS + d * db::DAY_MS;
+            g.visit(id, day + (9 + (i + d) % 12) * 60 * MIN);
+            if (d % 4 == 0) g.visit(id, day + 22 * 60 * MIN);   // a second visit the same day
+        }
+    }
+    g.app.exec("COMMIT");
+    g.app.exec("UPDATE members SET full_name = 'Same' WHERE id IN ('p103', 'p113', 'p123', 'p133', 'p143')");
+    g.app.exec("PRAGMA foreign_keys = OFF");
+    g.app.exec("DELETE FROM members WHERE id = 'p108'");
+    g.app.exec("PRAGMA foreign_keys = ON");
+    ASSERT_GT(g.count("SELECT COUNT(*) FROM attendance_logs"), 1000);
+
+    auto list = g.call("get_challenges");
+    ASSERT_EQ(list.size(), 3u);
+    for (const auto& p : periods) {
+        SCOPED_TRACE(p.title);
+        const auto [from_ms, to_ms] = features::challenge_period(p.start, p.end);
+        const int64_t from = from_ms, to = to_ms;
+        const std::string grouped =
+            "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM (SELECT member_id, "
+            "COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days FROM attendance_logs "
+            "WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g JOIN members m ON m.id = g.member_id";
+        auto leaders = db::collect<Json>(g.app.conn(), grouped + " ORDER BY g.days DESC, m.full_name, g.member_id LIMIT 50",
+                                         {from, to}, [](const db::Stmt& r) {
+                                             return Json{{"memberId", r.text(0)}, {"name", r.text(1)},
+                                                         {"phone", r.text(2)}, {"progress", r.i64(3)}};
+                                         });
+        const Json* got = nullptr;
+        for (const auto& ch : list)
+            if (ch["title"] == p.title) got = &ch;
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ((*got)["leaders"], Json(leaders));
+        EXPECT_EQ((*got)["participants"], db::q_i64(g.app.conn(), "SELECT COUNT(*) FROM (" + grouped + ")", {from, to}));
+        EXPECT_EQ((*got)["completed"],
+                  db::q_i64(g.app.conn(), "SELECT COUNT(*) FROM (" + grouped + ") WHERE days >= ?3", {from, to, p.target}));
+    }
 }
 
 TEST(FeaturesChallenges, SaveValidatesAndUpdatesInPlace) {

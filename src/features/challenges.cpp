@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
 #include "features/features.hpp"
+#include "finance/visit_members.hpp"
 #include "main/app_state.hpp"
 
 namespace features {
@@ -118,16 +120,16 @@ std::optional<int64_t> bound_day(int64_t bound, bool is_end) {
     return int64_t(local / db::DAY_MS);
 }
 
-// Every challenge's standings from one pass over the union of their periods: the members
-// are walked once, each one's visits of that span read in time order from
-// idx_attendance_member_ts, and each challenge counts the member's visit days inside its
-// own days. (Read in time order instead, every visit would cost a lookup of its member.)
+// Every challenge's standings from one pass over the union of their periods: the visits
+// are read in time order from idx_attendance_ts_member, each member's visit days counted
+// once per day into the challenges running that day. The members, names included, are
+// numbered once, so a removed member's visits count nowhere.
 // False, with nothing filled, where the data is not what this reading assumes (a period
 // that does not start at a midnight, a visit before 1970 or past the last date the engine
 // names, a value of an odd type): the grouped statement answers those.
 bool standings_in_one_pass(db::Conn* c, std::vector<Challenge>& list) {
     struct Period {
-        int64_t from, to, first_day, end_day;
+        int64_t first_day, end_day;
     };
     std::vector<Period> periods;
     int64_t lo = INT64_MAX, hi = INT64_MIN;
@@ -135,63 +137,56 @@ bool standings_in_one_pass(db::Conn* c, std::vector<Challenge>& list) {
         auto [from, to] = challenge_period(ch.startDate, ch.endDate);
         auto first = bound_day(from, false), end = bound_day(to, true);
         if (!first || !end) return false;
-        periods.push_back({from, to, *first, *end});
+        periods.push_back({*first, *end});
         if (from < to) {
             lo = std::min(lo, from);
             hi = std::max(hi, to);
         }
     }
-    std::vector<Board> boards;
-    boards.reserve(list.size());
-    for (auto& ch : list) boards.emplace_back(ch);
-
-    // Only members that exist are walked, so a removed member's visits count nowhere.
-    db::Stmt walk(c,
-                  "SELECT x.id, a.timestamp FROM members x CROSS JOIN attendance_logs a "
-                  "ON a.member_id = x.id AND a.timestamp >= ?1 AND a.timestamp < ?2");
-    db::Stmt who(c, "SELECT full_name, phone_number FROM members WHERE id = ?1");
-    std::string member;
-    bool have = false;
-    std::vector<int64_t> days;   // the member's distinct visit days, ascending
-    auto finish = [&] {
-        if (!have) return;
-        std::optional<std::pair<std::string, std::string>> names;   // read once, and only for a leader
-        for (size_t k = 0; k < periods.size(); ++k) {
-            auto from = std::lower_bound(days.begin(), days.end(), periods[k].first_day);
-            const int64_t n = std::lower_bound(from, days.end(), periods[k].end_day) - from;
-            if (n == 0) continue;
-            boards[k].offer(n, [&] {
-                if (!names) {
-                    who.reset();
-                    who.bind_all({member});
-                    if (!who.step()) throw CommandError("Query returned no rows");
-                    names.emplace(who.text(0), who.text(1));
-                }
-                return ChallengeRow{member, names->first, names->second, n};
-            });
-        }
-    };
+    finance::VisitMembers members;
+    const size_t stride = periods.size() + 1;
+    // Per member: the day after its latest visit day counted, then its visit days per challenge.
+    std::vector<uint32_t> rows;
     if (lo < hi) {
+        if (!members.load(c, true)) return false;
+        rows.assign(members.size() * stride, 0);
+        db::Stmt walk(c, "SELECT member_id, timestamp FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2");
         walk.bind_all({lo, hi});
-        sqlite3_stmt* r = walk.raw();
-        while (walk.step()) {
-            if (sqlite3_column_type(r, 0) != SQLITE_TEXT || sqlite3_column_type(r, 1) != SQLITE_INTEGER) return false;
-            const int64_t ts = sqlite3_column_int64(r, 1);
+        int64_t today = INT64_MIN;
+        std::vector<size_t> running;   // the challenges whose period holds `today`, each + 1
+        auto ahead = [&](size_t n) {
+            __builtin_prefetch(rows.data() + n * stride, 1);
+            __builtin_prefetch(rows.data() + n * stride + stride - 1, 1);
+        };
+        const bool read = members.walk(walk, ahead, [&](size_t n, std::string_view, int64_t ts) {
             const int64_t local = ts / 1000 + SERVICE_OFFSET_MS / 1000;
             if (ts < 0 || local > LAST_DATE_S) return false;
-            std::string_view id(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)), size_t(sqlite3_column_bytes(r, 0)));
-            if (!have || id != member) {
-                finish();
-                member.assign(id);
-                have = true;
-                days.clear();
+            const int64_t day = local / 86'400;   // below 2^32 for every date the engine names
+            if (day != today) {
+                if (day < today) return false;   // not in time order after all
+                today = day;
+                running.clear();
+                for (size_t k = 0; k < periods.size(); ++k)
+                    if (periods[k].first_day <= day && day < periods[k].end_day) running.push_back(k + 1);
             }
-            const int64_t day = local / 86'400;
-            if (days.empty() || days.back() != day) days.push_back(day);
-        }
-        finish();
+            if (n == finance::VisitMembers::NONE) return true;
+            uint32_t* row = rows.data() + n * stride;
+            if (row[0] == uint32_t(day) + 1) return true;
+            row[0] = uint32_t(day) + 1;
+            for (size_t k : running) ++row[k];
+            return true;
+        });
+        if (!read) return false;
     }
-    for (auto& b : boards) b.close();
+    for (size_t k = 0; k < list.size(); ++k) {
+        Board board(list[k]);
+        for (size_t i = 0; i < members.size(); ++i) {
+            const int64_t n = rows[i * stride + k + 1];
+            if (n == 0) continue;
+            board.offer(n, [&] { return ChallengeRow{std::string(members.id(i)), members.name(i), members.phone(i), n}; });
+        }
+        board.close();
+    }
     return true;
 }
 

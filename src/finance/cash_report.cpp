@@ -9,6 +9,7 @@
 #include "auth/ctx.hpp"
 #include "db/text_numbers.hpp"
 #include "finance/finance.hpp"
+#include "finance/visit_members.hpp"
 #include "main/app_state.hpp"
 
 namespace finance {
@@ -98,6 +99,10 @@ struct Visits {
     int64_t visitors = 0;         // distinct members of the whole period
 };
 
+// From this long a period on, most members visit: they are numbered before the walk, and
+// the visits' members looked up a batch at a time.
+constexpr int64_t NUMBER_MEMBERS_FROM = 60 * db::DAY_MS;
+
 // The period's visits read once in time order from the (timestamp, member_id, user_id)
 // index and counted here: each member is numbered once, and a member counts for a day at
 // its first visit that day. Counting them in the engine sorted every visit twice. nullopt
@@ -107,32 +112,41 @@ struct Visits {
 std::optional<Visits> count_visits(db::Conn* c, int64_t from, int64_t to, int64_t off_s, int64_t filtered,
                                    const db::Param& uid) {
     db::Stmt st(c,
-                "SELECT timestamp, member_id FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 "
+                "SELECT member_id, timestamp FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 "
                 "AND (?3 = 0 OR user_id = ?4) ORDER BY timestamp");
     st.bind_all({from, to, filtered, uid});
-    sqlite3_stmt* r = st.raw();
+    VisitMembers known;   // unsigned: the ends come from the interface
+    if (to > from && uint64_t(to) - uint64_t(from) >= uint64_t(NUMBER_MEMBERS_FROM) && !known.load(c, false))
+        return std::nullopt;
+    std::vector<int64_t> known_on(known.size(), -1);   // per member number: the last day it was counted for
+    db::TextNumbers others;                             // ids no member has now, or all of a short period
+    std::vector<int64_t> others_on;
     Visits v;
-    db::TextNumbers members;
-    std::vector<int64_t> counted_on;   // per member number: the last day it was counted for
-    while (st.step()) {
-        if (sqlite3_column_type(r, 0) != SQLITE_INTEGER || sqlite3_column_type(r, 1) != SQLITE_TEXT) return std::nullopt;
-        const int64_t ts = sqlite3_column_int64(r, 0);
-        if (ts < 0) return std::nullopt;
+    auto ahead = [&](size_t n) { __builtin_prefetch(&known_on[n], 1); };
+    const bool read = known.walk(st, ahead, [&](size_t n, std::string_view id, int64_t ts) {
+        if (ts < 0) return false;
         const int64_t local = ts / 1000 + off_s;   // as the engine's date((timestamp / 1000) + offset)
-        if (local < 0 || local > LAST_DATE_S) return std::nullopt;
+        if (local < 0 || local > LAST_DATE_S) return false;
         const int64_t day = local / 86'400;
         if (v.days.empty() || v.days.back().day != day) v.days.push_back(VisitDay{day, 0, 0});
         VisitDay& d = v.days.back();
         d.checkins += 1;
-        const size_t n = members.of(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, 1)),
-                                                     size_t(sqlite3_column_bytes(r, 1))));
-        if (n == counted_on.size()) counted_on.push_back(-1);
-        if (counted_on[n] != day) {
-            counted_on[n] = day;
+        int64_t* on;
+        if (n != VisitMembers::NONE) {
+            on = &known_on[n];
+        } else {
+            const size_t m = others.of(id);
+            if (m == others_on.size()) others_on.push_back(-1);
+            on = &others_on[m];
+        }
+        if (*on == -1) v.visitors += 1;
+        if (*on != day) {
+            *on = day;
             d.visitors += 1;
         }
-    }
-    v.visitors = int64_t(members.size());
+        return true;
+    });
+    if (!read) return std::nullopt;
     return v;
 }
 
@@ -143,6 +157,11 @@ constexpr std::string_view PAYMENT_ROWS =
     "SELECT p.id, p.member_id, p.member_name, p.kind, p.amount, p.method, p.note, p.ref_id, p.user_id, NULL, "
     "p.created_at FROM payments p";
 
+// From this many rows on, most members are named: their names are read in one pass over
+// idx_members_id_names rather than one lookup each (every lookup is a statement run of its
+// own, a few microseconds of locking before its seek).
+constexpr size_t NAME_EVERY_MEMBER_FROM = 5000;
+
 // As PAYMENT_SELECT names them: the member's current name where the member exists, else
 // the name stored with the payment; the user's name where the user exists.
 void name_payments(db::Conn* c, std::vector<PaymentRow>& rows) {
@@ -150,18 +169,35 @@ void name_payments(db::Conn* c, std::vector<PaymentRow>& rows) {
         db::Stmt lookup;
         db::TextNumbers ids;
         std::vector<std::optional<std::string>> names;   // per number
+        bool complete = false;                           // every existing id numbered already
         const std::optional<std::string>& of(const std::string& id) {
             const size_t n = ids.of(id);
             if (n == names.size()) {
-                lookup.reset();
-                lookup.bind_all({id});
-                names.push_back(lookup.step() ? lookup.opt_text(0) : std::nullopt);
+                if (complete) {
+                    names.emplace_back();
+                } else {
+                    lookup.reset();
+                    lookup.bind_all({id});
+                    names.push_back(lookup.step() ? lookup.opt_text(0) : std::nullopt);
+                }
             }
             return names[n];
         }
     };
     Names members{db::Stmt(c, "SELECT full_name FROM members WHERE id = ?1"), {}, {}};
     Names users{db::Stmt(c, "SELECT full_name FROM users WHERE id = ?1"), {}, {}};
+    if (rows.size() >= NAME_EVERY_MEMBER_FROM) {
+        db::Stmt all(c, "SELECT id, full_name FROM members ORDER BY id");
+        sqlite3_stmt* r = all.raw();
+        while (all.step()) {
+            // Only a text id can equal the text a payment names its member by.
+            if (sqlite3_column_type(r, 0) != SQLITE_TEXT) continue;
+            const size_t n = members.ids.of(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)),
+                                                             size_t(sqlite3_column_bytes(r, 0))));
+            if (n == members.names.size()) members.names.push_back(all.opt_text(1));
+        }
+        members.complete = true;
+    }
     for (PaymentRow& p : rows) {
         if (p.memberId)
             if (const auto& name = members.of(*p.memberId)) p.memberName = name;
@@ -192,10 +228,15 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
     r.to = to;
     r.userId = user_filter;
 
-    r.payments = db::collect<PaymentRow>(
-        c, std::string(PAYMENT_ROWS) +
-               " WHERE p.created_at >= ?1 AND p.created_at < ?2 AND (?3 = 0 OR p.user_id = ?4) ORDER BY p.created_at",
-        {from, to, filtered, uid}, map_payment);
+    {
+        const std::string where = " WHERE p.created_at >= ?1 AND p.created_at < ?2 AND (?3 = 0 OR p.user_id = ?4)";
+        const db::Params ps = {from, to, filtered, uid};
+        // A year holds a quarter of a million rows: counted first, so the list is not moved as it grows.
+        r.payments.reserve(size_t(std::max<int64_t>(0, db::q_i64(c, "SELECT COUNT(*) FROM payments p" + where, ps))));
+        db::Stmt st(c, std::string(PAYMENT_ROWS) + where + " ORDER BY p.created_at");
+        st.bind_all(ps);
+        while (st.step()) r.payments.push_back(map_payment(st));
+    }
     name_payments(c, r.payments);
     r.expenses = db::collect<ExpenseRow>(
         c, std::string(EXPENSE_SELECT) +

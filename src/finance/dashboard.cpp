@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 
+#include <sqlite3.h>
+
 #include "auth/ctx.hpp"
 #include "finance/finance.hpp"
 #include "main/app_state.hpp"
@@ -69,22 +71,35 @@ Calendar calendar(int64_t tz_min) {
 // The month's best sellers: its completed order lines read once and summed per product
 // here, and only the eight shown named from the products (the current name, else the
 // greatest name on the lines). Grouping in the engine sorted every line with its name.
-// Equal quantities keep the order the grouped statement gave them: product id descending.
+// Ids and names are kept as stored and compared byte by byte, as the engine groups and
+// compares them, and read out only for the eight shown; equal quantities keep the order
+// the grouped statement gave them: product id descending.
 std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
     struct Sold {
-        std::optional<std::string> line_name;
+        std::optional<std::string> line_name;   // as stored
         db::MoneySum amount;
         int64_t qty = 0;
     };
-    std::map<std::string, Sold> sold;
+    std::map<std::string, Sold, std::less<>> sold;
     db::Stmt lines(c,
                    "SELECT oi.product_id, oi.product_name, oi.quantity, oi.unit_price FROM order_items oi "
                    "JOIN orders o ON o.id = oi.order_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed'");
     lines.bind_all({month_start});
+    sqlite3_stmt* r = lines.raw();
+    auto raw = [r](int col) {
+        return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, col)), size_t(sqlite3_column_bytes(r, col)));
+    };
     while (lines.step()) {
-        Sold& s = sold[lines.text(0)];
-        auto name = lines.opt_text(1);
-        if (name && (!s.line_name || *name > *s.line_name)) s.line_name = std::move(name);
+        if (sqlite3_column_type(r, 0) != SQLITE_TEXT) lines.text(0);   // fails as reading it would
+        const std::string_view id = raw(0);
+        auto it = sold.find(id);
+        if (it == sold.end()) it = sold.emplace(std::string(id), Sold{}).first;
+        Sold& s = it->second;
+        if (!lines.is_null(1)) {
+            if (sqlite3_column_type(r, 1) != SQLITE_TEXT) lines.text(1);
+            const std::string_view name = raw(1);
+            if (!s.line_name || name > *s.line_name) s.line_name.emplace(name);
+        }
         const int64_t qty = lines.i64(2);
         s.amount += db::saturate(__int128(qty) * lines.i64(3));   // a line beyond 64 bits reads its bound, as in the engine
         s.qty = db::checked_add(s.qty, qty);
@@ -96,10 +111,12 @@ std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
     std::vector<Bucket> out;
     db::Stmt product(c, "SELECT name FROM products WHERE id = ?1");
     for (auto& [id, s] : ranked) {
+        const std::string key = db::sanitize_utf8(*id);
         product.reset();
-        product.bind_all({*id});
+        sqlite3_bind_text(product.raw(), 1, id->data(), int(id->size()), SQLITE_TRANSIENT);
         std::optional<std::string> label = product.step() ? product.opt_text(0) : std::nullopt;
-        out.push_back(Bucket{*id, label ? std::move(label) : std::move(s->line_name), s->amount.get(), s->qty});
+        if (!label && s->line_name) label = db::sanitize_utf8(*s->line_name);
+        out.push_back(Bucket{key, std::move(label), s->amount.get(), s->qty});
     }
     return out;
 }
