@@ -44,7 +44,7 @@ import type { Member } from '../lib/types';
 import { daysUntil, fmtDateTime, fmtMoney, fmtNumber, fmtRelative, fmtShortDate, fmtTime, toDateStr, todayStr, tzOffset, weekdayName } from '../lib/format';
 import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
-import { CheckinsChart, PackagesChart, PeakGrid, RevenueChart } from './DashboardCharts';
+import { CheckinsChart, PackagesChart, PeakGrid, RevenueChart, useAfterFirstPaint } from './DashboardCharts';
 import { DetailChip, Leaderboard, ListCard, LowStock, MemberRow, TopProducts, type Compose } from './DashboardLists';
 import { OwnerReportButton } from './parts';
 import { DASHBOARD_REFRESH_MS, endChip, endingOn, firstWord, greetingKey, loadedMembers, monthlyGoal, sessionsLeftOf, SETUP_STEPS, setupDone, tileTrend } from './dashboard';
@@ -198,6 +198,7 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
   const dataDate = toDateStr(updatedAt);
   const CrowdMeter = MOUNTS.CrowdMeterWidget;
   const ChurnRadar = MOUNTS.ChurnRadarWidget;
+  const drawCharts = useAfterFirstPaint();
 
   const tiles = [
     has.has('kpi_revenue_today') && (
@@ -437,9 +438,9 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
 
           {charts && (
             <div className="grid gap-5 lg:grid-cols-2">
-              {has.has('chart_revenue') && d.revenueSeries && <RevenueChart series={d.revenueSeries} />}
-              {has.has('packages_split') && d.packagesSplit && <PackagesChart split={d.packagesSplit} />}
-              {has.has('chart_checkins') && d.checkinsSeries && <CheckinsChart series={d.checkinsSeries} wide={!has.has('heatmap_peak')} />}
+              {has.has('chart_revenue') && d.revenueSeries && <RevenueChart series={d.revenueSeries} draw={drawCharts} />}
+              {has.has('packages_split') && d.packagesSplit && <PackagesChart split={d.packagesSplit} draw={drawCharts} />}
+              {has.has('chart_checkins') && d.checkinsSeries && <CheckinsChart series={d.checkinsSeries} wide={!has.has('heatmap_peak')} draw={drawCharts} />}
               {has.has('heatmap_peak') && d.heatmap && <PeakGrid heatmap={d.heatmap} />}
             </div>
           )}
