@@ -23,8 +23,9 @@ const TOOLTIP_STYLE = {
 
 /**
  * False until the frame after the page's first one has been drawn. The charts cost
- * most of a page draw (each measures its box and draws again at once), so they come
- * after the figures instead of holding them back.
+ * most of a page draw (each measures its box and draws again at once) and the grid and
+ * lists below them most of the rest, so they come after the figures instead of
+ * holding them back.
  */
 export function useAfterFirstPaint(): boolean {
   const [after, setAfter] = useState(false);
@@ -136,12 +137,12 @@ export const CheckinsChart = memo(function CheckinsChart({ series, wide, draw }:
   );
 });
 
-export const PeakGrid = memo(function PeakGrid({ heatmap }: { heatmap: readonly (readonly number[])[] }) {
+export const PeakGrid = memo(function PeakGrid({ heatmap, draw }: { heatmap: readonly (readonly number[])[]; draw: boolean }) {
   const cols = heatColumns(heatmap);
   const s = peakSummary(heatmap);
   return (
     <TitledPanel title={t('أوقات الذروة (آخر 30 يوم)')} icon={CalendarClock} className="min-w-0">
-      {s.peak === 0 ? (
+      {!draw ? null : s.peak === 0 ? (
         <p className="py-10 text-center text-sm text-muted-foreground">{t('مفيش زيارات مسجّلة خلال الفترة دي.')}</p>
       ) : (
         <>

@@ -198,7 +198,9 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
   const dataDate = toDateStr(updatedAt);
   const CrowdMeter = MOUNTS.CrowdMeterWidget;
   const ChurnRadar = MOUNTS.ChurnRadarWidget;
-  const drawCharts = useAfterFirstPaint();
+  // The figures come first: the charts' drawing, the peak grid and everything below
+  // them follow in the next frame.
+  const rest = useAfterFirstPaint();
 
   const tiles = [
     has.has('kpi_revenue_today') && (
@@ -438,15 +440,16 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
 
           {charts && (
             <div className="grid gap-5 lg:grid-cols-2">
-              {has.has('chart_revenue') && d.revenueSeries && <RevenueChart series={d.revenueSeries} draw={drawCharts} />}
-              {has.has('packages_split') && d.packagesSplit && <PackagesChart split={d.packagesSplit} draw={drawCharts} />}
-              {has.has('chart_checkins') && d.checkinsSeries && <CheckinsChart series={d.checkinsSeries} wide={!has.has('heatmap_peak')} draw={drawCharts} />}
-              {has.has('heatmap_peak') && d.heatmap && <PeakGrid heatmap={d.heatmap} />}
+              {has.has('chart_revenue') && d.revenueSeries && <RevenueChart series={d.revenueSeries} draw={rest} />}
+              {has.has('packages_split') && d.packagesSplit && <PackagesChart split={d.packagesSplit} draw={rest} />}
+              {has.has('chart_checkins') && d.checkinsSeries && <CheckinsChart series={d.checkinsSeries} wide={!has.has('heatmap_peak')} draw={rest} />}
+              {has.has('heatmap_peak') && d.heatmap && <PeakGrid heatmap={d.heatmap} draw={rest} />}
             </div>
           )}
 
-          {lists.length > 0 && <div className="grid gap-5 md:grid-cols-2 xl:grid-cols-3">{lists}</div>}
+          {rest && lists.length > 0 && <div className="grid gap-5 md:grid-cols-2 xl:grid-cols-3">{lists}</div>}
 
+          {rest && (
           <div className="grid gap-5 lg:grid-cols-2">
             {/* Panels of other areas: held to their column, scrolling inside it on a narrow screen. */}
             {has.has('crowd_meter') && CrowdMeter && (
@@ -468,6 +471,7 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
             {has.has('top_products') && d.topProducts && <TopProducts rows={d.topProducts} />}
             {has.has('list_low_stock') && d.lowStock && d.lowStock.length > 0 && <LowStock rows={d.lowStock} />}
           </div>
+          )}
         </>
       )}
     </div>
