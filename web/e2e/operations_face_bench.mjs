@@ -113,6 +113,9 @@ async function coldRun(video, lang) {
       await page.goto(gym.url + '/kiosk');
       const byFace = page.getByRole('button', { name: T('By face', 'بالوش'), exact: true });
       await byFace.waitFor();
+      // Her hold starts when the scanner reports her, which sends her check-in at once.
+      const checkins = [];
+      page.on('request', (r) => r.url().endsWith('/invoke/log_checkin') && checkins.push(Date.now()));
       const t0 = Date.now();
       await byFace.click();
       const scanner = page.getByTestId('face-scanner');
@@ -120,11 +123,10 @@ async function coldRun(video, lang) {
       const t1 = Date.now();
       const card = page.getByTestId('kiosk-result');
       const first = await until(card, t1);
-      const shownAt = Date.now();
       // Her hold ends 15 s after she was reported; the card went in between.
       await card.waitFor({ state: 'detached', timeout: 60000 });
       await card.waitFor({ timeout: 60000 });
-      const again = Date.now() - (shownAt + HOLD_MS);
+      const again = Date.now() - (checkins[0] + HOLD_MS);
       return { ready, first, again };
     });
     return { enrol, kiosk };
