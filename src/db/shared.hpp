@@ -53,7 +53,9 @@ private:
 };
 
 // Opens a connection with the program's options (read-write, create, URI names,
-// no engine mutex, extended result codes, busy timeout 5000 ms).
+// no engine mutex, extended result codes, busy timeout 5000 ms). The first call also
+// gives every connection of the process the SQL aggregate money_sum(x): SUM added in
+// 128 bits, answering the nearest 64-bit value instead of failing on overflow.
 // Fails with "<engine message>: <path>" when the file cannot be opened.
 Conn* open_connection(const std::filesystem::path& path);
 void close_connection(Conn* c);
