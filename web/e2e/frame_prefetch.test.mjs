@@ -65,13 +65,16 @@ test('a page opened before its code arrived keeps the shown page until it can dr
     await useLocalDist(page);
     await chooseLanguage(gym, 'en');
     await createAdmin(gym);
-    // Every page's code but the dashboard's takes 2.5 s to arrive.
+    // Every page's code but the dashboard's is held (at most 5 s) until the test lets it go.
     let release;
     const held = new Promise((r) => (release = r));
+    let leadsAsked;
+    const leadsHeld = new Promise((r) => (leadsAsked = r));
     await page.route(
       (u) => PAGE_CODE.test(u.pathname) && !u.pathname.includes('/DashboardPage-'),
       async (route) => {
-        await Promise.race([held, new Promise((r) => setTimeout(r, 2500))]);
+        if (new URL(route.request().url()).pathname.includes('/LeadsPage-')) leadsAsked();
+        await Promise.race([held, new Promise((r) => setTimeout(r, 5000))]);
         await route.continue();
       },
     );
@@ -81,7 +84,7 @@ test('a page opened before its code arrived keeps the shown page until it can dr
     await watchFallback(page);
 
     await page.locator('aside.app-sidebar nav a[href="/leads"]').click();
-    await page.waitForTimeout(600);
+    await leadsHeld;
     // Still on the way: the dashboard stays, with no spinner in its place.
     assert.equal(await page.getByTestId('dashboard-tiles').isVisible(), true);
     assert.equal(await page.getByTestId('page-fallback').count(), 0);
