@@ -64,8 +64,12 @@ const INIT = () => {
   };
   const frameAfter = (cb) => requestAnimationFrame(() => setTimeout(() => cb(performance.now()), 0));
   const commands = (from, to) => {
-    const es = performance.getEntriesByType('resource').filter((e) => e.name.includes('/invoke/') && e.startTime >= from && e.startTime <= to);
+    const all = performance.getEntriesByType('resource');
+    const es = all.filter((e) => e.name.includes('/invoke/') && e.startTime >= from && e.startTime <= to);
     return {
+      // The layout's member list, asked for before the click and answered just before or
+      // during it: its reading holds the main thread for seconds on the large gym.
+      reload: all.some((e) => e.name.endsWith('/invoke/get_members') && e.startTime < from && e.responseEnd >= from - 3000 && e.responseEnd <= to),
       names: es.map((e) => e.name.split('/').pop()),
       span: es.length ? Math.max(...es.map((e) => e.responseEnd)) - Math.min(...es.map((e) => e.startTime)) : 0,
       each: Object.fromEntries(es.map((e) => [e.name.split('/').pop(), e.responseEnd - e.startTime])),
@@ -206,7 +210,9 @@ try {
       const secondOpen = per((r, p) => r.second[p].open);
       const rowsOver = per((r, p) => r.first[p].settled - r.first[p].commands.span);
       const worst = (m) => Math.max(...Object.values(m).filter(Number.isFinite));
-      table[lang] = { paths, firstOpen, secondOpen, rowsOver, commands: Object.fromEntries(paths.map((p) => [p, runs[0].first[p].commands.names])) };
+      // How many of the page's opens (first and second, all runs) met a member-list reload.
+      const reloads = Object.fromEntries(paths.map((p) => [p, runs.filter((r) => r.first[p].commands.reload).length + runs.filter((r) => r.second[p].commands.reload).length]));
+      table[lang] = { paths, firstOpen, secondOpen, rowsOver, reloads, commands: Object.fromEntries(paths.map((p) => [p, runs[0].first[p].commands.names])) };
       record(`screens.${lang}.first_worst`, worst(firstOpen));
       record(`screens.${lang}.second_worst`, worst(secondOpen));
       record(`screens.${lang}.rows_over_worst`, worst(rowsOver));
@@ -229,9 +235,10 @@ try {
   rmSync(home, { recursive: true, force: true });
 }
 
-console.log(`\nEvery page, median of ${RUNS} runs (ms): first open, second open, first rows beyond their commands' own time`);
-console.log(`${'page'.padEnd(14)} ${'en 1st'.padStart(6)} ${'en 2nd'.padStart(6)} ${'en row'.padStart(6)}   ${'ar 1st'.padStart(6)} ${'ar 2nd'.padStart(6)} ${'ar row'.padStart(6)}   commands`);
+console.log(`\nEvery page, median of ${RUNS} runs (ms): first open, second open, first rows beyond their commands' own time;`);
+console.log(`reload: how many of its ${RUNS * 2} opens met the layout's member-list reload`);
+console.log(`${'page'.padEnd(14)} ${'en 1st'.padStart(6)} ${'en 2nd'.padStart(6)} ${'en row'.padStart(6)} reload   ${'ar 1st'.padStart(6)} ${'ar 2nd'.padStart(6)} ${'ar row'.padStart(6)} reload   commands`);
 for (const p of table.en.paths) {
   const e = table.en, a = table.ar;
-  console.log(`${p.padEnd(14)} ${ms(e.firstOpen[p])} ${ms(e.secondOpen[p])} ${ms(e.rowsOver[p])}   ${ms(a.firstOpen[p])} ${ms(a.secondOpen[p])} ${ms(a.rowsOver[p])}   ${[...new Set(e.commands[p])].join(' ')}`);
+  console.log(`${p.padEnd(14)} ${ms(e.firstOpen[p])} ${ms(e.secondOpen[p])} ${ms(e.rowsOver[p])} ${String(e.reloads[p]).padStart(6)}   ${ms(a.firstOpen[p])} ${ms(a.secondOpen[p])} ${ms(a.rowsOver[p])} ${String(a.reloads[p]).padStart(6)}   ${[...new Set(e.commands[p])].join(' ')}`);
 }
