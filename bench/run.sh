@@ -95,7 +95,7 @@ if [ "${BENCH_WEB:-1}" != 0 ] && [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ]
   export GYM_BIN=$root/$BUILD/gym
   for script in bench/web/picker_paint.mjs web/e2e/frame_bench.mjs web/e2e/members_bench.mjs \
                 web/e2e/messaging_bench.mjs web/e2e/training_bench.mjs web/e2e/frontdesk_bench.mjs \
-                web/e2e/finance_bench.mjs; do
+                web/e2e/finance_bench.mjs web/e2e/screens_bench.mjs web/e2e/operations_face_bench.mjs; do
     [ -f "$script" ] || continue
     step "$script"
     node "$script" 2>&1 | tee -a "$out/web.log" || echo "$script failed"

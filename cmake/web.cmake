@@ -125,7 +125,7 @@ find_program(XVFB_RUN xvfb-run)
 find_program(DBUS_RUN_SESSION dbus-run-session)
 if(XVFB_RUN AND DBUS_RUN_SESSION)
   set(ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
-  foreach(scenario picker bridge startup_wait camera navigation download photo emoji)
+  foreach(scenario picker bridge startup_wait camera navigation download photo emoji prefetch)
     add_test(NAME desktop_${scenario}
       COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
               $<TARGET_FILE:gym_desktop_probe> ${scenario} ${ARTEFACTS})

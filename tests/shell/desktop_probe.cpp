@@ -1,7 +1,7 @@
 // Test host for the desktop smoke tests: the product's window code with a fresh home
 // directory, driven by scripts run in its page. One scenario per run:
 //   gym_desktop_probe SCENARIO ARTEFACT_DIR
-// picker | bridge | startup_wait | camera | navigation | download | photo | emoji
+// picker | bridge | startup_wait | camera | navigation | download | photo | emoji | prefetch
 // Prints "PASS <scenario>" and exits 0, or "FAIL <scenario>: why" and exits 1.
 #include <atomic>
 #include <chrono>
@@ -331,6 +331,45 @@ void photo() {
            });
 }
 
+// Signed in, the pages' code is fetched at idle in this web view too (it may lack
+// requestIdleCallback: a timer stands in), and a first visit then draws without the
+// page spinner.
+void prefetch() {
+    run_js(with_call(R"(
+        await call('set_language', {lang: 'en'});
+        const s = await call('create_first_admin', {req: {fullName: 'Desk Admin', email: 'desk@gym.test', password: 'desk-pass-1'}});
+        localStorage.setItem('auth_token', s.token);
+        setTimeout(() => { location.href = 'app://ui/'; }, 0);
+        return 'ok';)"),
+           [](const std::string& v, const std::string& e) {
+               if (!e.empty() || v != "ok") return finish(false, e.empty() ? "sign-in: " + v : e);
+               after(2000, [] {
+                   run_js(R"(
+                       const until = async (test, ms) => {
+                           for (const end = performance.now() + ms; !test(); await new Promise((r) => setTimeout(r, 50)))
+                               if (performance.now() > end) return false;
+                           return true;
+                       };
+                       const idle = typeof window.requestIdleCallback;
+                       const loaded = await until(() => document.querySelector('aside.app-sidebar[data-screens=loaded]'), 30000);
+                       if (!loaded) return JSON.stringify({idle, screens: document.querySelector('aside.app-sidebar')?.dataset.screens ?? 'no sidebar'});
+                       let spinner = 0;
+                       new MutationObserver(() => { if (document.querySelector('[data-testid=page-fallback]')) spinner++; })
+                           .observe(document.body, {childList: true, subtree: true});
+                       document.querySelector('aside.app-sidebar nav a[href="/leads"]').click();
+                       const opened = await until(() => document.querySelector('main h1')?.textContent === 'Leads', 10000);
+                       return JSON.stringify({idle, screens: 'loaded', opened, spinner});)",
+                          [](const std::string& v, const std::string& e) {
+                              if (!e.empty()) return finish(false, e);
+                              std::printf("%s\n", v.c_str());
+                              Json r = Json::parse(v, nullptr, false);
+                              if (r.is_discarded() || r["screens"] != "loaded") return finish(false, "the pages' code was not fetched: " + v);
+                              finish(r["opened"] == true && r["spinner"] == 0, "first visit: " + v);
+                          });
+               });
+           });
+}
+
 void run_scenario() {
     if (g_scenario == "picker") picker();
     else if (g_scenario == "bridge") bridge();
@@ -340,6 +379,7 @@ void run_scenario() {
     else if (g_scenario == "download") download();
     else if (g_scenario == "photo") photo();
     else if (g_scenario == "emoji") emoji();
+    else if (g_scenario == "prefetch") prefetch();
     else finish(false, "unknown scenario");
 }
 

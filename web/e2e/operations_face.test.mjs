@@ -148,14 +148,16 @@ async function openEnrolment(page, gym, token, memberId, T) {
   return dialog;
 }
 
-/** Counts the check-ins the page sends. */
-function countCheckins(page) {
+/** Counts the calls of `command` the page sends from now on. */
+function countCalls(page, command) {
   const seen = { n: 0 };
   page.on('request', (r) => {
-    if (r.url().includes('/invoke/log_checkin')) seen.n++;
+    if (r.url().endsWith(`/invoke/${command}`)) seen.n++;
   });
   return seen;
 }
+
+const countCheckins = (page) => countCalls(page, 'log_checkin');
 
 for (const lang of ['en', 'ar']) {
   test(`face: three camera shots enrol a member, the check-in scanner checks her in once (${lang})`, { timeout: 280000 }, async () => {
@@ -219,6 +221,14 @@ for (const lang of ['en', 'ar']) {
       const card = page.getByTestId('kiosk-result');
       await card.waitFor({ timeout: 60000 });
       assert.match(await card.innerText(), /Eileen Collins/);
+      // Her card hides the scanner without taking it away: when the card goes, the same
+      // scanner is ready at once, with the camera and prints it had.
+      const reads = countCalls(page, 'get_face_descriptors');
+      const kept = await page.getByTestId('face-scanner').elementHandle();
+      assert.equal(await page.getByTestId('kiosk-idle').isHidden(), true);
+      await card.waitFor({ state: 'detached', timeout: 15000 });
+      assert.deepEqual(await kept.evaluate((el) => [el.isConnected, el.dataset.state]), [true, 'ready']);
+      assert.equal(reads.n, 0);
       await nav(page, '/checkin');
       await scanner.waitFor();
 

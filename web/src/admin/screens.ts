@@ -1,11 +1,11 @@
 // The administration pages, by resource key; the frame mounts each at its
-// row's path behind the page guard. Loaded on first visit.
-import { lazy } from 'react';
+// row's path behind the page guard. Loaded at idle or on first visit.
+import { lazyScreen } from '../frame/lazyScreen';
 import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
-  users: lazy(() => import('./UsersPage')),
-  roles: lazy(() => import('./RolesPage')),
-  settings: lazy(() => import('./SettingsPage')),
-  audit: lazy(() => import('./ActivityLogPage')),
+  users: lazyScreen(() => import('./UsersPage')),
+  roles: lazyScreen(() => import('./RolesPage')),
+  settings: lazyScreen(() => import('./SettingsPage')),
+  audit: lazyScreen(() => import('./ActivityLogPage')),
 };

@@ -1,9 +1,9 @@
-// The gym-operations pages, by resource key; loaded on first visit.
-import { lazy } from 'react';
+// The gym-operations pages, by resource key; loaded at idle or on first visit.
+import { lazyScreen } from '../frame/lazyScreen';
 import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
-  lockers: lazy(() => import('./LockersPage')),
-  classes: lazy(() => import('./ClassesPage')),
-  challenges: lazy(() => import('./ChallengesPage')),
+  lockers: lazyScreen(() => import('./LockersPage')),
+  classes: lazyScreen(() => import('./ClassesPage')),
+  challenges: lazyScreen(() => import('./ChallengesPage')),
 };

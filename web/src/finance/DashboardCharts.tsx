@@ -1,6 +1,6 @@
 // The start page's charts and the peak-hours grid. Each is memoised: the members
 // reload every minute and must not redraw charts whose data did not change.
-import { memo } from 'react';
+import { memo, startTransition, useEffect, useState } from 'react';
 import { Area, AreaChart, Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { Activity, CalendarClock, PieChart as PieIcon, TrendingUp } from 'lucide-react';
 import { TitledPanel } from '../components/TitledPanel';
@@ -21,23 +21,48 @@ const TOOLTIP_STYLE = {
   itemStyle: { color: 'hsl(var(--popover-foreground))' },
 };
 
-// Charts are laid out left to right in both languages, like their numbers.
-function ChartBox({ children, height = 240, testId }: { children: React.ReactElement; height?: number; testId: string }) {
+/**
+ * False until the frame after the page's first one has been drawn. The charts cost
+ * most of a page draw (each measures its box and draws again at once) and the grid and
+ * lists below them most of the rest, so they come after the figures instead of
+ * holding them back.
+ */
+export function useAfterFirstPaint(): boolean {
+  const [after, setAfter] = useState(false);
+  useEffect(() => {
+    let timer = 0;
+    // A timer set from a frame callback fires once that frame is on the screen.
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => startTransition(() => setAfter(true)), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, []);
+  return after;
+}
+
+// Charts are laid out left to right in both languages, like their numbers. Until
+// `draw` the box keeps its place empty.
+function ChartBox({ children, height = 240, testId, draw }: { children: React.ReactElement; height?: number; testId: string; draw: boolean }) {
   return (
     <div dir="ltr" style={{ height }} data-testid={testId}>
-      <ResponsiveContainer width="100%" height="100%" minWidth={0}>
-        {children}
-      </ResponsiveContainer>
+      {draw && (
+        <ResponsiveContainer width="100%" height="100%" minWidth={0}>
+          {children}
+        </ResponsiveContainer>
+      )}
     </div>
   );
 }
 
-export const RevenueChart = memo(function RevenueChart({ series }: { series: readonly SeriesPoint[] }) {
+export const RevenueChart = memo(function RevenueChart({ series, draw }: { series: readonly SeriesPoint[]; draw: boolean }) {
   const other = t('إيرادات أخرى');
   const shop = t('صافي مبيعات المتجر');
   return (
     <TitledPanel title={t('الإيرادات آخر 30 يوم')} icon={TrendingUp} className="min-w-0">
-      <ChartBox testId="chart-revenue">
+      <ChartBox testId="chart-revenue" draw={draw}>
         <AreaChart data={series as SeriesPoint[]} margin={{ top: 8, right: 8, left: 0, bottom: 0 }}>
           <CartesianGrid stroke={GRID} strokeDasharray="3 3" vertical={false} />
           <XAxis dataKey="label" tickFormatter={axisDay} tick={TICK} interval={4} />
@@ -52,7 +77,7 @@ export const RevenueChart = memo(function RevenueChart({ series }: { series: rea
   );
 });
 
-export const PackagesChart = memo(function PackagesChart({ split }: { split: readonly Bucket[] }) {
+export const PackagesChart = memo(function PackagesChart({ split, draw }: { split: readonly Bucket[]; draw: boolean }) {
   const rows = split.map((b) => ({ name: b.label ?? t('مخصص'), value: b.count, key: b.key }));
   return (
     <TitledPanel title={t('توزيع الاشتراكات النشطة')} icon={PieIcon} className="min-w-0">
@@ -60,7 +85,7 @@ export const PackagesChart = memo(function PackagesChart({ split }: { split: rea
         <p className="py-10 text-center text-sm text-muted-foreground">{t('لا توجد بيانات')}</p>
       ) : (
         <>
-          <ChartBox testId="chart-packages" height={200}>
+          <ChartBox testId="chart-packages" height={200} draw={draw}>
             <PieChart>
               <Pie data={rows} dataKey="value" nameKey="name" innerRadius={50} outerRadius={80} paddingAngle={2} isAnimationActive={false}>
                 {rows.map((r, i) => (
@@ -85,10 +110,10 @@ export const PackagesChart = memo(function PackagesChart({ split }: { split: rea
   );
 });
 
-export const CheckinsChart = memo(function CheckinsChart({ series, wide }: { series: readonly SeriesPoint[]; wide: boolean }) {
+export const CheckinsChart = memo(function CheckinsChart({ series, wide, draw }: { series: readonly SeriesPoint[]; wide: boolean; draw: boolean }) {
   return (
     <TitledPanel title={t('الحضور والتسجيلات (14 يوم)')} icon={Activity} className={cn('min-w-0', wide && 'lg:col-span-2')}>
-      <ChartBox testId="chart-checkins">
+      <ChartBox testId="chart-checkins" draw={draw}>
         <BarChart data={series as SeriesPoint[]} margin={{ top: 8, right: 8, left: 0, bottom: 0 }}>
           <CartesianGrid stroke={GRID} strokeDasharray="3 3" vertical={false} />
           <XAxis dataKey="label" tickFormatter={axisDay} tick={TICK} interval={1} />
@@ -112,12 +137,12 @@ export const CheckinsChart = memo(function CheckinsChart({ series, wide }: { ser
   );
 });
 
-export const PeakGrid = memo(function PeakGrid({ heatmap }: { heatmap: readonly (readonly number[])[] }) {
+export const PeakGrid = memo(function PeakGrid({ heatmap, draw }: { heatmap: readonly (readonly number[])[]; draw: boolean }) {
   const cols = heatColumns(heatmap);
   const s = peakSummary(heatmap);
   return (
     <TitledPanel title={t('أوقات الذروة (آخر 30 يوم)')} icon={CalendarClock} className="min-w-0">
-      {s.peak === 0 ? (
+      {!draw ? null : s.peak === 0 ? (
         <p className="py-10 text-center text-sm text-muted-foreground">{t('مفيش زيارات مسجّلة خلال الفترة دي.')}</p>
       ) : (
         <>

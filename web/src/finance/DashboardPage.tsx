@@ -44,7 +44,7 @@ import type { Member } from '../lib/types';
 import { daysUntil, fmtDateTime, fmtMoney, fmtNumber, fmtRelative, fmtShortDate, fmtTime, toDateStr, todayStr, tzOffset, weekdayName } from '../lib/format';
 import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
-import { CheckinsChart, PackagesChart, PeakGrid, RevenueChart } from './DashboardCharts';
+import { CheckinsChart, PackagesChart, PeakGrid, RevenueChart, useAfterFirstPaint } from './DashboardCharts';
 import { DetailChip, Leaderboard, ListCard, LowStock, MemberRow, TopProducts, type Compose } from './DashboardLists';
 import { OwnerReportButton } from './parts';
 import { DASHBOARD_REFRESH_MS, endChip, endingOn, firstWord, greetingKey, loadedMembers, monthlyGoal, sessionsLeftOf, SETUP_STEPS, setupDone, tileTrend } from './dashboard';
@@ -198,6 +198,9 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
   const dataDate = toDateStr(updatedAt);
   const CrowdMeter = MOUNTS.CrowdMeterWidget;
   const ChurnRadar = MOUNTS.ChurnRadarWidget;
+  // The figures come first: the charts' drawing, the peak grid and everything below
+  // them follow in the next frame.
+  const rest = useAfterFirstPaint();
 
   const tiles = [
     has.has('kpi_revenue_today') && (
@@ -437,15 +440,16 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
 
           {charts && (
             <div className="grid gap-5 lg:grid-cols-2">
-              {has.has('chart_revenue') && d.revenueSeries && <RevenueChart series={d.revenueSeries} />}
-              {has.has('packages_split') && d.packagesSplit && <PackagesChart split={d.packagesSplit} />}
-              {has.has('chart_checkins') && d.checkinsSeries && <CheckinsChart series={d.checkinsSeries} wide={!has.has('heatmap_peak')} />}
-              {has.has('heatmap_peak') && d.heatmap && <PeakGrid heatmap={d.heatmap} />}
+              {has.has('chart_revenue') && d.revenueSeries && <RevenueChart series={d.revenueSeries} draw={rest} />}
+              {has.has('packages_split') && d.packagesSplit && <PackagesChart split={d.packagesSplit} draw={rest} />}
+              {has.has('chart_checkins') && d.checkinsSeries && <CheckinsChart series={d.checkinsSeries} wide={!has.has('heatmap_peak')} draw={rest} />}
+              {has.has('heatmap_peak') && d.heatmap && <PeakGrid heatmap={d.heatmap} draw={rest} />}
             </div>
           )}
 
-          {lists.length > 0 && <div className="grid gap-5 md:grid-cols-2 xl:grid-cols-3">{lists}</div>}
+          {rest && lists.length > 0 && <div className="grid gap-5 md:grid-cols-2 xl:grid-cols-3">{lists}</div>}
 
+          {rest && (
           <div className="grid gap-5 lg:grid-cols-2">
             {/* Panels of other areas: held to their column, scrolling inside it on a narrow screen. */}
             {has.has('crowd_meter') && CrowdMeter && (
@@ -467,6 +471,7 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
             {has.has('top_products') && d.topProducts && <TopProducts rows={d.topProducts} />}
             {has.has('list_low_stock') && d.lowStock && d.lowStock.length > 0 && <LowStock rows={d.lowStock} />}
           </div>
+          )}
         </>
       )}
     </div>

@@ -1,14 +1,14 @@
-// The money pages, by resource key; loaded on first visit.
-import { lazy } from 'react';
+// The money pages, by resource key; loaded at idle or on first visit.
+import { lazyScreen } from '../frame/lazyScreen';
 import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
-  cashbox: lazy(() => import('./CashboxPage')),
-  expenses: lazy(() => import('./ExpensesPage')),
-  pos: lazy(() => import('./PosPage')),
-  sales: lazy(() => import('./SalesPage')),
-  inventory: lazy(() => import('./InventoryPage')),
-  daypass: lazy(() => import('./DayPassPage')),
-  reports: lazy(() => import('./ReportsPage')),
-  dashboard: lazy(() => import('./DashboardPage')),
+  cashbox: lazyScreen(() => import('./CashboxPage')),
+  expenses: lazyScreen(() => import('./ExpensesPage')),
+  pos: lazyScreen(() => import('./PosPage')),
+  sales: lazyScreen(() => import('./SalesPage')),
+  inventory: lazyScreen(() => import('./InventoryPage')),
+  daypass: lazyScreen(() => import('./DayPassPage')),
+  reports: lazyScreen(() => import('./ReportsPage')),
+  dashboard: lazyScreen(() => import('./DashboardPage')),
 };

@@ -25,14 +25,6 @@ function screenFor(key: string): ComponentType {
 const PAGES = RESOURCES.filter((r) => !r.hidden).map((r) => ({ key: r.key, path: r.path, Screen: screenFor(r.key) }));
 const Kiosk = REGISTERED_SCREENS.kiosk ?? null;
 
-function PageFallback() {
-  return (
-    <div className="flex justify-center py-20">
-      <span className="size-6 animate-spin rounded-full border-2 border-primary border-t-transparent" aria-hidden />
-    </div>
-  );
-}
-
 export default function App() {
   return (
     <DirectionProvider dir={textDir()}>
@@ -67,10 +59,11 @@ export default function App() {
                       key={key}
                       path={path}
                       element={
+                        // The layout holds the one boundary the pages suspend in, above the
+                        // page's own remount, so a navigation keeps the old page up until
+                        // the new one can draw.
                         <PageGuard resource={key}>
-                          <Suspense fallback={<PageFallback />}>
-                            <Screen />
-                          </Suspense>
+                          <Screen />
                         </PageGuard>
                       }
                     />

@@ -1,6 +1,6 @@
 // The application layout: sidebar, season banner, top bar and the routed
 // page, with the dialogs, the keyboard shortcuts and the day's timed work.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { Bell, Clock, Keyboard, KeyRound, LogOut, Menu as MenuIcon, Moon, Palette, Search, Sun, Sunrise, Tablet, ScanLine } from 'lucide-react';
 import { getLang, t } from '../i18n';
@@ -25,7 +25,7 @@ import { seasonForSetting, setPageTitle, useAppName, useBranding } from './brand
 import { ChangePasswordDialog } from './ChangePassword';
 import { useData } from './data';
 import { DisplayPrefsDialog } from './DisplayPrefs';
-import { PageErrorBoundary } from './guards';
+import { PageErrorBoundary, PageFallback } from './guards';
 import { MOUNTS, REGISTERED_SCREENS } from './mounts';
 import { CommandPalette } from './Palette';
 import { allowedQuickActions, ownerReportAllowed, QuickActionsMenu, ShortcutList, type QuickRun } from './QuickActions';
@@ -82,6 +82,12 @@ function SeasonBanner() {
   );
 }
 
+/** Tells once that the boundary it sits in has shown its content (the first page drew). */
+function OnFirstDraw({ onDrawn }: { onDrawn: (drawn: true) => void }) {
+  useEffect(() => onDrawn(true), [onDrawn]);
+  return null;
+}
+
 export function Layout({ children }: { children: ReactNode }) {
   const auth = useAuth();
   const { user, hasPermission, mustChangePassword, logout, isSuperAdmin } = auth;
@@ -105,6 +111,7 @@ export function Layout({ children }: { children: ReactNode }) {
   const [incomeOpen, setIncomeOpen] = useState(false);
   const [todayOpen, setTodayOpen] = useState(false);
   const [clockedIn, setClockedIn] = useState<number | null>(null);
+  const [pageDrawn, setPageDrawn] = useState(false);
   const focusReturn = useRef<Element | null>(null);
 
   const alerts = useAlerts();
@@ -269,7 +276,7 @@ export function Layout({ children }: { children: ReactNode }) {
 
   return (
     <div className="flex h-full">
-      <DesktopSidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} />
+      <DesktopSidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} prefetch={pageDrawn} />
       <Dialog open={mobileOpen} onOpenChange={setMobileOpen}>
         <SheetContent side="start" className="w-72 bg-sidebar lg:hidden">
           <DialogTitle className="sr-only">{t('فتح القائمة')}</DialogTitle>
@@ -427,9 +434,15 @@ export function Layout({ children }: { children: ReactNode }) {
         </header>
 
         <main className="flex-1 overflow-y-auto">
-          <div key={location.pathname} className="app-page mx-auto w-full max-w-[1600px] p-4 lg:p-6">
-            <PageErrorBoundary>{children}</PageErrorBoundary>
-          </div>
+          {/* One boundary for every page, above the page's remount: a navigation (a
+              transition) that meets a page whose code has not arrived keeps the shown
+              page until the new one can draw, instead of a spinner in a new boundary. */}
+          <Suspense fallback={<PageFallback />}>
+            <div key={location.pathname} className="app-page mx-auto w-full max-w-[1600px] p-4 lg:p-6">
+              <PageErrorBoundary>{children}</PageErrorBoundary>
+            </div>
+            <OnFirstDraw onDrawn={setPageDrawn} />
+          </Suspense>
         </main>
       </div>
 

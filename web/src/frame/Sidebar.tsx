@@ -1,4 +1,5 @@
 // The sidebar: brand header and the pages the user may view, by group.
+import { useEffect, useMemo, useState } from 'react';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { NavLink } from 'react-router-dom';
 import { getLang, t } from '../i18n';
@@ -7,7 +8,34 @@ import { cn } from '../lib/utils';
 import { useAuth } from './auth';
 import { BrandLogo, useAppName, useBranding } from './branding';
 import { useData } from './data';
+import { runWhenIdle } from './idle';
+import { preloadOf } from './lazyScreen';
+import { REGISTERED_SCREENS } from './mounts';
 import { GROUPS, visibleResources } from './resources';
+
+type Prefetch = 'waiting' | 'requested' | 'loaded';
+
+/**
+ * Once `start` is set (the first page has drawn), fetches at idle, one after another,
+ * the code of every page the user may open from the sidebar and of the kiosk, so that
+ * no later first visit waits for it. The heavy libraries some pages load themselves
+ * (face, barcode, zip) stay out. Tells how far it got.
+ */
+function usePrefetchScreens(start: boolean): Prefetch {
+  const { hasPermission } = useAuth();
+  const [state, setState] = useState<Prefetch>('waiting');
+  const loads = useMemo(() => {
+    const keys = visibleResources(hasPermission).map((r) => r.key);
+    if (hasPermission('checkin', 'create')) keys.push('kiosk');
+    return keys.map((k) => preloadOf(REGISTERED_SCREENS[k])).filter((p) => p !== null);
+  }, [hasPermission]);
+  useEffect(() => {
+    if (!start) return;
+    setState('waiting');
+    return runWhenIdle(loads, { onStarted: () => setState('requested'), onDone: () => setState('loaded') });
+  }, [start, loads]);
+  return state;
+}
 
 export function SidebarContent({ collapsed, onNavigate }: { collapsed: boolean; onNavigate?: () => void }) {
   const { hasPermission } = useAuth();
@@ -86,7 +114,9 @@ export function SidebarContent({ collapsed, onNavigate }: { collapsed: boolean; 
   );
 }
 
-export function DesktopSidebar({ collapsed, onToggle }: { collapsed: boolean; onToggle: () => void }) {
+export function DesktopSidebar({ collapsed, onToggle, prefetch }: { collapsed: boolean; onToggle: () => void; prefetch: boolean }) {
+  // Mounted at every width (hidden below 1024 px), so the pages behind the phone's sheet are fetched too.
+  const screens = usePrefetchScreens(prefetch);
   const label = collapsed ? t('توسيع القائمة') : t('تصغير القائمة');
   const ar = getLang() === 'ar';
   // The arrow points to where the edge will move.
@@ -98,6 +128,7 @@ export function DesktopSidebar({ collapsed, onToggle }: { collapsed: boolean; on
         collapsed ? 'w-[72px]' : 'w-64',
       )}
       data-collapsed={collapsed ? '1' : '0'}
+      data-screens={screens}
     >
       <SidebarContent collapsed={collapsed} />
       <Tip label={label} side={ar ? 'left' : 'right'}>

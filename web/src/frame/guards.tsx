@@ -20,6 +20,15 @@ export function LoadingScreen() {
   );
 }
 
+/** In the main area while the first page's code arrives (later pages keep the old one up). */
+export function PageFallback() {
+  return (
+    <div className="flex justify-center py-20" data-testid="page-fallback">
+      <span className="size-6 animate-spin rounded-full border-2 border-primary border-t-transparent" aria-hidden />
+    </div>
+  );
+}
+
 export function PermissionPage() {
   return (
     <EmptyState

@@ -364,10 +364,10 @@ export default function KioskPage() {
 
       <div className="grid gap-6 xl:grid-cols-[1fr_380px]">
         <main className="flex min-h-[70vh] flex-col items-center justify-center">
-          {shown ? (
-            <ResultCard shown={shown} />
-          ) : (
-            <div className="flex flex-col items-center gap-5 text-center">
+          {shown && <ResultCard shown={shown} />}
+          {/* Kept (hidden) while a result shows, so the face scanner stays mounted with its
+              camera and prints, paused, and is ready again the moment the card goes. */}
+          <div className="flex flex-col items-center gap-5 text-center" hidden={!!shown} data-testid="kiosk-idle">
               <div className="num text-8xl font-bold tracking-tight sm:text-9xl">{clock}</div>
               {season && (
                 <div className="text-xl text-amber-400">
@@ -377,7 +377,7 @@ export default function KioskPage() {
               )}
               {face && FaceScanner ? (
                 <div className="aspect-[4/3] w-[380px] max-w-full overflow-hidden rounded-2xl ring-1 ring-border">
-                  <FaceScanner onMatch={(id) => void onFace(id)} paused={busy} className="size-full" />
+                  <FaceScanner onMatch={(id) => void onFace(id)} paused={busy || !!shown} className="size-full" />
                 </div>
               ) : (
                 <div className="flex size-40 items-center justify-center rounded-3xl border-2 border-dashed border-primary/50">
@@ -394,8 +394,7 @@ export default function KioskPage() {
                   {t('دخل من الشاشة دي النهارده:')} <span className="num font-bold text-foreground">{fmtNumber(count)}</span>
                 </div>
               )}
-            </div>
-          )}
+          </div>
         </main>
         <aside className="flex flex-col gap-4">
           {Crowd && <Crowd compact />}

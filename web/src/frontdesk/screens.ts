@@ -1,11 +1,11 @@
 // The front desk pages, by resource key; the kiosk runs outside the layout
-// under the frame's own `kiosk` route. Loaded on first visit.
-import { lazy } from 'react';
+// under the frame's own `kiosk` route. Loaded at idle or on first visit.
+import { lazyScreen } from '../frame/lazyScreen';
 import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
-  checkin: lazy(() => import('./CheckinPage')),
-  attendance: lazy(() => import('./AttendancePage')),
-  kiosk: lazy(() => import('./KioskPage')),
-  qr: lazy(() => import('./CodesPage')),
+  checkin: lazyScreen(() => import('./CheckinPage')),
+  attendance: lazyScreen(() => import('./AttendancePage')),
+  kiosk: lazyScreen(() => import('./KioskPage')),
+  qr: lazyScreen(() => import('./CodesPage')),
 };

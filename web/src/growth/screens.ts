@@ -1,7 +1,7 @@
-// The growth pages, by resource key; loaded on first visit.
-import { lazy } from 'react';
+// The growth pages, by resource key; loaded at idle or on first visit.
+import { lazyScreen } from '../frame/lazyScreen';
 import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
-  leads: lazy(() => import('./LeadsPage')),
+  leads: lazyScreen(() => import('./LeadsPage')),
 };

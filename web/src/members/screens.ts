@@ -1,9 +1,9 @@
-// The members and subscriptions pages, by resource key. Loaded on first visit.
-import { lazy } from 'react';
+// The members and subscriptions pages, by resource key. Loaded at idle or on first visit.
+import { lazyScreen } from '../frame/lazyScreen';
 import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
-  members: lazy(() => import('./MembersPage')),
-  packages: lazy(() => import('./PackagesPage')),
-  offers: lazy(() => import('./OffersPage')),
+  members: lazyScreen(() => import('./MembersPage')),
+  packages: lazyScreen(() => import('./PackagesPage')),
+  offers: lazyScreen(() => import('./OffersPage')),
 };

@@ -1,7 +1,7 @@
-// The messaging pages, by resource key; loaded on first visit.
-import { lazy } from 'react';
+// The messaging pages, by resource key; loaded at idle or on first visit.
+import { lazyScreen } from '../frame/lazyScreen';
 import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
-  messages: lazy(() => import('./MessagesPage')),
+  messages: lazyScreen(() => import('./MessagesPage')),
 };

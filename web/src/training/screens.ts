@@ -1,9 +1,9 @@
-// The training pages, by resource key; loaded on first visit.
-import { lazy } from 'react';
+// The training pages, by resource key; loaded at idle or on first visit.
+import { lazyScreen } from '../frame/lazyScreen';
 import type { ScreenMap } from '../frame/mounts';
 
 export const screens: ScreenMap = {
-  workouts: lazy(() => import('./WorkoutsPage')),
-  trainers: lazy(() => import('./TrainersPage')),
-  booking: lazy(() => import('./BookingPage')),
+  workouts: lazyScreen(() => import('./WorkoutsPage')),
+  trainers: lazyScreen(() => import('./TrainersPage')),
+  booking: lazyScreen(() => import('./BookingPage')),
 };

@@ -11,7 +11,7 @@ import type { OpenProps } from '../../frame/mounts';
 import { toast } from '../../components/toast';
 import { Button } from '../../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../../components/ui/dialog';
-import { ENROL_SHOTS, averagePrint, printText, type Print } from './logic';
+import { ENROL_SHOTS, announcePrintsChanged, averagePrint, printText, type Print } from './logic';
 import { loadModels, printOf } from './matcher';
 import { useCamera } from './useCamera';
 import { CameraRetry, FaceGuide, ModelsFailed, SwitchCameraButton } from './CameraParts';
@@ -58,6 +58,7 @@ function Body({ member, onOpenChange, onEnrolled }: { member: Member; onOpenChan
   }, [modelTry]);
 
   const finish = (title: string, description?: string) => {
+    announcePrintsChanged();
     toast({ title, description });
     onEnrolled?.();
     onOpenChange(false);

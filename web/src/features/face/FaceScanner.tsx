@@ -6,7 +6,7 @@ import { Loader2, ScanFace } from 'lucide-react';
 import { t } from '../../i18n';
 import { call } from '../../lib/command';
 import { cn } from '../../lib/utils';
-import { HoldTimes, SCAN_PERIOD_MS, enrolledFaces, scanOnce, scannerHolds, tickSkip, type EnrolledFace } from './logic';
+import { HoldTimes, PRINTS_CHANGED, PRINTS_RELOAD_MS, SCAN_PERIOD_MS, enrolledFaces, scanOnce, scannerHolds, tickSkip, type EnrolledFace } from './logic';
 import { loadModels, printOf } from './matcher';
 import { useCamera } from './useCamera';
 import { CameraRetry, FaceGuide, ModelsFailed, SwitchCameraButton } from './CameraParts';
@@ -44,25 +44,36 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
   const latest = useRef({ onMatch, paused });
   latest.current = { onMatch, paused };
 
+  // The prints, read when the scanner mounts (or on "Try again"), and again, quietly,
+  // after a print is saved or removed on this page and every few minutes: a host may
+  // keep its scanner for the whole day. A quiet read that fails keeps what is loaded;
+  // the camera stays open unless no print is left.
   useEffect(() => {
-    let live = true;
-    setPhase('loading');
-    (async () => {
+    let latest = 0;
+    const read = async (quiet: boolean) => {
+      const run = ++latest;
+      if (!quiet) setPhase('loading');
       try {
         const list = enrolledFaces(await call('get_face_descriptors'));
-        if (!live) return;
+        if (run !== latest) return;
         setFaces(list);
         if (list.length === 0) return setPhase('empty');
         await loadModels();
-        if (live) setPhase('ok');
+        if (run === latest) setPhase('ok');
       } catch (e) {
-        if (!live) return;
+        if (run !== latest || quiet) return;
         setError(errText(e));
         setPhase('models');
       }
-    })();
+    };
+    void read(false);
+    const again = () => void read(true);
+    const timer = window.setInterval(again, PRINTS_RELOAD_MS);
+    window.addEventListener(PRINTS_CHANGED, again);
     return () => {
-      live = false;
+      latest = -1;
+      window.clearInterval(timer);
+      window.removeEventListener(PRINTS_CHANGED, again);
     };
   }, [reload]);
 

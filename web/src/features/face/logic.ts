@@ -8,6 +8,15 @@ export const PRINT_LENGTH = 128;
 export const SCAN_PERIOD_MS = 700;
 export const HOLD_MS = 15_000;
 export const ENROL_SHOTS = 3;
+/** A mounted scanner reads the enrolled prints again this often (enrolments made elsewhere). */
+export const PRINTS_RELOAD_MS = 5 * 60_000;
+
+/** The window event that tells mounted scanners a print was saved or removed here. */
+export const PRINTS_CHANGED = 'face:prints-changed';
+
+export function announcePrintsChanged(): void {
+  window.dispatchEvent(new Event(PRINTS_CHANGED));
+}
 
 export type Print = ArrayLike<number>;
 
@@ -128,9 +137,9 @@ export class HoldTimes {
   }
 }
 
-/** The hold ends of every scanner on the page: the kiosk and the check-in screen take the
- *  scanner away while a result shows and mount a new one, which must not report the
- *  same member again within its hold. */
+/** The hold ends of every scanner on the page: a scanner mounted again (the check-in
+ *  screen and the kiosk opened in turn) must not report the same member again within
+ *  its hold. */
 const scannerHoldEnds = new Map<string, number>();
 
 /** Hold times over the page-wide store, read with the scanner's clock. */

@@ -7,6 +7,11 @@ import type * as FaceApi from '@vladmandic/face-api';
 export type FaceLib = typeof FaceApi;
 
 const MODELS = '/models';
+/** Detector options of every print (input size 320, score threshold 0.5). */
+const DETECTOR = { inputSize: 320, scoreThreshold: 0.5 };
+/** The camera frame the camera helper asks for, and the face box the two face nets take. */
+const FRAME = { width: 640, height: 480 };
+const FACE_BOX = 150;
 
 let loading: Promise<FaceLib> | null = null;
 
@@ -28,7 +33,34 @@ async function load(): Promise<FaceLib> {
     lib.nets.faceLandmark68TinyNet.loadFromUri(MODELS),
     lib.nets.faceRecognitionNet.loadFromUri(MODELS),
   ]);
+  await warmUp(lib);
   return lib;
+}
+
+function blank(width: number, height: number): HTMLCanvasElement {
+  const c = document.createElement('canvas');
+  c.width = width;
+  c.height = height;
+  const g = c.getContext('2d');
+  if (g) {
+    g.fillStyle = '#808080';
+    g.fillRect(0, 0, width, height);
+  }
+  return c;
+}
+
+/**
+ * Runs each of the three nets once on a blank picture of the size a capture gives it:
+ * on WebGL the first run of a net compiles its shaders for that size, which took many
+ * seconds on a software renderer and would otherwise fall on the first real capture.
+ * The detector gets a camera-sized frame (no face: the other two nets would not run),
+ * the landmark and recognition nets a face box of their own.
+ */
+async function warmUp(lib: FaceLib): Promise<void> {
+  await lib.detectAllFaces(blank(FRAME.width, FRAME.height), new lib.TinyFaceDetectorOptions(DETECTOR));
+  const face = blank(FACE_BOX, FACE_BOX);
+  await lib.nets.faceLandmark68TinyNet.detectLandmarks(face);
+  await lib.nets.faceRecognitionNet.computeFaceDescriptor(face);
 }
 
 /** The loaded library; one load at a time for all callers, tried afresh after a failure. */
@@ -53,7 +85,7 @@ export type PictureInput = HTMLVideoElement | HTMLImageElement | HTMLCanvasEleme
 /** The 128-number print of the best face in the picture, or null without a face. */
 export async function printOf(input: PictureInput): Promise<Float32Array | null> {
   const lib = await loadModels();
-  const options = new lib.TinyFaceDetectorOptions({ inputSize: 320, scoreThreshold: 0.5 });
+  const options = new lib.TinyFaceDetectorOptions(DETECTOR);
   // All detections, then the highest score (the first of equal ones): the library's
   // single-face call would take its own pick.
   const found = await lib.detectAllFaces(input, options).withFaceLandmarks(true).withFaceDescriptors();
