@@ -284,11 +284,11 @@ struct LoopbackServer::Impl {
     AppState& state;
     AssetTable assets;  // a view of static entries: cheap to copy
     httplib::Server server;
-    std::mutex commands;  // one command at a time, as in the window
-    members::PhotoServer photos;  // its own read-only connections: never behind `commands`
+    // The readers of the commands: a photo never waits behind the writer.
+    members::PhotoServer photos;
     int port = -1;
 
-    Impl(AppState& s, const AssetTable& a) : state(s), assets(a), photos(s.db_path) {
+    Impl(AppState& s, const AssetTable& a) : state(s), assets(a), photos(s.db.readers()) {
         // Headers and body go out as separate writes: without this a photo waits for the
         // peer's delayed acknowledgement (tens of milliseconds) before its body follows.
         server.set_tcp_nodelay(true);
@@ -339,12 +339,10 @@ struct LoopbackServer::Impl {
     std::string own_host() const { return std::string(LOOPBACK) + ":" + std::to_string(port); }
 
     void invoke(const std::string& name, const std::string& body, httplib::Response& res) {
-        std::optional<dispatch::Reply> reply;
-        {
-            std::lock_guard lock(commands);
-            // A body that is not JSON goes on as raw bytes; the dispatcher decides.
-            reply = dispatch::dispatch_command(state, name, body);
-        }
+        // Commands run side by side on the connection threads: writes take the writer's
+        // mutex in turn, reads run on readers beside them. A body that is not JSON goes on
+        // as raw bytes; the dispatcher decides.
+        std::optional<dispatch::Reply> reply = dispatch::dispatch_command(state, name, body);
         if (reply && reply->ok) {
             res.status = 200;
             res.set_content(reply->text, "application/json");
