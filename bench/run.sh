@@ -8,7 +8,9 @@
 #   3. the asset lookup and a member photo served by the loopback host;
 #   4. the screens in headless Chromium (web/e2e/*_bench.mjs, bench/web);
 #   5. the front desk through the loopback host on the large gym: a scan each second
-#      and the member-list reload every 60 s, for FRONTDESK_SECONDS (default 240).
+#      and the member-list reload every 60 s, for FRONTDESK_SECONDS (default 240); then
+#      the same while another client reads without a pause, for FRONTDESK_READS_SECONDS
+#      (default 300).
 # The large gym is generated once into GYM_BENCH_DB (default build/bench-gym.db) and
 # reused by later runs. BENCH_FILTER narrows gym_bench; BENCH_WEB=0 skips 4 and 5.
 # Results and logs go to GYM_BENCH_OUT (default build/bench-out).
@@ -103,6 +105,9 @@ if [ "${BENCH_WEB:-1}" != 0 ] && [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ]
   if [ -f "$GYM_BENCH_DB" ]; then
     step "front desk through the loopback host (${FRONTDESK_SECONDS:-240} s)"
     node bench/web/frontdesk_loopback.mjs 2>&1 | tee -a "$out/web.log" || echo "frontdesk_loopback failed"
+    step "front desk through the loopback host while another client reads (${FRONTDESK_READS_SECONDS:-300} s)"
+    FRONTDESK_READS=1 FRONTDESK_SECONDS=${FRONTDESK_READS_SECONDS:-300} node bench/web/frontdesk_loopback.mjs 2>&1 \
+      | tee -a "$out/web.log" || echo "frontdesk_loopback with reads failed"
   fi
 fi
 
