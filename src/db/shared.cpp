@@ -225,7 +225,11 @@ Shared::~Shared() {
 
 void Shared::stop() {
     if (checkpointer_) {
-        sqlite3_wal_hook(conn_, nullptr, nullptr);
+        {
+            // The writer's own setting: changed only while no command uses the writer.
+            std::lock_guard guard(m_);
+            sqlite3_wal_hook(conn_, nullptr, nullptr);
+        }
         checkpointer_.reset();
     }
     if (readers_) readers_->close();

@@ -245,7 +245,7 @@ void photo() {
     std::string addr = members::photo_address("PH1");
     std::string wrong = addr.substr(0, addr.size() - 1) + (addr.back() == '0' ? "1" : "0");
     auto* held = new std::atomic<bool>(false);
-    // The long command: the command mutex and an open write transaction, for 2 s.
+    // The long command: the writer's mutex and an open write transaction, for 2 s.
     std::thread([held] {
         auto guard = g_state->db.lock();
         sqlite3* c = guard.conn();
