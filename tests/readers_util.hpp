@@ -45,7 +45,7 @@ private:
 };
 
 // While shut, every reader the pool lends waits here first. Made before the commands it
-// holds start, dropped after they end.
+// holds start, dropped after they have ended (the hook is the pool's, not guarded).
 class ReaderGate {
 public:
     ReaderGate() {

@@ -310,10 +310,9 @@ TEST(ShellLoopback, CommandsRunSideBySide) {
     Served s;
     std::string admin = s.app.admin_token();
     const std::string args = Json{{"token", admin}}.dump();
-    std::future<httplib::Result> held;
     {
         rt::ReaderGate gate;
-        held = std::async(std::launch::async, [&] {
+        auto held = std::async(std::launch::async, [&] {
             httplib::Client own{"127.0.0.1", s.port};
             return own.Post("/invoke/get_members", {{shell::INVOKE_HEADER, "1"}}, args, "application/json");
         });
@@ -326,11 +325,11 @@ TEST(ShellLoopback, CommandsRunSideBySide) {
         EXPECT_EQ(write->status, 200) << write->body;
         EXPECT_FALSE(rt::ready_within(held, 0));
         gate.open();
+        auto r = held.get();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << r->body;
+        EXPECT_EQ(r->body, "[]");
     }
-    auto r = held.get();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200) << r->body;
-    EXPECT_EQ(r->body, "[]");
 }
 
 // Stopping the host during a read, as gym --serve stops on SIGTERM: the read in flight

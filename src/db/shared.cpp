@@ -58,9 +58,9 @@ sqlite3* open_raw(const std::filesystem::path& path, int flags, const char* vfs)
     return c;
 }
 
-// The engine's own checkpoint after a commit is replaced by a wake-up of the checkpointer.
+// The engine's own checkpoint after a commit is replaced by a word to the checkpointer.
 int on_commit(void* checkpointer, sqlite3*, const char*, int pages) {
-    if (pages >= Checkpointer::CHECKPOINT_PAGES) static_cast<Checkpointer*>(checkpointer)->wake();
+    static_cast<Checkpointer*>(checkpointer)->committed(pages);
     return SQLITE_OK;
 }
 
@@ -179,7 +179,11 @@ Checkpointer::~Checkpointer() {
     sqlite3_close_v2(conn_);
 }
 
-void Checkpointer::wake() {
+void Checkpointer::committed(int pages) {
+    // Fewer pages than last time: the log has started over since.
+    int seen = seen_.load(std::memory_order_relaxed);
+    if (pages < seen) seen_.store(seen = 0, std::memory_order_relaxed);
+    if (pages - seen < CHECKPOINT_PAGES) return;
     {
         std::lock_guard lock(mu_);
         due_ = true;
@@ -197,8 +201,10 @@ void Checkpointer::run() {
         }
         // Passive: copies what no reader still needs and takes no lock a command waits
         // for. A failure (a full disk) leaves the log as it is; the next wake-up tries again.
+        // Pages still needed by a reader are left for the next one, a thousand pages later.
         int in_log = 0, copied = 0;
         sqlite3_wal_checkpoint_v2(conn_, "main", SQLITE_CHECKPOINT_PASSIVE, &in_log, &copied);
+        if (in_log > 0) seen_.store(in_log, std::memory_order_relaxed);
         ++runs_;
     }
 }

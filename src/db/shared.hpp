@@ -83,7 +83,6 @@ public:
     Lent& operator=(const Lent&) = delete;
     Lent& operator=(Lent&&) = delete;
     Conn* conn() const { return conn_; }
-    bool on_writer() const { return guard_.has_value(); }
 
 private:
     std::optional<Guard> guard_;
@@ -93,14 +92,16 @@ private:
 };
 
 // Copies the log into the database file away from the committing command: a commit that
-// leaves at least CHECKPOINT_PAGES in the log wakes a thread of its own, which runs a
-// passive checkpoint on its own connection (it waits for nobody, and nobody waits for it).
+// leaves CHECKPOINT_PAGES more in the log than the last checkpoint saw wakes a thread of
+// its own, which runs a passive checkpoint on its own connection (it waits for nobody, and
+// nobody waits for it).
 class Checkpointer {
 public:
     static constexpr int CHECKPOINT_PAGES = 1000;
     explicit Checkpointer(const std::filesystem::path& path);
     ~Checkpointer();  // stops and closes its connection
-    void wake();
+    // After a commit on the writer, with the pages the log now holds.
+    void committed(int pages_in_log);
     int64_t runs() const { return runs_; }
 
 private:
@@ -110,6 +111,7 @@ private:
     std::condition_variable cv_;
     bool due_ = false, stop_ = false;
     std::atomic<int64_t> runs_{0};
+    std::atomic<int> seen_{0};  // pages in the log at the last checkpoint
     std::thread thread_;
 };
 
@@ -151,7 +153,6 @@ public:
 
 private:
     friend class Guard;
-    friend class CommandScope;
     Conn* conn_ = nullptr;
     bool wal_ = false;
     std::mutex m_;
@@ -179,7 +180,6 @@ public:
     bool reads() const { return reads_; }
     Shared& shared() const { return s_; }
     Conn* reader();           // the command's reader, lent on first use; nothing when none can be had
-    Conn* lent_reader() const { return reader_; }
     // Ends the reader's snapshot and gives it back (a later reader() lends one afresh).
     void finish_reader();
     int lends = 0;  // Lents of the reader alive
