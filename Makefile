@@ -1,5 +1,6 @@
 # make run: installs what is missing, builds and starts the application.
 # make test: installs what is missing, builds and runs every test.
+# make package: build/gym_<version>_<arch>.deb from the program the build made.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
@@ -8,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 2
 
-.PHONY: run test build deps bench clean fuzz fuzz-build fuzz-ci
+.PHONY: run test build deps package bench clean fuzz fuzz-build fuzz-ci
 
 deps:
 	bash scripts/install-deps
@@ -19,6 +20,9 @@ build: deps
 
 run: build
 	./$(BUILD)/gym
+
+package: build
+	cmake --build $(BUILD) --target package
 
 test: build
 	cmake -G Ninja -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGYM_SANITIZE=ON -DGYM_WITH_WEB=OFF

@@ -119,11 +119,13 @@ gtest_discover_tests(gym_shell_tests DISCOVERY_TIMEOUT 60)
 # product's window code (the mock camera is switched on only there).
 add_executable(gym_desktop_probe ${CMAKE_SOURCE_DIR}/tests/shell/desktop_probe.cpp)
 target_link_libraries(gym_desktop_probe PRIVATE gymcore gymshell_desktop)
+# The emoji check the browser tests run too.
+target_compile_definitions(gym_desktop_probe PRIVATE EMOJI_CHECK_JS="${WEB_DIR}/e2e/emoji_check.js")
 find_program(XVFB_RUN xvfb-run)
 find_program(DBUS_RUN_SESSION dbus-run-session)
 if(XVFB_RUN AND DBUS_RUN_SESSION)
   set(ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
-  foreach(scenario picker bridge startup_wait camera navigation download photo)
+  foreach(scenario picker bridge startup_wait camera navigation download photo emoji)
     add_test(NAME desktop_${scenario}
       COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
               $<TARGET_FILE:gym_desktop_probe> ${scenario} ${ARTEFACTS})
@@ -153,6 +155,10 @@ if(NODE AND EXISTS /usr/bin/chromium)
   # recognition, the first one far longer.
   if(EXISTS ${WEB_DIR}/e2e/operations_face.test.mjs)
     set_tests_properties(e2e_operations_face PROPERTIES TIMEOUT 600)
+  endif()
+  # axe-core over every route, twice (Arabic and English): about 45 s a language alone.
+  if(EXISTS ${WEB_DIR}/e2e/frame_a11y.test.mjs)
+    set_tests_properties(e2e_frame_a11y PROPERTIES TIMEOUT 360)
   endif()
 endif()
 

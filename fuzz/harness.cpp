@@ -227,9 +227,7 @@ const std::vector<std::pair<std::string, std::string>>& placeholders() {
 namespace {
 
 // Rows no command may leave behind: each query counts rows breaking a declared link or
-// pointing at a record that is gone (links the schema does not enforce itself). A tick
-// of an unknown program is kept on purpose (toggle_program_check writes it), so
-// program_checks is not held to its program here.
+// pointing at a record that is gone (links the schema does not enforce itself).
 struct Invariant {
     const char* what;
     const char* sql;
@@ -238,6 +236,8 @@ const Invariant INVARIANTS[] = {
     {"a declared link points at a missing row", "SELECT COUNT(*) FROM pragma_foreign_key_check"},
     {"a class booking without its class",
      "SELECT COUNT(*) FROM class_bookings WHERE class_id NOT IN (SELECT id FROM classes)"},
+    {"a program tick without its program",
+     "SELECT COUNT(*) FROM program_checks WHERE program_id NOT IN (SELECT id FROM member_programs)"},
 };
 
 int64_t count(sqlite3* c, const char* sql) {

@@ -130,8 +130,6 @@ TEST(FeaturesClasses, UpdateChangesOneRowAndIgnoresRepeats) {
     up["repeatWeeks"] = 10;
     up["note"] = "bring water";
     g.call("save_class", {{"class", up}});
-    up["id"] = "no-such-class";
-    g.call("save_class", {{"class", up}});
     auto list = g.call("get_classes", {{"from", 0}, {"to", INT64_MAX}});
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]["capacity"], 5);
@@ -139,6 +137,32 @@ TEST(FeaturesClasses, UpdateChangesOneRowAndIgnoresRepeats) {
     EXPECT_EQ(list[0]["note"], "bring water");
     EXPECT_EQ(list[1]["capacity"], 2);
     EXPECT_TRUE(list[1]["trainerName"].is_null());
+}
+
+// A change to a class that is gone (or never was) is refused and writes nothing, where
+// it used to answer success.
+TEST(FeaturesClasses, ChangesToAClassThatIsGoneAreRefused) {
+    Gym g;
+    g.member("a");
+    g.call("save_class", {{"class", klass()}});
+    std::string kept = only_class(g);
+    g.call("save_class", {{"class", klass(3, T0 + 1000)}});
+    std::string gone = g.str("SELECT id FROM classes WHERE id <> '" + kept + "'");
+    g.call("book_class", {{"classId", gone}, {"memberId", "a"}});
+    g.call("delete_class", {{"id", gone}});
+    auto classes = [&] { return g.str("SELECT group_concat(id || ':' || capacity || ':' || start_ts) FROM classes"); };
+    const std::string before = classes();
+    for (const std::string& id : {gone, std::string("no-such-class")}) {
+        Json edit = klass(9, T0 + 5000);
+        edit["id"] = id;
+        EXPECT_EQ(g.err("save_class", {{"class", edit}}), "Class not found") << id;
+        for (bool attended : {true, false})
+            EXPECT_EQ(g.err("mark_class_attended", {{"classId", id}, {"memberId", "a"}, {"attended", attended}}),
+                      "Class not found")
+                << id;
+    }
+    EXPECT_EQ(classes(), before);
+    EXPECT_EQ(g.count("SELECT COUNT(*) FROM class_bookings"), 0);
 }
 
 TEST(FeaturesClasses, ListingIsHalfOpenAndNamesDeletedMembers) {

@@ -111,11 +111,17 @@ TEST(FeaturesTrainerPay, MonthlyStatement) {
                              {"classAttendees", 2}, {"totalDue", 3900}}));
     EXPECT_EQ(g.call("get_trainer_payouts", {{"from", to}, {"to", to + 1}})[0]["sessions"], 1);
 
-    // Salary and rate beyond what 64 bits hold are an error, not a wrapped figure.
-    g.call("set_trainer_pay", {{"trainerId", "TRN-1"}, {"commissionPct", 20}, {"ptRate", INT64_MAX}, {"salary", 3000}});
-    EXPECT_EQ(g.err("get_trainer_payouts", {{"from", from}, {"to", to}}), "Arithmetic overflow");
-    g.call("set_trainer_pay", {{"trainerId", "TRN-1"}, {"commissionPct", 100}, {"ptRate", 0}, {"salary", 0}});
-    EXPECT_EQ(g.err("record_pt_session", {{"trainerId", "TRN-1"}, {"amount", INT64_MAX}}), "Arithmetic overflow");
+    // A rate, a salary or a session amount beyond the money bound is refused; a rate
+    // stored before the bound gives the statement its nearest figure, not an error.
+    for (const char* key : {"ptRate", "salary"}) {
+        Json pay = {{"trainerId", "TRN-1"}, {"commissionPct", 20}, {"ptRate", 50}, {"salary", 3000}};
+        pay[key] = db::MONEY_MAX + 1;
+        EXPECT_EQ(g.err("set_trainer_pay", pay), fx::MONEY_LIMIT) << key;
+    }
+    EXPECT_EQ(g.err("record_pt_session", {{"trainerId", "TRN-1"}, {"amount", db::MONEY_MAX + 1}}), fx::MONEY_LIMIT);
+    EXPECT_EQ(g.count("SELECT COUNT(*) FROM pt_sessions"), 12);
+    g.app.exec("UPDATE trainers SET pt_rate = 9223372036854775807 WHERE id = 'TRN-1'");
+    EXPECT_EQ(g.call("get_trainer_payouts", {{"from", from}, {"to", to}})[0]["totalDue"], INT64_MAX);
 }
 
 std::string print(int n, const std::string& each = "0.125") {

@@ -204,14 +204,49 @@ TEST(FinanceCashReport, WhoseFiguresTheCallerGets) {
     EXPECT_EQ(theirs["totals"]["checkins"], 1);
 }
 
-TEST(FinanceCashReport, OverflowAndOffsetAreClearErrors) {
+// Rows stored before amounts were bounded: the period still reads, each sum exact where
+// it fits in 64 bits (whatever the order of the rows) and the nearest figure beyond.
+TEST(FinanceCashReport, AmountsBeyondTheBoundSumExactlyOrToTheNearestFigure) {
+    fx::TestApp app;
+    std::string uid;
+    std::string token = app.admin_token(&uid);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int64_t>> payments;
+        int64_t expense;
+        int64_t income, other, refunds, net, difference;   // difference: counted 0 at the shift's close
+    } cases[] = {
+        {"exact, though a running total overflows", {{"other", INT64_MAX}, {"other", 1}, {"refund", -2}}, 0,
+         INT64_MAX - 1, INT64_MAX, 2, INT64_MAX - 1, -(INT64_MAX - 1)},
+        {"beyond 64 bits", {{"other", INT64_MAX}, {"other", INT64_MAX}}, 0, INT64_MAX, INT64_MAX, 0, INT64_MAX,
+         -INT64_MAX},
+        {"the largest refund", {{"refund", INT64_MIN}}, 0, INT64_MIN, 0, INT64_MAX, INT64_MIN, INT64_MAX},
+        {"expenses against income", {{"other", INT64_MAX}}, INT64_MAX, INT64_MAX, INT64_MAX, 0, 0, 0},
+    };
+    int day = 10;
+    for (const auto& c : cases) {
+        std::string date = "2025-03-" + std::to_string(day++);
+        int64_t t = at(date, 10);
+        for (const auto& [kind, amount] : c.payments) ft::pay(app, kind, amount, t++, "cash", uid);
+        if (c.expense) ft::expense(app, "rent", c.expense, t, "cash", uid);
+        Json a = {{"token", token}, {"from", at(date)}, {"to", at(date) + 86'400'000}, {"tzOffset", 120}};
+        Json totals = app.call("get_cash_report", a)["totals"];
+        EXPECT_EQ(totals["income"], c.income) << c.what;
+        EXPECT_EQ(totals["otherIncome"], c.other) << c.what;
+        EXPECT_EQ(totals["refunds"], c.refunds) << c.what;
+        EXPECT_EQ(totals["net"], c.net) << c.what;
+        EXPECT_EQ(totals["expectedCash"], c.net) << c.what;
+        a["countedCash"] = 0;
+        Json shift = app.call("close_shift", a);
+        EXPECT_EQ(shift["expectedCash"], c.net) << c.what;
+        EXPECT_EQ(shift["difference"], c.difference) << c.what;
+    }
+}
+
+TEST(FinanceCashReport, OffsetIsAClearErrorAndAnEmptyPeriodFindsNothing) {
     fx::TestApp app;
     std::string token = app.admin_token();
-    int64_t t = at("2025-03-10", 10);
-    ft::pay(app, "other", INT64_MAX, t);
-    ft::pay(app, "other", 1, t + 1);
     Json a = {{"token", token}, {"from", at("2025-03-10")}, {"to", at("2025-03-11")}, {"tzOffset", 120}};
-    EXPECT_EQ(app.err("get_cash_report", a), "Arithmetic overflow");
     a["tzOffset"] = int64_t(1'000'000'000);
     EXPECT_EQ(app.err("get_cash_report", a), "Invalid time-zone offset");
     // A period that ends before it starts finds nothing.

@@ -324,14 +324,21 @@ TEST(FinanceDashboard, GenderScopeLimitsMemberFiguresOnly) {
     EXPECT_EQ(f["leaderboard"].size(), 4u);
 }
 
-TEST(FinanceDashboard, FailingFigureReadsZeroFailingListFailsTheCommand) {
+TEST(FinanceDashboard, AmountsBeyondTheBoundSumExactlyFailingListFailsTheCommand) {
     fx::FixedClock clock(at("2025-03-10", 12));
     fx::TestApp app;
+    // Stored before amounts were bounded. Today's revenue is exact although a running
+    // 64-bit total would overflow on the way; the debts go past 64 bits and read the
+    // nearest figure instead of failing (which showed 0).
+    ft::pay(app, "subscription", INT64_MAX, at("2025-03-10", 9));
+    ft::pay(app, "subscription", 1, at("2025-03-10", 10));
+    ft::pay(app, "refund", -2, at("2025-03-10", 11));
     ft::member(app, "rich1", "2030-01-01", "male", INT64_MAX);
     ft::member(app, "rich2", "2030-01-01", "male", INT64_MAX);
-    // The sum overflows in the engine: the figure reads 0, the count still stands.
-    Json d = dash(app, widget_token(app, {"kpi_debts"}));
-    EXPECT_EQ(d["debtsTotal"], 0);
+    Json d = dash(app, widget_token(app, {"kpi_debts", "kpi_revenue_today", "chart_revenue"}));
+    EXPECT_EQ(d["revenueToday"], INT64_MAX - 1);
+    EXPECT_EQ(d["revenueSeries"][29]["a"], INT64_MAX);
+    EXPECT_EQ(d["debtsTotal"], INT64_MAX);
     EXPECT_EQ(d["debtors"], 2);
 
     // A balance that cannot be read as a number fails the list, and so the command.

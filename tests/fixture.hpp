@@ -13,6 +13,9 @@
 
 namespace fx {
 
+// The refusal of an amount beyond the money bound (db::MONEY_MAX), in English.
+inline constexpr const char* MONEY_LIMIT = "The amount is above the allowed limit (1,000,000,000)";
+
 // A fresh temporary directory, removed at the end.
 struct TempDir {
     std::filesystem::path path;

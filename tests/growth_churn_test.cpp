@@ -1,4 +1,6 @@
 // Churn radar and the achievements command through the dispatcher.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "members_util.hpp"
@@ -137,6 +139,27 @@ TEST_F(Churn, WhoIsNeverListedAndTies) {
     EXPECT_EQ(radar({{"tzOffset", -600}}).size(), 7u);
     EXPECT_EQ(app.err("get_churn_radar", {{"token", admin}, {"tzOffset", int64_t(1) << 60}}),
               "Invalid time-zone offset");
+}
+
+// A gender-scoped caller gets its own gender's members only, as on the dashboard's lists.
+TEST_F(Churn, ScopedCallerSeesItsOwnGender) {
+    for (const char* id : {"he1", "she1", "he2", "she2"}) add({id});
+    app.exec("UPDATE members SET gender = 'female' WHERE id LIKE 'she%'");
+    struct Case {
+        const char* scope;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"all", {"he1", "he2", "she1", "she2"}},
+        {"female", {"she1", "she2"}},
+        {"male", {"he1", "he2"}},
+    };
+    for (const auto& c : cases) {
+        std::string token = app.user_token({"widget:churn_radar"}, c.scope);
+        std::vector<std::string> ids;
+        for (const auto& r : app.call("get_churn_radar", {{"token", token}})) ids.push_back(r["memberId"]);
+        std::sort(ids.begin(), ids.end());   // equal scores: the query's order
+        EXPECT_EQ(ids, c.ids) << c.scope;
+    }
 }
 
 // Scores above 100 are reported as 100 and rank as 100: such members keep the query's order.

@@ -15,8 +15,8 @@ struct ImportTest : ::testing::Test {
     std::string token = app.user_token({"members:create"}, "all", false, &uid);
     std::string instant = std::to_string(clock.now);
 
-    Json import(const Json& rows, bool payments = false) {
-        return app.call("import_members", {{"token", token}, {"rows", rows}, {"recordPayments", payments}});
+    Json import(const Json& rows, bool payments = false, const std::string& as = "") {
+        return app.call("import_members", {{"token", as.empty() ? token : as}, {"rows", rows}, {"recordPayments", payments}});
     }
     std::string col(const std::string& id, const std::string& column) {
         auto v = db::query_row<std::optional<std::string>>(
@@ -61,9 +61,9 @@ TEST_F(ImportTest, DefaultsFromPackageOrThirtyDaysAndPaymentStatus) {
         {"fullName": "D", "phone": "01000000013", "price": 400, "paid": 500},
         {"fullName": "E", "phone": "01000000014", "price": 400, "paid": 100, "startDate": "2025-02-01",
          "endDate": "2025-02-20"},
-        {"fullName": "F", "phone": "01000000015", "price": 400, "paid": -5, "startDate": "2025/02/01",
-         "birthDate": "1990-05-06", "notes": "vip"},
-        {"fullName": "G", "phone": "01000000016", "price": -10, "birthDate": "1990"}
+        {"fullName": "F", "phone": "01000000015", "price": 400, "paid": 0, "birthDate": "1990-05-06", "notes": "vip"},
+        {"fullName": "G", "phone": "01000000016", "price": 0, "birthDate": "1990", "startDate": "2025-03-05",
+         "endDate": "2025-03-05"}
     ])");
     EXPECT_EQ(import(rows)["imported"], 7);
     struct Case {
@@ -75,7 +75,7 @@ TEST_F(ImportTest, DefaultsFromPackageOrThirtyDaysAndPaymentStatus) {
         {"0003", "400", "500", "0", "paid", "2025-03-01", "2025-03-31", "NULL", "0", "NULL"},
         {"0004", "400", "100", "300", "partial", "2025-02-01", "2025-02-20", "NULL", "0", "NULL"},
         {"0005", "400", "0", "400", "unpaid", "2025-03-01", "2025-03-31", "NULL", "0", "1990-05-06"},
-        {"0006", "0", "0", "0", "paid", "2025-03-01", "2025-03-31", "NULL", "0", "NULL"},
+        {"0006", "0", "0", "0", "paid", "2025-03-05", "2025-03-05", "NULL", "0", "NULL"},  // a one-day period
     };
     for (const auto& c : cases) {
         std::string id = instant + c.pos;
@@ -98,6 +98,51 @@ TEST_F(ImportTest, DefaultsFromPackageOrThirtyDaysAndPaymentStatus) {
     }
     EXPECT_EQ(col(instant + "0005", "notes"), "vip");
     EXPECT_EQ(app.count("SELECT COUNT(*) FROM payments"), 0);  // payments were not asked for
+}
+
+// A row with a blank, unreadable or reversed period, or with a negative or absurd amount,
+// is a bad row: skipped with its reason, where it used to come in with today's date or 0
+// (a date left out altogether still means today and the package's length). Its number
+// stays free for a later sound row; a number already registered still says so first.
+TEST_F(ImportTest, BadPeriodsAndAmountsAreSkippedWithTheirReasons) {
+    fdt::add_member(app, {});  // phone 01000000001
+    app.exec("INSERT INTO packages (id, name, price, duration_days, created_at) VALUES ('PKG-N', 'Odd', -50, 30, 0)");
+    const std::string dates = "Enter a valid start date and end date", order = "The end date is before the start date",
+                      negative = "Price and paid amount can't be negative";
+    struct Case {
+        Json row;
+        std::string reason;
+    } cases[] = {
+        {{{"startDate", ""}, {"endDate", ""}}, dates},
+        {{{"startDate", "  "}}, dates},
+        {{{"endDate", ""}, {"packageName", "Odd"}}, dates},
+        {{{"startDate", "2025/02/01"}}, dates},
+        {{{"endDate", "end of March"}}, dates},
+        {{{"startDate", "2025-03-02"}, {"endDate", "2025-03-01"}}, order},
+        {{{"price", -100}}, negative},
+        {{{"price", 300}, {"paid", -200}}, negative},
+        {{{"packageName", "Odd"}}, negative},   // the price the package gives
+        {{{"price", db::MONEY_MAX + 1}}, fx::MONEY_LIMIT},
+        {{{"price", 300}, {"paid", INT64_MAX}}, fx::MONEY_LIMIT},
+    };
+    Json rows = Json::array(), skipped = Json::array();
+    int i = 0;
+    for (const auto& c : cases) {
+        Json r = c.row;
+        r["fullName"] = "Bad " + std::to_string(i);
+        r["phone"] = "0100000100" + std::to_string(i++ % 10);
+        rows.push_back(r);
+        skipped.push_back({r["fullName"], c.reason});
+    }
+    rows.push_back({{"fullName", "Sound"}, {"phone", "01000001000"}, {"price", db::MONEY_MAX}});   // Bad 0's number
+    rows.push_back({{"fullName", "Known, no dates"}, {"phone", "01000000001"}, {"startDate", ""}});
+    skipped.push_back({"Known, no dates", "Number already registered"});
+    Json r = import(rows, true);
+    EXPECT_EQ(r["imported"], 1);
+    EXPECT_EQ(r["skipped"], skipped);
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM members"), 2);
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM subscriptions WHERE total = " + std::to_string(db::MONEY_MAX)), 1);
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM payments"), 1);
 }
 
 TEST_F(ImportTest, GenderWords) {
@@ -160,7 +205,7 @@ TEST_F(ImportTest, HistoryRowIsDatedNoonOfStartButNeverAfterTheImport) {
     import(Json::parse(R"([
         {"fullName": "Past", "phone": "01000000010", "startDate": "2025-01-10"},
         {"fullName": "Today", "phone": "01000000011"},
-        {"fullName": "Future", "phone": "01000000012", "startDate": "2025-04-01"}
+        {"fullName": "Future", "phone": "01000000012", "startDate": "2025-04-01", "endDate": "2025-04-30"}
     ])"));
     auto created = [&](const std::string& pos) {
         return app.count("SELECT created_at FROM subscriptions WHERE member_id = '" + instant + pos + "'");
@@ -203,7 +248,7 @@ TEST_F(ImportTest, ArgumentsAndPermission) {
 TEST_F(ImportTest, ScopedCallerImportsItsOwnGenderOnly) {
     fdt::add_member(app, {});  // phone 01000000001, male: the duplicate rule still spans the whole register
     std::string ladies = app.user_token({"members:create"}, "female");
-    Json r = app.call("import_members", {{"token", ladies}, {"recordPayments", false}, {"rows", Json::parse(R"([
+    Json r = import(Json::parse(R"([
         {"fullName": "No gender", "phone": "01000000101"},
         {"fullName": "Blank gender", "phone": "01000000102", "gender": "  "},
         {"fullName": "Null gender", "phone": "01000000103", "gender": null},
@@ -213,7 +258,7 @@ TEST_F(ImportTest, ScopedCallerImportsItsOwnGenderOnly) {
         {"fullName": "Taken", "phone": "01000000001", "gender": "F"},
         {"fullName": "Male first", "phone": "01000000107", "gender": "m"},
         {"fullName": "Same number", "phone": "01000000107", "gender": "f"}
-    ])")}});
+    ])"), false, ladies);
     const std::string other = "You can only add members of the gender set for your account";
     EXPECT_EQ(r, Json::parse(R"({"imported": 5, "skipped": [["Male", ")" + other + R"("], ["Unknown word", ")" + other +
                              R"("], ["Taken", "Number already registered"], ["Male first", ")" + other + R"("]]})"));

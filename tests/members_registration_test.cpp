@@ -262,7 +262,7 @@ TEST_F(Registration, ReferralRewardDates) {
     for (const auto& c : cases) {
         std::string ref = mt::id("R", i), id = mt::id("N", i++);
         db::set_setting(app.conn(), "referral_reward_days", c.setting);
-        add(member(ref, "Ref", "male", {{"subscriptionEndDate", c.end}}));
+        add(member(ref, "Ref", "male", {{"subscriptionStartDate", "2024-12-01"}, {"subscriptionEndDate", c.end}}));
         Json r = add(member(id), {{"referredBy", ref}});
         ASSERT_TRUE(r.is_object()) << c.end;
         EXPECT_EQ(r["days"], c.days) << c.end << " " << c.setting;

@@ -42,7 +42,6 @@ TEST_F(Subscriptions, RenewalAmounts) {
         {"negative balance not carried", -40, 500, 50, 300, true, 150, 450, 300, 300, "partial"},
         {"paid nothing", 0, 500, 50, 0, false, 450, 450, 0, 0, "unpaid"},
         {"overpaid, not capped", 0, 500, 50, 600, false, 0, 450, 600, 600, "paid"},
-        {"negative paid counts as 0", 0, 500, 50, -100, false, 450, 450, 0, 0, "unpaid"},
         {"discount above base", 0, 100, 300, 0, false, 0, 0, 0, 0, "paid"},
     };
     int i = 0;
@@ -56,7 +55,7 @@ TEST_F(Subscriptions, RenewalAmounts) {
                         {"startDate", "2025-04-10"}, {"endDate", "2025-05-09"}, {"paidAmount", c.paid},
                         {"paymentMethod", "instapay"}, {"carryDebt", c.carry}});
         EXPECT_EQ(m["remainingAmount"], c.balance) << c.what;
-        EXPECT_EQ(m["paidAmount"], std::max<int64_t>(0, c.paid)) << c.what;
+        EXPECT_EQ(m["paidAmount"], c.paid) << c.what;
         EXPECT_EQ(m["paymentStatus"], c.status) << c.what;
         EXPECT_EQ(m["subscriptionPrice"], c.base) << c.what;
         EXPECT_EQ(m["sessionsTotal"], 12) << c.what;
@@ -91,10 +90,48 @@ TEST_F(Subscriptions, RenewalRefusalsWriteNothing) {
     EXPECT_EQ(app.err("renew_member", {{"token", viewer}, {"req", req}}), "PERMISSION_DENIED:members:edit");
     req["memberId"] = "NOPE";
     EXPECT_EQ(app.err("renew_member", {{"token", adm}, {"req", req}}), "Member not found");
-    req.erase("paidAmount");
-    EXPECT_EQ(app.err("renew_member", {{"token", adm}, {"req", req}}),
+    req["memberId"] = "F";
+    Json partial = req;
+    partial.erase("paidAmount");
+    EXPECT_EQ(app.err("renew_member", {{"token", adm}, {"req", partial}}),
               "invalid args `req` for command `renew_member`: missing field `paidAmount`");
     EXPECT_EQ(mt::footprint(app), before);
+
+    // A package deleted meanwhile, a period without readable dates or ending before it
+    // starts, a negative amount or one beyond the bound: refused, nothing written.
+    app.call("add_package", {{"token", adm},
+                             {"package", {{"id", "GONE"}, {"name", "Gone"}, {"price", 300}, {"durationDays", 30}}}});
+    app.call("delete_package", {{"token", adm}, {"id", "GONE"}});
+    // The member owes the bound already: carrying it onto a new period would pass it.
+    db::exec(app.conn(), "UPDATE members SET remaining_amount = ?1 WHERE id = 'F'", {db::MONEY_MAX});
+    before = mt::footprint(app);
+    struct {
+        Json change;
+        const char* text;
+    } refused[] = {
+        {{{"packageId", "GONE"}}, "Package not found"},
+        {{{"startDate", ""}, {"endDate", ""}}, "Enter a valid start date and end date"},
+        {{{"endDate", "soon"}}, "Enter a valid start date and end date"},
+        {{{"endDate", "2025-04-09"}}, "The end date is before the start date"},
+        {{{"paidAmount", -100}}, "Price and paid amount can't be negative"},
+        {{{"basePrice", -300}}, "Price and paid amount can't be negative"},
+        {{{"discount", -1}}, "The discount can't be negative"},
+        {{{"basePrice", db::MONEY_MAX + 1}}, fx::MONEY_LIMIT},
+        {{{"paidAmount", INT64_MAX}}, fx::MONEY_LIMIT},
+        {{{"discount", db::MONEY_MAX + 1}}, fx::MONEY_LIMIT},
+        {{{"paidAmount", 0}, {"carryDebt", true}}, fx::MONEY_LIMIT},
+    };
+    for (const auto& c : refused) {
+        Json bad = req;
+        for (auto it = c.change.begin(); it != c.change.end(); ++it) bad[it.key()] = it.value();
+        EXPECT_EQ(app.err("renew_member", {{"token", adm}, {"req", bad}}), c.text) << c.change.dump();
+    }
+    EXPECT_EQ(mt::footprint(app), before);
+    // A one-day period and amounts at the bound are accepted.
+    Json edge = req;
+    edge["endDate"] = "2025-04-10";
+    edge["basePrice"] = edge["paidAmount"] = edge["discount"] = db::MONEY_MAX;
+    EXPECT_EQ(renew(edge)["paidAmount"], db::MONEY_MAX);
 }
 
 TEST_F(Subscriptions, Collection) {

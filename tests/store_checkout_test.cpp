@@ -72,7 +72,7 @@ TEST_F(Checkout, SettingsAndDiscountClamps) {
         int64_t tax_amount, discount_amount, total;
     } cases[] = {
         {"14", 0, 14, 0, 214},     {"150", 0, 100, 0, 300}, {"abc", 0, 0, 0, 200},  {nullptr, 0, 0, 0, 200},
-        {"-5", 0, 0, 0, 200},      {"10", 500, 10, 210, 0}, {"10", -40, 10, 0, 210}, {"10", 210, 10, 210, 0},
+        {"-5", 0, 0, 0, 200},      {"10", 500, 10, 210, 0}, {"10", 210, 10, 210, 0},
     };
     for (const auto& c : cases) {
         if (c.tax) set("tax_percent", c.tax);
@@ -85,8 +85,8 @@ TEST_F(Checkout, SettingsAndDiscountClamps) {
     }
     // A sale discounted to 0 stores its order, lines and movements but no ledger row.
     EXPECT_EQ(st::num(app, "SELECT COUNT(*) FROM orders WHERE total_amount = 0"), 2);
-    EXPECT_EQ(st::num(app, "SELECT COUNT(*) FROM payments"), 6);
-    EXPECT_EQ(st::num(app, "SELECT COUNT(*) FROM order_items"), 16);
+    EXPECT_EQ(st::num(app, "SELECT COUNT(*) FROM payments"), 5);
+    EXPECT_EQ(st::num(app, "SELECT COUNT(*) FROM order_items"), 14);
 }
 
 TEST_F(Checkout, PointsRedeemedInWholeUnitsAndEarnedOnTheTotal) {
@@ -128,6 +128,13 @@ TEST_F(Checkout, RefusalsStoreNothing) {
     st::add_product(app, adm, st::product("OFF", 10, 3, {{"name", "Old bar"}}));
     app.call("update_product", {{"token", adm}, {"product", st::product("OFF", 10, 0, {{"name", "Old bar"}, {"active", 0}})}});
     st::add_member(app, "M1", 50);
+    // Priced within the bound, but a line, a cart or its tax goes past it; one stored
+    // before prices were bounded.
+    st::add_product(app, adm, st::product("HALF", db::MONEY_MAX / 2 + 1, 10));
+    st::add_product(app, adm, st::product("TAXED", db::MONEY_MAX, 10, {{"taxApplicable", 1}}));
+    app.exec("INSERT INTO products (id, name, price, stock_quantity, created_at) VALUES ('OLD', 'Old', "
+             "9223372036854775807, 10, 0)");
+    set("tax_percent", "10");
     std::string before = st::footprint(app);
     int64_t audits = app.count("SELECT COUNT(*) FROM audit_logs");
     struct Case {
@@ -143,6 +150,12 @@ TEST_F(Checkout, RefusalsStoreNothing) {
         {{{"memberId", "GHOST"}, {"items", {st::line("A", 1)}}, {"loyaltyPointsToUse", 5}}, "Query returned no rows"},
         {{{"memberId", "GHOST"}, {"items", {st::line("A", 1)}}}, "FOREIGN KEY constraint failed"},
         {{{"items", {st::line("A", INT64_MAX)}}}, "Only 3 of \"Product A\" available"},
+        {{{"items", {st::line("A", 1)}}, {"discount", -1}}, "The discount can't be negative"},
+        {{{"items", {st::line("A", 1)}}, {"discount", db::MONEY_MAX + 1}}, fx::MONEY_LIMIT},
+        {{{"items", {st::line("HALF", 2)}}}, fx::MONEY_LIMIT},
+        {{{"items", {st::line("HALF", 1), st::line("HALF", 1)}}}, fx::MONEY_LIMIT},
+        {{{"items", {st::line("TAXED", 1)}}}, fx::MONEY_LIMIT},
+        {{{"items", {st::line("OLD", 1)}}}, fx::MONEY_LIMIT},
     };
     for (auto& c : cases) {
         EXPECT_EQ(refuse(c.req), c.text) << c.req.dump();
@@ -154,9 +167,6 @@ TEST_F(Checkout, RefusalsStoreNothing) {
     EXPECT_EQ(refuse({{"items", {st::line("A", 5)}}}), "الكمية المتاحة من \"Product A\" هي 3 فقط");
     EXPECT_EQ(refuse({{"items", {st::line("OFF", 1)}}}), "المنتج \"Old bar\" غير متاح للبيع");
     app.call("set_language", {{"lang", "en"}});
-    // Line amounts that overflow are a clear error, not a wrapped total.
-    st::add_product(app, adm, st::product("BIG", INT64_MAX / 2, 10));
-    EXPECT_EQ(refuse({{"items", {st::line("BIG", 3)}}}), "Arithmetic overflow");
 }
 
 TEST_F(Checkout, AllZeroCartStoresAnEmptyCompletedOrder) {

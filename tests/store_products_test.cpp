@@ -64,9 +64,9 @@ TEST_F(Products, UpdateRewritesDetailsButNeverStock) {
     call("update_product", {{"product", st::product("A", 15, 99, {{"name", " Juice "}, {"active", 0}})}});
     EXPECT_EQ(st::str(app, "SELECT name || '|' || price || '|' || stock_quantity || '|' || active FROM products"),
               "Juice|15|4|0");
-    // A blank name is stored blank here (only adding refuses it).
-    call("update_product", {{"product", st::product("A", 15, 0, {{"name", "   "}})}});
-    EXPECT_EQ(st::str(app, "SELECT name FROM products"), "");
+    // A blank name is refused as on creation, and the stored name stays.
+    EXPECT_EQ(err("update_product", {{"product", st::product("A", 15, 0, {{"name", "   "}})}}), "Invalid product details");
+    EXPECT_EQ(st::str(app, "SELECT name FROM products"), "Juice");
     // An unknown id changes nothing and still succeeds and audits.
     call("update_product", {{"product", st::product("NOPE", 1, 0)}});
     EXPECT_EQ(st::num(app, "SELECT COUNT(*) FROM audit_logs WHERE action = 'update_product' AND resource_id = 'NOPE'"), 1);

@@ -99,10 +99,12 @@ TEST(SystemSettings, CardFee) {
     auto qr = app.user_token({"qr:create"});
     EXPECT_EQ(app.call("get_qr_card_fee", {{"token", viewer}}), 0);
     struct Case { int64_t fee; int64_t stored; };
-    for (Case c : {Case{25, 25}, Case{-5, 0}, Case{0, 0}, Case{INT64_MAX, INT64_MAX}}) {
+    for (Case c : {Case{25, 25}, Case{-5, 0}, Case{0, 0}, Case{db::MONEY_MAX, db::MONEY_MAX}}) {
         app.call("set_qr_card_fee", {{"token", qr}, {"fee", c.fee}});
         EXPECT_EQ(app.call("get_qr_card_fee", {{"token", viewer}}), c.stored) << c.fee;
     }
+    EXPECT_EQ(app.err("set_qr_card_fee", {{"token", qr}, {"fee", db::MONEY_MAX + 1}}), fx::MONEY_LIMIT);
+    EXPECT_EQ(app.call("get_qr_card_fee", {{"token", viewer}}), db::MONEY_MAX);
     EXPECT_EQ(app.err("set_qr_card_fee", {{"token", viewer}, {"fee", 3}}), "PERMISSION_DENIED:settings:edit");
     db::set_setting(app.conn(), "qr_card_fee", "ten");
     EXPECT_EQ(app.call("get_qr_card_fee", {{"token", viewer}}), 0);

@@ -229,10 +229,17 @@ TEST_F(Programs, ChecksTruncateAndReTick) {
     clock.advance(5000);
     tick(id, 3, 1, 2, false);
     EXPECT_EQ(full(id)["updatedAt"], clock.now);
-    // An unknown program is not refused: the row is written, no program changes.
-    tick("ghost", 1, 0, 0);
-    EXPECT_EQ(tt::num(app, "SELECT COUNT(*) FROM program_checks WHERE program_id = 'ghost'"), 1);
-    EXPECT_TRUE(tt::audits(app).size() == 1u);
+    // A program that is gone, or never was, gets no tick (nor an untick).
+    std::string gone = save(program());
+    app.call("delete_program", {{"token", admin}, {"id", gone}});
+    int64_t before = tt::num(app, "SELECT COUNT(*) FROM program_checks");
+    for (const std::string& id : {std::string("ghost"), gone})
+        for (bool done : {true, false})
+            EXPECT_EQ(app.err("toggle_program_check", {{"token", admin}, {"programId", id}, {"week", 1}, {"day", 0},
+                                                       {"ex", 0}, {"done", done}}),
+                      "Program not found")
+                << id << " " << done;
+    EXPECT_EQ(tt::num(app, "SELECT COUNT(*) FROM program_checks"), before);
 }
 
 TEST_F(Programs, SavingTrimsChecksToTheNewShape) {

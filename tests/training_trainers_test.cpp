@@ -71,9 +71,22 @@ TEST_F(Trainers, ForeignKeysOnDeletingTrainerOrMember) {
                                     {"exercises", {{{"exerciseName", "Squat"}, {"sets", 3}}}}}}});
     EXPECT_NE(book("B2", "TRN-404", 0, 2).find("FOREIGN KEY"), std::string::npos);
     EXPECT_NE(book("B3", nullptr, 0, 2, "M404").find("FOREIGN KEY"), std::string::npos);
+    trainer("TRN-2", "Other");
+    for (const char* who : {"TRN-1", "TRN-2"})
+        app.call("save_class", {{"token", admin},
+                                {"class", {{"title", who}, {"trainerId", who}, {"startTs", 1}, {"durationMin", 60},
+                                           {"capacity", 5}}}});
     app.call("delete_trainer", {{"token", admin}, {"id", "TRN-1"}});
     EXPECT_EQ(tt::str(app, "SELECT trainer_id FROM bookings WHERE id = 'B1'"), "<null>");
     EXPECT_EQ(tt::str(app, "SELECT trainer_id FROM workout_plans WHERE id = 'WKT-1'"), "<null>");
+    // Its class keeps no trainer ("No trainer" on screen); the other trainer's keeps its own.
+    Json classes = app.call("get_classes", {{"token", admin}, {"from", 0}, {"to", 2}});
+    ASSERT_EQ(classes.size(), 2u);
+    for (const Json& k : classes) {
+        bool gone = k["title"] == "TRN-1";
+        EXPECT_EQ(k["trainerId"], gone ? Json(nullptr) : Json("TRN-2")) << k["title"];
+        EXPECT_EQ(k["trainerName"], gone ? Json(nullptr) : Json("Other")) << k["title"];
+    }
     app.call("delete_member", {{"token", admin}, {"id", "M1"}});
     EXPECT_EQ(tt::num(app, "SELECT COUNT(*) FROM bookings") + tt::num(app, "SELECT COUNT(*) FROM workout_plans") +
                   tt::num(app, "SELECT COUNT(*) FROM workout_exercises"),

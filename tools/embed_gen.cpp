@@ -20,6 +20,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "cpp_literal.hpp"
 #include "file_io.hpp"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,7 @@ struct File {
     std::string error;
 };
 
+using tools::emit_literal;
 using tools::read_file;
 using tools::write_file;
 
@@ -101,30 +103,6 @@ void process(File& f, const fs::path& cache) {
         return;
     }
     write_file(cached, f.stored);  // a cache that cannot be written only costs time
-}
-
-// One literal per line chunk; every non-printable byte as a three-digit octal escape, so a
-// following digit can never extend it.
-void emit_literal(std::ostringstream& o, const std::string& bytes) {
-    constexpr std::size_t LINE = 120;
-    std::size_t col = 0;
-    o << "    \"";
-    for (unsigned char c : bytes) {
-        if (col >= LINE) {
-            o << "\"\n    \"";
-            col = 0;
-        }
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
-            o << static_cast<char>(c);
-            ++col;
-        } else {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            o << buf;
-            col += 4;
-        }
-    }
-    o << "\"";
 }
 
 std::string cpp_string(const std::string& s) {
@@ -218,8 +196,7 @@ int main(int argc, char** argv) {
       << scripts << ");\n}\n\n}  // namespace shell\n";
 
     std::string text = o.str();
-    std::string old = fs::exists(out, ec) ? read_file(out) : std::string();
-    if (old != text && !write_file(out, text)) {
+    if (!tools::write_file_if_changed(out, text)) {
         std::fprintf(stderr, "embed_gen: cannot write %s\n", out.c_str());
         return 1;
     }

@@ -27,4 +27,11 @@ inline bool write_file(const std::filesystem::path& p, const std::string& data) 
     return !ec;
 }
 
+// Leaves an output with the same bytes untouched, so what depends on it does not rebuild.
+inline bool write_file_if_changed(const std::filesystem::path& p, const std::string& data) {
+    std::error_code ec;
+    if (std::filesystem::exists(p, ec) && read_file(p) == data) return true;
+    return write_file(p, data);
+}
+
 }  // namespace tools

@@ -416,6 +416,24 @@ int64_t checked_mul(int64_t a, int64_t b) {
     return r;
 }
 
+std::string msg_money_limit() {
+    return i18n::tr("المبلغ أكبر من الحد المسموح (1,000,000,000)", "The amount is above the allowed limit (1,000,000,000)");
+}
+static_assert(MONEY_MAX == 1'000'000'000, "msg_money_limit() names the bound");
+
+std::string msg_negative_discount() { return i18n::tr("الخصم مينفعش يكون بالسالب", "The discount can't be negative"); }
+
+int64_t money(int64_t amount) {
+    if (amount > MONEY_MAX || amount < -MONEY_MAX) throw CommandError(msg_money_limit());
+    return amount;
+}
+
+int64_t saturate(__int128 v) {
+    if (v > INT64_MAX) return INT64_MAX;
+    if (v < INT64_MIN) return INT64_MIN;
+    return int64_t(v);
+}
+
 // Howard Hinnant's days_from_civil; false when the arithmetic would overflow.
 static bool days_from_civil(int64_t y, int64_t m, int64_t d, int64_t& out) {
     __int128 yy = (m < 3) ? __int128(y) - 1 : __int128(y);
@@ -514,6 +532,7 @@ void record_payment(Conn* c, const std::optional<std::string>& member_id,
                     const std::optional<std::string>& ref_id, const std::optional<std::string>& user_id,
                     int64_t created_at) {
     if (amount == 0) return;
+    money(amount);
     exec(c,
          "INSERT INTO payments (id, member_id, member_name, kind, amount, method, note, ref_id, user_id, created_at)\n"
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",

@@ -151,7 +151,30 @@ int64_t offset_ms(std::optional<int64_t> tz_offset_min);
 int64_t checked_add(int64_t a, int64_t b);   // throws a clear error on overflow
 int64_t checked_mul(int64_t a, int64_t b);
 
-// Payments ledger: one writer. Amount 0 writes nothing; unknown methods fold to "cash".
+// Money bound: every amount a command takes in, and every amount it works out and
+// stores (a line's price times its quantity, a fee, a ledger row), lies within
+// ±MONEY_MAX. Far above any real price, and small enough that no sum of real rows
+// comes near the 64-bit range.
+inline constexpr int64_t MONEY_MAX = 1'000'000'000;
+// "The amount is above the allowed limit (1,000,000,000)" in the message language.
+std::string msg_money_limit();
+// "The discount can't be negative" in the message language.
+std::string msg_negative_discount();
+// Refuses an amount beyond ±MONEY_MAX with msg_money_limit(); returns it unchanged.
+int64_t money(int64_t amount);
+// The nearest 64-bit value: a sum beyond the range answers its end.
+int64_t saturate(__int128 v);
+// A sum of stored amounts. Exact in 128 bits whatever rows it meets (rows stored before
+// the bound included, in any order), read back through saturate().
+struct MoneySum {
+    __int128 v = 0;
+    MoneySum& operator+=(int64_t a) { v += a; return *this; }
+    MoneySum& operator-=(int64_t a) { v -= a; return *this; }
+    int64_t get() const { return saturate(v); }
+};
+
+// Payments ledger: one writer. Amount 0 writes nothing; unknown methods fold to "cash";
+// an amount beyond ±MONEY_MAX is refused (db::money), so no row breaks a period's sums.
 void record_payment(Conn* c, const std::optional<std::string>& member_id,
                     const std::optional<std::string>& member_name, std::string_view kind,
                     int64_t amount, std::string_view method,

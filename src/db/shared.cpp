@@ -3,9 +3,50 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace db {
+
+namespace {
+
+// money_sum(x): SUM for amounts. The engine's SUM fails the whole query with "integer
+// overflow" once a running total leaves 64 bits, so one absurd row would blank every
+// figure of its period; this one adds in 128 bits and answers the nearest 64-bit value
+// (db::saturate). NULLs are skipped and no non-NULL value gives NULL, as SUM does. The
+// total lives in the engine's 8-byte-aligned aggregate memory, so it is copied in and out.
+void money_sum_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    auto* mem = static_cast<unsigned char*>(sqlite3_aggregate_context(ctx, sizeof(__int128) + 1));
+    if (!mem) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    __int128 total;
+    std::memcpy(&total, mem, sizeof total);
+    total += sqlite3_value_int64(argv[0]);
+    std::memcpy(mem, &total, sizeof total);
+    mem[sizeof total] = 1;   // a value was seen
+}
+
+void money_sum_final(sqlite3_context* ctx) {
+    auto* mem = static_cast<unsigned char*>(sqlite3_aggregate_context(ctx, 0));
+    if (!mem || !mem[sizeof(__int128)]) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    __int128 total;
+    std::memcpy(&total, mem, sizeof total);
+    sqlite3_result_int64(ctx, saturate(total));
+}
+
+// Registered as an automatic extension: every connection the process opens has it.
+int register_functions(sqlite3* c, char**, const struct sqlite3_api_routines*) {
+    return sqlite3_create_function(c, "money_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                   nullptr, nullptr, money_sum_step, money_sum_final);
+}
+
+}  // namespace
 
 static const char* POISONED = "poisoned lock: another task failed inside";
 
@@ -34,11 +75,13 @@ Conn* lent(Conn* c) {
     return c;
 }
 
-// Memory statistics cost a global mutex on every allocation; nothing reads them. Set
-// before the engine's first connection (it refuses the change afterwards).
+// Before the engine's first connection (it refuses the change afterwards): no memory
+// statistics, which cost a global mutex on every allocation and which nothing reads; and
+// money_sum on every connection the process opens, the readers' too.
 void configure_engine() {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&register_functions));
         return true;
     }();
     (void)configured;

@@ -202,7 +202,10 @@ inline constexpr int64_t JOURNAL_SIZE_LIMIT = 16 * 1024 * 1024;
 
 // Opens a connection with the program's options (read-write, create, URI names,
 // no engine mutex, extended result codes, busy timeout 5000 ms), in the journal mode the
-// file already has: backups, the copies they clean and the tests' own connections.
+// file already has: backups, the copies they clean and the tests' own connections. The
+// first connection of any kind also gives every connection of the process the SQL
+// aggregate money_sum(x): SUM added in 128 bits, answering the nearest 64-bit value
+// instead of failing on overflow.
 // Fails with "<engine message>: <path>" when the file cannot be opened.
 Conn* open_connection(const std::filesystem::path& path);
 void close_connection(Conn* c);

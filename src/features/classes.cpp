@@ -16,6 +16,8 @@ constexpr int64_t WEEK_MS = 604'800'000;
 
 void require_booking(const auth::Ctx& ctx) { ctx.require_any({{"classes", "create"}, {"classes", "edit"}}); }
 
+std::string msg_class_not_found() { return i18n::tr("الحصة مش موجودة", "Class not found"); }
+
 }  // namespace
 
 std::vector<ClassBooking> bookings(db::Conn* c, const std::string& class_id) {
@@ -25,6 +27,10 @@ std::vector<ClassBooking> bookings(db::Conn* c, const std::string& class_id) {
         "FROM class_bookings b LEFT JOIN members m ON m.id = b.member_id "
         "WHERE b.class_id = ?1 AND b.status <> 'cancelled' ORDER BY b.created_at",
         {class_id}, [](db::Stmt& s) { return ClassBooking{s.text(0), s.text(1), s.text(2), s.text(3), s.i64(4)}; });
+}
+
+void forget_class_trainer(db::Conn* c, const std::string& trainer_id) {
+    db::exec(c, "UPDATE classes SET trainer_id = NULL WHERE trainer_id = ?1", {trainer_id});
 }
 
 std::vector<GymClass> get_classes(AppState& st, const std::string& token, int64_t from, int64_t to) {
@@ -61,14 +67,16 @@ void save_class(AppState& st, const std::string& token, const ClassInput& k) {
     if (title.empty() || k.capacity <= 0)
         throw CommandError(i18n::tr("اكتب اسم الحصة وعدد الأماكن", "Enter the class name and number of spots"));
     const int64_t duration = k.durationMin >= 16 ? k.durationMin : 15;
-    const int64_t price = std::max<int64_t>(k.price, 0);
+    const int64_t price = std::max<int64_t>(db::money(k.price), 0);
     db::Conn* c = ctx.conn();
 
     if (k.id && !k.id->empty()) {
-        db::exec(c,
-                 "UPDATE classes SET title = ?2, trainer_id = ?3, start_ts = ?4, duration_min = ?5, capacity = ?6, "
-                 "price = ?7, note = ?8 WHERE id = ?1",
-                 {*k.id, title, db::opt(k.trainerId), k.startTs, duration, k.capacity, price, db::opt(k.note)});
+        int changed = db::exec(c,
+                               "UPDATE classes SET title = ?2, trainer_id = ?3, start_ts = ?4, duration_min = ?5, "
+                               "capacity = ?6, price = ?7, note = ?8 WHERE id = ?1",
+                               {*k.id, title, db::opt(k.trainerId), k.startTs, duration, k.capacity, price,
+                                db::opt(k.note)});
+        if (changed == 0) throw CommandError(msg_class_not_found());   // deleted meanwhile, or never there
         return;
     }
     const int64_t n = std::clamp<int64_t>(k.repeatWeeks, 0, 12);
@@ -109,7 +117,7 @@ BookResult book_class(AppState& st, const std::string& token, const std::string&
         capacity = db::query_row<int64_t>(c, "SELECT capacity FROM classes WHERE id = ?1", {classId},
                                           [](db::Stmt& s) { return s.i64(0); });
     } catch (const CommandError&) {
-        throw CommandError(i18n::tr("الحصة مش موجودة", "Class not found"));
+        throw CommandError(msg_class_not_found());
     }
     auto existing = db::query_opt<std::string>(
         c, "SELECT status FROM class_bookings WHERE class_id = ?1 AND member_id = ?2", {classId, memberId},
@@ -170,6 +178,8 @@ void mark_class_attended(AppState& st, const std::string& token, const std::stri
     auth::Ctx ctx = auth::ctx(st, token);
     require_booking(ctx);
     ctx.guard_member(memberId);
+    if (db::q_i64(ctx.conn(), "SELECT COUNT(*) FROM classes WHERE id = ?1", {classId}) == 0)
+        throw CommandError(msg_class_not_found());
     db::exec(ctx.conn(),
              "UPDATE class_bookings SET status = ?3 WHERE class_id = ?1 AND member_id = ?2 "
              "AND status IN ('booked', 'attended')",

@@ -96,6 +96,9 @@ GYM_RECORD(BookResult, status, position)
 
 // The class's bookings that are not cancelled, oldest first; "—" for a deleted member.
 std::vector<ClassBooking> bookings(db::Conn* c, const std::string& class_id);
+// A trainer's deletion: the classes it led keep no trainer, on the caller's connection
+// and transaction.
+void forget_class_trainer(db::Conn* c, const std::string& trainer_id);
 
 std::vector<GymClass> get_classes(AppState& st, const std::string& token, int64_t from, int64_t to);
 void save_class(AppState& st, const std::string& token, const ClassInput& klass);

@@ -78,7 +78,7 @@ Gift create_gift(AppState& st, const std::string& token, const Gift& gift, const
     const std::string code = gift_code();
     const int64_t created = db::now_ms();
     const std::string expires = db::add_days_str(db::local_date_str(created, db::SERVICE_TZ_OFFSET_MIN), 180);
-    const int64_t amount = std::max<int64_t>(gift.amount, 0);
+    const int64_t amount = std::max<int64_t>(db::money(gift.amount), 0);
     db::Conn* c = ctx.conn();
 
     db::Tx tx(c);

@@ -41,7 +41,7 @@ int64_t add_lockers(AppState& st, const std::string& token, int64_t from, int64_
     int64_t span;
     if (to < from || __builtin_sub_overflow(to, from, &span) || span >= 501)
         throw CommandError(i18n::tr("مدى أرقام غير صحيح", "Invalid number range"));
-    const int64_t price = std::max<int64_t>(priceMonth, 0);
+    const int64_t price = std::max<int64_t>(db::money(priceMonth), 0);
     db::Conn* c = ctx.conn();
     const int64_t now = db::now_ms();
     db::Tx tx(c);
@@ -83,7 +83,7 @@ std::string assign_locker(AppState& st, const std::string& token, const std::str
     if (row.member && row.end && !(*row.end < today)) base = *row.end;
     const int64_t m = std::clamp<int64_t>(months, 1, 24);
     const std::string end = db::add_days_str(base, db::checked_mul(m, 30));
-    const int64_t paid = std::max<int64_t>(amount, 0);
+    const int64_t paid = std::max<int64_t>(db::money(amount), 0);
     const std::string name = member_name(c, memberId);
 
     db::Tx tx(c);
@@ -112,6 +112,7 @@ void update_locker(AppState& st, const std::string& token, const std::string& id
                    int64_t priceMonth, const std::optional<std::string>& note) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("lockers", "create");
+    db::money(priceMonth);
     db::exec(ctx.conn(), "UPDATE lockers SET size = ?2, price_month = ?3, note = ?4 WHERE id = ?1",
              {id, size, std::max<int64_t>(priceMonth, 0), db::opt(note)});
 }

@@ -30,8 +30,8 @@ int64_t record_pt_session(AppState& st, const std::string& token, const std::str
     }
     if (!t) throw CommandError(i18n::tr("المدرب مش موجود", "Trainer not found"));
 
-    const int64_t paid = std::max<int64_t>(amount, 0);
-    const int64_t commission = db::checked_mul(paid, t->pct) / 100;
+    const int64_t paid = std::max<int64_t>(db::money(amount), 0);
+    const int64_t commission = db::money(db::saturate(__int128(paid) * t->pct / 100));
     const std::string how = method.value_or("cash");
     const std::string id = db::new_id();
     const int64_t now = db::now_ms();
@@ -53,6 +53,8 @@ void set_trainer_pay(AppState& st, const std::string& token, const std::string& 
                      int64_t ptRate, int64_t salary) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("trainers", "edit");
+    db::money(ptRate);
+    db::money(salary);
     db::exec(ctx.conn(), "UPDATE trainers SET commission_pct = ?2, pt_rate = ?3, monthly_salary = ?4 WHERE id = ?1",
              {trainerId, std::clamp<int64_t>(commissionPct, 0, 100), std::max<int64_t>(ptRate, 0),
               std::max<int64_t>(salary, 0)});
@@ -76,7 +78,7 @@ std::vector<TrainerPayout> get_trainer_payouts(AppState& st, const std::string& 
             return p;
         });
     db::Stmt sessions(c,
-                      "SELECT COUNT(*), COALESCE(SUM(amount), 0), COALESCE(SUM(commission), 0) FROM pt_sessions "
+                      "SELECT COUNT(*), COALESCE(money_sum(amount), 0), COALESCE(money_sum(commission), 0) FROM pt_sessions "
                       "WHERE trainer_id = ?1 AND created_at >= ?2 AND created_at < ?3");
     for (auto& p : out) {
         sessions.reset();
@@ -93,7 +95,8 @@ std::vector<TrainerPayout> get_trainer_payouts(AppState& st, const std::string& 
                                      "WHERE k.trainer_id = ?1 AND k.start_ts >= ?2 AND k.start_ts < ?3 "
                                      "AND b.status IN ('booked', 'attended')",
                                      {p.trainerId, from, to});
-        p.totalDue = db::checked_add(db::checked_add(p.salary, db::checked_mul(p.ptRate, p.sessions)), p.commission);
+        // A statement figure: 128 bits, so stored rates from before the bound can't fail it.
+        p.totalDue = db::saturate(__int128(p.salary) + __int128(p.ptRate) * p.sessions + p.commission);
     }
     return out;
 }

@@ -50,15 +50,27 @@ const std::string NO_USER;   // the byUser key of payments without a user
 
 using db::checked_add;
 
-// The absolute value of a negative amount; INT64_MIN has none.
-int64_t refund_of(int64_t amount) {
-    if (amount == INT64_MIN) throw CommandError("Arithmetic overflow");
-    return -amount;
+// The money figures of a day or of the whole period. Summed in 128 bits: rows stored
+// before amounts were bounded can't make a period fail, whatever their order.
+struct Sums {
+    db::MoneySum subscription, pos, other, refunds, expenses, income;
+};
+
+// Writes the sums into a day row or the totals (the same field names).
+template <class Row>
+void put(Row& r, const Sums& s) {
+    r.subscriptionIncome = s.subscription.get();
+    r.posIncome = s.pos.get();
+    r.otherIncome = s.other.get();
+    r.refunds = s.refunds.get();
+    r.expenses = s.expenses.get();
+    r.income = s.income.get();
+    r.net = db::saturate(s.income.v - s.expenses.v);
 }
 
 struct Group {
     std::optional<std::string> label;
-    int64_t amount = 0;
+    db::MoneySum amount;
     int64_t count = 0;
 };
 
@@ -66,7 +78,7 @@ void add_to(std::map<std::string, Group>& groups, const std::string& key, int64_
             const std::optional<std::string>& label = std::nullopt) {
     auto [it, fresh] = groups.try_emplace(key);
     if (fresh) it->second.label = label;
-    it->second.amount = checked_add(it->second.amount, amount);
+    it->second.amount += amount;
     it->second.count += 1;
 }
 
@@ -74,7 +86,7 @@ void add_to(std::map<std::string, Group>& groups, const std::string& key, int64_
 std::vector<Bucket> buckets(std::map<std::string, Group>& groups) {
     std::vector<Bucket> out;
     out.reserve(groups.size());
-    for (auto& [k, g] : groups) out.push_back(Bucket{k, std::move(g.label), g.amount, g.count});
+    for (auto& [k, g] : groups) out.push_back(Bucket{k, std::move(g.label), g.amount.get(), g.count});
     std::stable_sort(out.begin(), out.end(), [](const Bucket& a, const Bucket& b) { return a.amount > b.amount; });
     return out;
 }
@@ -105,14 +117,18 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
     // Days from the one holding `from` to the one holding the last instant before `to`,
     // keyed by local day number (ascending numbers are ascending dates). Rows come oldest
     // first, so the day of the previous row is tried before the map.
-    std::map<int64_t, DayRow> days;
+    struct Day {
+        DayRow row;
+        Sums sum;
+    };
+    std::map<int64_t, Day> days;
     int64_t last_num = 0;
-    DayRow* last_day = nullptr;
-    auto day_of = [&](int64_t t) -> DayRow& {
+    Day* last_day = nullptr;
+    auto day_of = [&](int64_t t) -> Day& {
         int64_t num = local_day_number(t, off);
         if (last_day && num == last_num) return *last_day;
         auto [it, fresh] = days.try_emplace(num);
-        if (fresh) it->second.date = db::local_date_str(t, tz_offset_min);
+        if (fresh) it->second.row.date = db::local_date_str(t, tz_offset_min);
         last_num = num;
         last_day = &it->second;
         return it->second;
@@ -129,46 +145,45 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
         auto ms = db::parse_date_ms(date, 0);
         if (!ms) return nullptr;
         auto it = days.find(*ms / db::DAY_MS);
-        return it == days.end() ? nullptr : &it->second;
+        return it == days.end() ? nullptr : &it->second.row;
     };
 
     Totals& t = r.totals;
+    Sums total;
+    db::MoneySum cash_in, cash_out;
     std::map<std::string, Group> by_method, by_kind, by_user, by_category;
     for (const PaymentRow& p : r.payments) {
-        DayRow& d = day_of(p.createdAt);
+        Sums& d = day_of(p.createdAt).sum;
         switch (classify(p.kind, p.amount)) {
-            case LedgerClass::Refund: {
-                int64_t back = refund_of(p.amount);
-                d.refunds = checked_add(d.refunds, back);
-                t.refunds = checked_add(t.refunds, back);
+            case LedgerClass::Refund:   // counted as the money given back
+                d.refunds -= p.amount;
+                total.refunds -= p.amount;
                 break;
-            }
             case LedgerClass::Store:
-                d.posIncome = checked_add(d.posIncome, p.amount);
-                t.posIncome = checked_add(t.posIncome, p.amount);
+                d.pos += p.amount;
+                total.pos += p.amount;
                 break;
             case LedgerClass::Subscription:
-                d.subscriptionIncome = checked_add(d.subscriptionIncome, p.amount);
-                t.subscriptionIncome = checked_add(t.subscriptionIncome, p.amount);
+                d.subscription += p.amount;
+                total.subscription += p.amount;
                 break;
             case LedgerClass::Other:
-                d.otherIncome = checked_add(d.otherIncome, p.amount);
-                t.otherIncome = checked_add(t.otherIncome, p.amount);
+                d.other += p.amount;
+                total.other += p.amount;
                 break;
         }
-        d.income = checked_add(d.income, p.amount);
-        t.income = checked_add(t.income, p.amount);
-        if (p.method == "cash") t.cashIncome = checked_add(t.cashIncome, p.amount);
+        d.income += p.amount;
+        total.income += p.amount;
+        if (p.method == "cash") cash_in += p.amount;
         add_to(by_method, p.method, p.amount);
         add_to(by_kind, p.kind, p.amount);
         add_to(by_user, p.userId ? *p.userId : NO_USER, p.amount, p.userName);
         t.transactions += 1;
     }
     for (const ExpenseRow& e : r.expenses) {
-        DayRow& d = day_of(e.createdAt);
-        d.expenses = checked_add(d.expenses, e.amount);
-        t.expenses = checked_add(t.expenses, e.amount);
-        if (e.method == "cash") t.cashExpenses = checked_add(t.cashExpenses, e.amount);
+        day_of(e.createdAt).sum.expenses += e.amount;
+        total.expenses += e.amount;
+        if (e.method == "cash") cash_out += e.amount;
         add_to(by_category, e.category, e.amount);
     }
 
@@ -213,11 +228,13 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
 
     r.days.reserve(days.size());
     for (auto& [num, d] : days) {
-        d.net = checked_sub(d.income, d.expenses);
-        r.days.push_back(std::move(d));
+        put(d.row, d.sum);
+        r.days.push_back(std::move(d.row));
     }
-    t.net = checked_sub(t.income, t.expenses);
-    t.expectedCash = checked_sub(t.cashIncome, t.cashExpenses);
+    put(t, total);
+    t.cashIncome = cash_in.get();
+    t.cashExpenses = cash_out.get();
+    t.expectedCash = db::saturate(cash_in.v - cash_out.v);
 
     r.byMethod = buckets(by_method);
     r.byKind = buckets(by_kind);

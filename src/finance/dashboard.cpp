@@ -90,10 +90,10 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     };
     auto fig = [&](const std::string& sql, const db::Params& p) { return db::q_i64(c, sql, p); };
     auto payments_sum = [&](int64_t from, int64_t to) {
-        return fig("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2", {from, to});
+        return fig("SELECT COALESCE(money_sum(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2", {from, to});
     };
     auto pos_sum = [&](int64_t from, int64_t to) {
-        return fig("SELECT COALESCE(SUM(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2 "
+        return fig("SELECT COALESCE(money_sum(amount), 0) FROM payments WHERE created_at >= ?1 AND created_at < ?2 "
                    "AND kind IN ('pos', 'refund')",
                    {from, to});
     };
@@ -136,7 +136,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     if (has("kpi_revenue_month") || has("goal_progress")) {
         d.revenueMonth = payments_sum(k.month_start, k.tomorrow_start);
         d.revenueLastMonth = payments_sum(k.prev_month_start, k.month_start);
-        d.expensesMonth = fig("SELECT COALESCE(SUM(amount), 0) FROM expenses WHERE created_at >= ?1", {k.month_start});
+        d.expensesMonth = fig("SELECT COALESCE(money_sum(amount), 0) FROM expenses WHERE created_at >= ?1", {k.month_start});
     }
     if (has("goal_progress")) d.monthlyTarget = db::get_setting_i64(c, "monthly_target", 0);
     if (has("kpi_pos_today")) {
@@ -144,7 +144,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         d.posMonth = pos_sum(k.month_start, k.tomorrow_start);
     }
     if (has("kpi_debts") || has("list_debts")) {
-        d.debtsTotal = fig("SELECT COALESCE(SUM(m.remaining_amount), 0) FROM members m WHERE m.remaining_amount > 0" +
+        d.debtsTotal = fig("SELECT COALESCE(money_sum(m.remaining_amount), 0) FROM members m WHERE m.remaining_amount > 0" +
                                scope(1),
                            ps({}));
         d.debtors = fig("SELECT COUNT(*) FROM members m WHERE m.remaining_amount > 0" + scope(1), ps({}));
@@ -156,13 +156,13 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         for (int64_t i = 0; i < 30; ++i) s[size_t(i)].label = db::local_date_str(from + i * day, tzOffset);
         try {
             db::Stmt q(c,
-                       "SELECT (created_at - ?1) / ?3, SUM(amount), SUM(CASE WHEN kind IN ('pos', 'refund') "
+                       "SELECT (created_at - ?1) / ?3, money_sum(amount), money_sum(CASE WHEN kind IN ('pos', 'refund') "
                        "THEN amount ELSE 0 END) FROM payments WHERE created_at >= ?1 AND created_at < ?2 GROUP BY 1");
             q.bind_all({from, k.tomorrow_start, day});
             while (q.step()) {
                 int64_t i = q.i64(0), all = q.i64(1), shop = q.i64(2);
                 if (i < 0 || i >= 30) continue;
-                s[size_t(i)].a = checked_sub(all, shop);
+                s[size_t(i)].a = db::saturate(__int128(all) - shop);
                 s[size_t(i)].b = shop;
             }
         } catch (const CommandError&) {
@@ -249,7 +249,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     if (has("top_products"))
         d.topProducts = db::collect<Bucket>(
             c,
-            "SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), SUM(oi.quantity * oi.unit_price), "
+            "SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), money_sum(oi.quantity * oi.unit_price), "
             "SUM(oi.quantity) AS qty FROM order_items oi JOIN orders o ON o.id = oi.order_id "
             "LEFT JOIN products p ON p.id = oi.product_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed' "
             "GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8",
@@ -259,7 +259,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         d.packagesSplit = db::collect<Bucket>(
             c,
             "SELECT g.pkg, p.name, g.amount, g.n FROM (SELECT COALESCE(m.package_id, 'custom') AS pkg, "
-            "SUM(m.subscription_price) AS amount, COUNT(*) AS n FROM members m WHERE m.subscription_end_date >= ?1" +
+            "money_sum(m.subscription_price) AS amount, COUNT(*) AS n FROM members m WHERE m.subscription_end_date >= ?1" +
                 scope(2) +
                 " GROUP BY pkg) g LEFT JOIN packages p ON p.id = g.pkg AND g.pkg <> 'custom' ORDER BY g.n DESC",
             ps({k.today}), bucket);

@@ -24,6 +24,7 @@ void add_income(AppState& st, const std::string& token, const std::string& kind,
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("cashbox", "create");
     if (amount < 1) throw CommandError(msg_invalid_amount());
+    db::money(amount);
     std::string stored = income_kind(kind);
     db::record_payment(ctx.conn(), std::nullopt, customerName, stored, amount, method.value_or("cash"), note,
                        std::nullopt, ctx.user_id, db::now_ms());
@@ -36,6 +37,7 @@ void add_expense(AppState& st, const std::string& token, const std::string& cate
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("expenses", "create");
     if (amount <= 0) throw CommandError(msg_invalid_amount());
+    db::money(amount);
     db::exec(ctx.conn(),
              "INSERT INTO expenses (id, category, amount, method, note, user_id, created_at) "
              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",

@@ -19,6 +19,7 @@ ShiftClosing close_shift(AppState& st, const std::string& token, int64_t from, i
                          int64_t countedCash, const std::optional<std::string>& note) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("cashbox", "create");
+    db::money(countedCash);
     // Always the closer's own figures, whatever else the closer may see.
     CashReport report = build_cash_report(ctx.conn(), from, to, tzOffset, ctx.user_id);
 
@@ -30,7 +31,7 @@ ShiftClosing close_shift(AppState& st, const std::string& token, int64_t from, i
     s.periodTo = to;
     s.expectedCash = report.totals.expectedCash;
     s.countedCash = countedCash;
-    s.difference = checked_sub(countedCash, s.expectedCash);
+    s.difference = db::saturate(__int128(countedCash) - s.expectedCash);
     s.totalIncome = report.totals.income;
     s.totalExpenses = report.totals.expenses;
     s.checkins = report.totals.checkins;

@@ -42,32 +42,38 @@ SubscriptionsReport get_subscriptions_report(AppState& st, const std::string& to
     r.activeMembers = db::q_i64(c, "SELECT COUNT(*) FROM members WHERE subscription_end_date >= ?1" + dated_scope, dated);
     r.expiredMembers = db::q_i64(c, "SELECT COUNT(*) FROM members WHERE subscription_end_date < ?1" + dated_scope, dated);
     r.totalDebts = db::q_i64(
-        c, "SELECT COALESCE(SUM(remaining_amount), 0) FROM members WHERE remaining_amount > 0" + plain_scope, plain);
+        c, "SELECT COALESCE(money_sum(remaining_amount), 0) FROM members WHERE remaining_amount > 0" + plain_scope, plain);
     r.debtors = db::q_i64(c, "SELECT COUNT(*) FROM members WHERE remaining_amount > 0" + plain_scope, plain);
 
+    // Sums in 128 bits: rows stored before amounts were bounded can't fail the period.
     struct Group {
         std::optional<std::string> label;
-        int64_t amount = 0;
+        db::MoneySum amount;
         int64_t count = 0;
     };
     std::map<std::string, Group> groups;
+    db::MoneySum gross, discounts, total, paid;
     for (const auto& row : r.rows) {
         if (row.kind == "renewal") r.countRenewal += 1;
         else r.countNew += 1;
-        r.gross = db::checked_add(r.gross, row.basePrice);
-        r.discounts = db::checked_add(r.discounts, row.discount);
-        r.total = db::checked_add(r.total, row.total);
-        r.paid = db::checked_add(r.paid, row.paid);
+        gross += row.basePrice;
+        discounts += row.discount;
+        total += row.total;
+        paid += row.paid;
         auto [it, fresh] = groups.try_emplace(row.packageId.value_or("custom"));
         if (fresh) it->second.label = row.packageName;   // the newest row of the group names it
-        it->second.amount = db::checked_add(it->second.amount, row.total);
+        it->second.amount += row.total;
         it->second.count += 1;
     }
-    r.outstanding = std::max<int64_t>(0, checked_sub(r.total, r.paid));
+    r.gross = gross.get();
+    r.discounts = discounts.get();
+    r.total = total.get();
+    r.paid = paid.get();
+    r.outstanding = db::saturate(std::max<__int128>(0, total.v - paid.v));
 
     for (auto& [key, g] : groups)
         r.byPackage.push_back(Bucket{key, g.label ? std::move(g.label) : i18n::tr("اشتراك مخصص", "Custom subscription"),
-                                     g.amount, g.count});
+                                     g.amount.get(), g.count});
     std::stable_sort(r.byPackage.begin(), r.byPackage.end(),
                      [](const Bucket& a, const Bucket& b) { return a.count > b.count; });
     return r;

@@ -115,8 +115,15 @@ std::vector<ChurnRow> get_churn_radar(AppState& st, const std::string& token, co
         bool high;
     };
     std::vector<std::vector<Scored>> by_score(101);
-    db::Stmt q(c, CHURN_CANDIDATES);
-    q.bind_all({today, now - DAYS_14, now - DAYS_42});
+    // A gender-scoped caller sees its own gender only, as on the dashboard's lists.
+    db::Params ps{today, now - DAYS_14, now - DAYS_42};
+    std::string sql(CHURN_CANDIDATES);
+    if (ctx.gender_scope) {
+        sql += " AND m.gender = ?4";
+        ps.push_back(*ctx.gender_scope);
+    }
+    db::Stmt q(c, sql);
+    q.bind_all(ps);
     while (q.step()) {
         ChurnInput in;
         in.remaining = q.i64(5);

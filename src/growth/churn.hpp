@@ -28,7 +28,8 @@ struct ChurnRow {
 GYM_RECORD(ChurnRow, memberId, name, phone, photo, score, level, reasons, lastVisit, daysLeft, recentVisits,
            previousVisits)
 
-// The candidate query: ?1 today "YYYY-MM-DD", ?2 now - 14 days, ?3 now - 42 days.
+// The candidate query: ?1 today "YYYY-MM-DD", ?2 now - 14 days, ?3 now - 42 days; for a
+// gender-scoped caller the command appends " AND m.gender = ?4".
 extern const char* const CHURN_CANDIDATES;
 
 // The inputs of one member's score, as the candidate query reads them.

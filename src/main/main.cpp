@@ -76,6 +76,6 @@ int main(int argc, char** argv) {
         }
     }
     shell::ShellConfig cfg = build_config_or_exit();
-    if (!serve && shell::open_display()) return shell::run_desktop(cfg, {});
+    if (!serve && shell::open_display(cfg)) return shell::run_desktop(cfg, {});
     return shell::run_loopback(cfg, port);
 }

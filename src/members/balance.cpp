@@ -16,6 +16,7 @@ Member collect_member_payment(AppState& st, const std::string& token, const std:
     db::Conn* c = ctx.conn();
 
     if (amount <= 0) throw CommandError(i18n::tr("المبلغ غير صحيح", "Invalid amount"));
+    db::money(amount);
     auto member = load_member(c, memberId);
     if (!member) throw CommandError(msg_member_not_found());
     if (member->remainingAmount <= 0)

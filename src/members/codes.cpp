@@ -91,7 +91,7 @@ std::string generate_unique_qr_for_member(AppState& st, const std::string& token
         c, "SELECT code FROM qr_codes WHERE assigned_member_id IS NULL AND code LIKE 'MEM-%' ORDER BY code LIMIT 1",
         {}, [](const db::Stmt& s) { return s.text(0); });
     if (!code) throw CommandError("ERR_NO_AVAILABLE_QR");
-    int64_t fee = db::get_setting_i64(c, "qr_card_fee", 0);
+    int64_t fee = db::money(db::get_setting_i64(c, "qr_card_fee", 0));
     db::exec(c, "UPDATE members SET qr_code = ?2, qr_card_fee = ?3 WHERE id = ?1", {memberId, *code, fee});
     db::exec(c, "UPDATE qr_codes SET assigned_member_id = ?2 WHERE code = ?1", {*code, memberId});
     tx.commit();

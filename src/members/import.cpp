@@ -111,8 +111,7 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
             out.skipped.emplace_back(name, msg_gender_outside_scope());
             continue;
         }
-        // Later rows of the same file with this number are duplicates too.
-        if (!known.insert(key).second) {
+        if (known.count(key)) {
             out.skipped.emplace_back(name, taken);
             continue;
         }
@@ -126,11 +125,25 @@ ImportResult import_members(AppState& st, const std::string& token, const std::v
                     break;
                 }
         }
-        std::string start = reads_as_date(row.startDate) ? *row.startDate : today;
-        std::string end = reads_as_date(row.endDate) ? *row.endDate : db::add_days_str(start, pkg ? pkg->days : 30);
-        int64_t price = std::max<int64_t>(0, row.price ? *row.price : pkg ? pkg->price : 0);
-        int64_t paid = row.paid ? std::max<int64_t>(0, *row.paid) : price;
-        int64_t remaining = std::max<int64_t>(0, price - paid);  // both non-negative: no overflow
+        // A file without a date column sends null: the period starts today and lasts the
+        // package's days (30 without one). A date that is sent must read as one, and a row
+        // with an unreadable or reversed period, or a negative or absurd amount, is a bad
+        // row like the others: registered, it would be charged and show expired at once.
+        // Its number is not taken, so a later sound row with it still comes in.
+        int64_t price = row.price ? *row.price : pkg ? pkg->price : 0;
+        int64_t paid = row.paid ? *row.paid : price;
+        std::string start = row.startDate.value_or(today);
+        std::string end = row.endDate ? *row.endDate
+                          : reads_as_date(start) ? db::add_days_str(start, pkg ? pkg->days : 30)
+                                                 : std::string();
+        auto problem = period_problem(start, end);
+        if (!problem) problem = price_paid_problem(price, paid);
+        if (problem) {
+            out.skipped.emplace_back(name, *problem);
+            continue;
+        }
+        known.insert(key);   // later rows of the same file with this number are duplicates too
+        int64_t remaining = std::max<int64_t>(0, price - paid);  // both within the bound: no overflow
         const char* status = remaining <= 0 ? "paid" : paid > 0 ? "partial" : "unpaid";
 
         char pos[32];

@@ -37,6 +37,7 @@ void update_member(AppState& st, const std::string& token, const Member& member,
     std::string phone(db::trim(member.phoneNumber));
     if (name.empty() || phone.empty())
         throw CommandError(i18n::tr("الاسم ورقم الهاتف مطلوبان", "Name and phone number are required"));
+    check_period_input(member);
 
     auto stored = load_member(c, member.id);
     if (!stored) throw CommandError(msg_member_not_found());
@@ -48,7 +49,7 @@ void update_member(AppState& st, const std::string& token, const Member& member,
     auto old_code = stored_code(stored->qrCode);
     auto new_code = stored_code(member.qrCode);
     // Any received code counts for the fee, the blank one included (which stores no code).
-    int64_t fee = !member.qrCode ? 0 : old_code ? stored->qrCardFee : db::get_setting_i64(c, "qr_card_fee", 0);
+    int64_t fee = !member.qrCode ? 0 : old_code ? stored->qrCardFee : db::money(db::get_setting_i64(c, "qr_card_fee", 0));
     std::string status = payment_status(member.paidAmount, member.remainingAmount);
     int64_t total = db::checked_add(member.paidAmount, member.remainingAmount);
     int64_t diff = checked_sub(member.paidAmount, stored->paidAmount);

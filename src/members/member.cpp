@@ -1,6 +1,7 @@
 // Member record readers and the small rules shared by the member commands.
 #include "members/member.hpp"
 
+#include "db/i18n.hpp"
 #include "members/photo.hpp"
 
 namespace members {
@@ -45,6 +46,39 @@ std::string payment_status(int64_t paid, int64_t remaining) {
     if (remaining <= 0) return "paid";
     if (paid > 0) return "partial";
     return "unpaid";
+}
+
+std::optional<std::string> period_problem(std::string_view start, std::string_view end) {
+    auto from = db::parse_date_ms(start, 0), to = db::parse_date_ms(end, 0);
+    if (!from || !to) return i18n::tr("اكتب تاريخ بداية ونهاية صحيحين", "Enter a valid start date and end date");
+    if (*to < *from) return i18n::tr("تاريخ النهاية قبل تاريخ البداية", "The end date is before the start date");
+    return std::nullopt;
+}
+
+std::optional<std::string> price_paid_problem(int64_t price, int64_t paid) {
+    if (price < 0 || paid < 0)
+        return i18n::tr("السعر والمدفوع مينفعش يكونوا بالسالب", "Price and paid amount can't be negative");
+    if (price > db::MONEY_MAX || paid > db::MONEY_MAX) return db::msg_money_limit();
+    return std::nullopt;
+}
+
+std::optional<std::string> discount_problem(int64_t discount) {
+    if (discount < 0) return db::msg_negative_discount();
+    if (discount > db::MONEY_MAX) return db::msg_money_limit();
+    return std::nullopt;
+}
+
+void refuse_any(std::initializer_list<std::optional<std::string>> problems) {
+    for (const auto& p : problems)
+        if (p) throw CommandError(*p);
+}
+
+void check_period_input(const Member& m) {
+    refuse_any({period_problem(m.subscriptionStartDate, m.subscriptionEndDate),
+                price_paid_problem(m.subscriptionPrice, m.paidAmount), discount_problem(m.discountAmount)});
+    db::money(m.remainingAmount);
+    db::money(m.qrCardFee);
+    db::money(m.paidAmount + m.remainingAmount);   // both within the bound: no overflow
 }
 
 int64_t package_sessions(db::Conn* c, const std::optional<std::string>& package_id) {

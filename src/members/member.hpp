@@ -84,6 +84,21 @@ inline std::string default_status() { return "paid"; }
 // Payment status rule: nothing remaining -> "paid"; something paid -> "partial"; else "unpaid".
 std::string payment_status(int64_t paid, int64_t remaining);
 
+// Checks of a period made before anything is written. Each gives the refusal text in
+// the message language, or nothing when the values are sound.
+// Both dates read as dates (db::parse_date_ms) and the end is not before the start.
+std::optional<std::string> period_problem(std::string_view start, std::string_view end);
+// Price and paid amount: neither below 0 nor beyond the money bound.
+std::optional<std::string> price_paid_problem(int64_t price, int64_t paid);
+// A discount: not below 0 nor beyond the money bound.
+std::optional<std::string> discount_problem(int64_t discount);
+// Throws the text of the first problem there is.
+void refuse_any(std::initializer_list<std::optional<std::string>> problems);
+// Registration and editing: the period's dates, price, paid amount and discount, the
+// remaining amount (which may be below 0: an overpaid period) and what the history row
+// stores as the period's total (paid + remaining), each within the money bound.
+void check_period_input(const Member& m);
+
 // Sessions of a package: 0 without a package, for an unknown one, NULL or any failure.
 int64_t package_sessions(db::Conn* c, const std::optional<std::string>& package_id);
 

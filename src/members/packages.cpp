@@ -22,6 +22,7 @@ std::vector<Package> get_packages(AppState& st, const std::string& token) {
 void add_package(AppState& st, const std::string& token, const Package& p) {
     auto ctx = auth::ctx(st, token);
     ctx.require("packages", "create");
+    db::money(p.price);
     db::Conn* c = ctx.conn();
     db::exec(c,
              "INSERT INTO packages (id, name, price, duration_days, notes, created_at, active, sessions, "
@@ -34,6 +35,7 @@ void add_package(AppState& st, const std::string& token, const Package& p) {
 void update_package(AppState& st, const std::string& token, const Package& p) {
     auto ctx = auth::ctx(st, token);
     ctx.require("packages", "edit");
+    db::money(p.price);
     db::Conn* c = ctx.conn();
     db::exec(c,
              "UPDATE packages SET name = ?2, price = ?3, duration_days = ?4, notes = ?5, active = ?6, "
@@ -67,6 +69,7 @@ std::vector<Offer> get_offers(AppState& st, const std::string& token) {
 void add_offer(AppState& st, const std::string& token, const Offer& o) {
     auto ctx = auth::ctx(st, token);
     ctx.require("offers", "create");
+    db::money(o.value);   // a percentage or an amount: both within the bound
     db::Conn* c = ctx.conn();
     db::exec(c,
              "INSERT INTO offers (id, name, offer_type, value, active, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -77,6 +80,7 @@ void add_offer(AppState& st, const std::string& token, const Offer& o) {
 void update_offer(AppState& st, const std::string& token, const Offer& o) {
     auto ctx = auth::ctx(st, token);
     ctx.require("offers", "edit");
+    db::money(o.value);
     db::Conn* c = ctx.conn();
     db::exec(c, "UPDATE offers SET name = ?2, offer_type = ?3, value = ?4, active = ?5 WHERE id = ?1",
              {o.id, o.name, o.offerType, o.value, int64_t(o.active ? 1 : 0)});

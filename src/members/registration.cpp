@@ -40,10 +40,11 @@ std::optional<growth::ReferralReward> add_member(AppState& st, const std::string
     if (name.empty() || phone.empty())
         throw CommandError(i18n::tr("الاسم ورقم الهاتف مطلوبان", "Name and phone number are required"));
     if (ctx.gender_scope && member.gender != *ctx.gender_scope) throw CommandError(msg_gender_outside_scope());
+    check_period_input(member);
 
     // The received fee only says whether a card is charged; the amount is the setting's.
     int64_t fee_setting = db::get_setting_i64(c, "qr_card_fee", 0);
-    int64_t fee = (member.qrCode || member.qrCardFee > 0) ? fee_setting : 0;
+    int64_t fee = (member.qrCode || member.qrCardFee > 0) ? db::money(fee_setting) : 0;
     int64_t now = db::now_ms();
     std::string status = payment_status(member.paidAmount, member.remainingAmount);
     int64_t sessions = package_sessions(c, member.packageId);

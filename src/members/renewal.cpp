@@ -16,14 +16,19 @@ Member renew_member(AppState& st, const std::string& token, const RenewRequest& 
 
     auto member = load_member(c, req.memberId);
     if (!member) throw CommandError(msg_member_not_found());
+    // A package that was deleted meanwhile would be stored as a dangling id.
+    if (req.packageId && db::q_i64(c, "SELECT COUNT(*) FROM packages WHERE id = ?1", {*req.packageId}) == 0)
+        throw CommandError(i18n::tr("الباقة غير موجودة", "Package not found"));
+    refuse_any({period_problem(req.startDate, req.endDate), price_paid_problem(req.basePrice, req.paidAmount),
+                discount_problem(req.discount)});
 
-    int64_t base_minus_discount;
-    if (__builtin_sub_overflow(req.basePrice, req.discount, &base_minus_discount))
-        throw CommandError("Arithmetic overflow");
-    int64_t total = std::max<int64_t>(0, base_minus_discount);
-    int64_t paid = std::max<int64_t>(0, req.paidAmount);
+    // Both within the bound and not below 0: no overflow.
+    int64_t total = std::max<int64_t>(0, req.basePrice - req.discount);
+    int64_t paid = req.paidAmount;
     int64_t carried = (req.carryDebt && member->remainingAmount > 0) ? member->remainingAmount : 0;
     int64_t balance = std::max<int64_t>(0, db::checked_add(total, carried) - paid);
+    // What the member record then holds for the period, as registration bounds it.
+    db::money(db::checked_add(paid, balance));
     std::string status = payment_status(paid, balance);
     int64_t sessions = package_sessions(c, req.packageId);
     int64_t now = db::now_ms();

@@ -48,9 +48,10 @@ std::string check_label(std::string_view label) {
 ShellConfig build_config() {
     ShellConfig c;
     c.product_name = "Gym";
-    c.version = parse_version("0.1.3");
+    c.version = parse_version(GYM_VERSION);  // the build's one version (CMakeLists.txt)
     c.identifier = app::APP_IDENTIFIER;
     c.window = WindowConfig{check_label("main"), "Gym Quorvel", 1366, 820, 1100, 680, true};
+    c.window_icon = default_window_icon();
     c.dev_url = check_dev_url("http://localhost:8080/");
     c.assets = &embedded_assets();
     c.script_hashes = script_hashes();

@@ -21,11 +21,18 @@ struct WindowConfig {
     bool maximized;
 };
 
+// An image as rows of 8-bit RGBA pixels, top row first.
+struct Icon {
+    std::span<const unsigned char> rgba;
+    int width, height;
+};
+
 struct ShellConfig {
     std::string product_name;
     Version version;
     std::string identifier;
     WindowConfig window;
+    Icon window_icon;  // the package's 32 x 32 icon
     std::string dev_url;  // the development server (unused by release builds)
     const AssetTable* assets;
     std::span<const std::string_view> script_hashes;  // unused: no content-security policy
@@ -34,6 +41,9 @@ struct ShellConfig {
 // Parses the version, the development address and the window label; throws
 // std::runtime_error when one does not parse.
 ShellConfig build_config();
+
+// The package's 32 x 32 icon, decoded at build time (generated source).
+Icon default_window_icon();
 
 // Our own origin in the window: every page, asset and permission is checked against it.
 inline constexpr std::string_view APP_ORIGIN = "app://ui";

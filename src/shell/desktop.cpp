@@ -370,23 +370,17 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 // ---- window -------------------------------------------------------------------------
 
-// The 32 x 32 window icon, taken from the icon file of the interface.
-GdkPixbuf* window_icon(const AssetTable& assets) {
-    const AssetEntry* e = assets.find("/favicon.ico");
-    if (!e) return nullptr;
-    auto bytes = inflate(*e);
-    if (!bytes) return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GdkPixbuf* icon = nullptr;
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-        if (GdkPixbuf* full = gdk_pixbuf_loader_get_pixbuf(loader))
-            icon = gdk_pixbuf_scale_simple(full, 32, 32, GDK_INTERP_BILINEAR);
-    } else {
-        gdk_pixbuf_loader_close(loader, nullptr);
-    }
-    g_object_unref(loader);
-    return icon;
+// The window's icon: the package's own pixels, so the window, the menu entry and the
+// task bar show one picture.
+GdkPixbuf* window_icon(const Icon& icon) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+        return nullptr;
+    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* p =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+    g_bytes_unref(bytes);
+    return p;
 }
 
 WebKitWebContext* make_context(const ShellConfig& cfg) {
@@ -420,7 +414,16 @@ gboolean fail_startup(gpointer) {
 
 }  // namespace
 
-bool open_display() { return gtk_init_check(nullptr, nullptr); }
+bool open_display(const ShellConfig& cfg) {
+    // The window's WM_CLASS on X11 and its app id on Wayland are the identifier, which
+    // the desktop entry's StartupWMClass names, so the desktop matches the window to its
+    // menu entry and icon. The name before GTK starts; the class after, since starting
+    // sets it to the name with a capital first letter.
+    g_set_prgname(cfg.identifier.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    gdk_set_program_class(cfg.identifier.c_str());
+    return true;
+}
 
 void quit_desktop(int status) {
     if (g_desktop) g_desktop->exit_status = status;
@@ -461,7 +464,7 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     hints.min_height = w.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(d.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_CENTER);
-    if (GdkPixbuf* icon = window_icon(*cfg.assets)) {
+    if (GdkPixbuf* icon = window_icon(cfg.window_icon)) {
         gtk_window_set_icon(GTK_WINDOW(d.window), icon);
         g_object_unref(icon);
     }

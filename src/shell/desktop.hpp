@@ -22,8 +22,9 @@ struct DesktopOptions {
     std::function<void(WebKitWebView*, GtkWindow*)> on_created;
 };
 
-// Opens the display; false when there is none (the caller then serves on loopback).
-bool open_display();
+// Names the program after the configuration's identifier and opens the display; false
+// when there is none (the caller then serves on loopback).
+bool open_display(const ShellConfig& cfg);
 
 // Runs the window until it closes; the exit status of the program.
 int run_desktop(const ShellConfig& cfg, DesktopOptions opts);

@@ -44,6 +44,8 @@ OrderRow checkout(AppState& st, const std::string& token, const CheckoutRequest&
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("pos", "create");
     if (req.items.empty()) throw CommandError(i18n::tr("السلة فارغة", "The cart is empty"));
+    if (req.discount < 0) throw CommandError(db::msg_negative_discount());
+    db::money(req.discount);
     if (req.memberId) ctx.guard_member(*req.memberId);
     db::Conn* c = ctx.conn();
 
@@ -81,16 +83,18 @@ OrderRow checkout(AppState& st, const std::string& token, const CheckoutRequest&
             throw CommandError(i18n::tr("الكمية المتاحة من " + in_quotes(p.name) + " هي " + std::to_string(p.stock) + " فقط",
                                         "Only " + std::to_string(p.stock) + " of " + in_quotes(p.name) + " available"));
         already = wanted;
-        int64_t amount = db::checked_mul(item.quantity, p.price);
-        subtotal = db::checked_add(subtotal, amount);
-        cost_total = db::checked_add(cost_total, db::checked_mul(item.quantity, p.cost));
-        if (p.taxable == 1) taxable = db::checked_add(taxable, amount);
+        // A line's amount and the cart's running sums are amounts like any other: each
+        // within the bound, so adding two of them can't overflow.
+        int64_t amount = db::money(db::saturate(__int128(item.quantity) * p.price));
+        subtotal = db::money(subtotal + amount);
+        cost_total = db::money(cost_total + db::money(db::saturate(__int128(item.quantity) * p.cost)));
+        if (p.taxable == 1) taxable += amount;
         lines.push_back(Line{item.productId, p.name, item.quantity, p.price, p.cost});
     }
 
-    int64_t tax = db::checked_mul(taxable, tax_pct) / 100;
-    int64_t gross = db::checked_add(subtotal, tax);
-    int64_t discount = std::clamp<int64_t>(req.discount, 0, gross);
+    int64_t tax = taxable * tax_pct / 100;   // at most the bound times 100
+    int64_t gross = db::money(subtotal + tax);
+    int64_t discount = std::min(req.discount, gross);
 
     std::optional<std::string> member_name;
     int64_t points_value = 0, points_spent = 0;

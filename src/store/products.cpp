@@ -20,6 +20,13 @@ namespace {
 std::string invalid_product_text() { return i18n::tr("بيانات المنتج غير صحيحة", "Invalid product details"); }
 std::string not_found_text() { return i18n::tr("منتج غير موجود", "Product not found"); }
 
+// Creation and editing refuse alike: a blank name, a price below 0, amounts beyond the bound.
+void check_product(const Product& p) {
+    if (db::trim(p.name).empty() || p.price < 0) throw CommandError(invalid_product_text());
+    db::money(p.price);
+    db::money(p.costPrice);
+}
+
 const char* const THIRTY_DAYS_SOLD =
     "SELECT p.id, p.name, p.category, p.price, p.cost_price, p.stock_quantity, p.min_stock_alert, "
     "p.tax_applicable, p.loyalty_points, p.barcode, p.active, p.created_at, COALESCE(s.qty, 0) "
@@ -42,8 +49,8 @@ std::vector<Product> get_products(AppState& st, const std::string& token) {
 void add_product(AppState& st, const std::string& token, const Product& p) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("inventory", "create");
+    check_product(p);
     std::string name(db::trim(p.name));
-    if (name.empty() || p.price < 0) throw CommandError(invalid_product_text());
     db::Conn* c = ctx.conn();
     int64_t now = db::now_ms();
     int64_t stock = p.stockQuantity < 0 ? 0 : p.stockQuantity;
@@ -67,7 +74,7 @@ void add_product(AppState& st, const std::string& token, const Product& p) {
 void update_product(AppState& st, const std::string& token, const Product& p) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("inventory", "edit");
-    if (p.price < 0) throw CommandError(invalid_product_text());
+    check_product(p);
     db::Conn* c = ctx.conn();
     db::exec(c,
              "UPDATE products SET name = ?1, category = ?2, price = ?3, cost_price = ?4, min_stock_alert = ?5, "
@@ -116,7 +123,7 @@ int64_t adjust_stock(AppState& st, const std::string& token, const std::string& 
     if (after < 0)
         throw CommandError(i18n::tr("الكمية بعد التعديل لا يمكن أن تكون سالبة",
                                     "The quantity after the change can't be negative"));
-    int64_t cost = unitCost ? *unitCost : row->cost;
+    int64_t cost = unitCost ? db::money(*unitCost) : row->cost;
     db::Tx tx(c);
     db::exec(c, "UPDATE products SET stock_quantity = stock_quantity + ?1 WHERE id = ?2", {change, productId});
     if (why == "restock" && cost > 0)
@@ -160,8 +167,8 @@ InventoryReport get_inventory_report(AppState& st, const std::string& token, int
         "COALESCE(s.qty, 0) AS sold, COALESCE(s.amount, 0), COALESCE(s.cost, 0), COALESCE(m.restocked, 0), "
         "COALESCE(m.damaged, 0), p.active "
         "FROM products p "
-        "LEFT JOIN (SELECT oi.product_id, SUM(oi.quantity) AS qty, SUM(oi.quantity * oi.unit_price) AS amount, "
-        "SUM(oi.quantity * oi.unit_cost) AS cost FROM orders o JOIN order_items oi ON oi.order_id = o.id "
+        "LEFT JOIN (SELECT oi.product_id, SUM(oi.quantity) AS qty, money_sum(oi.quantity * oi.unit_price) AS amount, "
+        "money_sum(oi.quantity * oi.unit_cost) AS cost FROM orders o JOIN order_items oi ON oi.order_id = o.id "
         "WHERE o.created_at >= ?1 AND o.created_at < ?2 AND o.payment_status = 'completed' "
         "GROUP BY oi.product_id) s ON s.product_id = p.id "
         "LEFT JOIN (SELECT product_id, SUM(CASE WHEN reason = 'restock' THEN change ELSE 0 END) AS restocked, "
@@ -178,27 +185,33 @@ InventoryReport get_inventory_report(AppState& st, const std::string& token, int
             l.minStock = s.i64(4);
             l.price = s.i64(5);
             l.cost = s.i64(6);
-            l.stockValueCost = db::checked_mul(l.stock, l.cost);
-            l.stockValuePrice = db::checked_mul(l.stock, l.price);
+            // Report figures: worked out in 128 bits, never failing the report.
+            l.stockValueCost = db::saturate(__int128(l.stock) * l.cost);
+            l.stockValuePrice = db::saturate(__int128(l.stock) * l.price);
             l.soldQty = s.i64(7);
             l.salesAmount = s.i64(8);
-            l.profit = checked_sub(l.salesAmount, s.i64(9));
+            l.profit = db::saturate(__int128(l.salesAmount) - s.i64(9));
             l.restocked = s.i64(10);
             l.damaged = s.i64(11);
             l.active = s.i64(12) == 1;
             return l;
         });
+    db::MoneySum stock_cost, stock_price, sales, profit;
     for (const auto& l : r.lines) {
         if (l.active) {
-            r.totalStockCost = db::checked_add(r.totalStockCost, l.stockValueCost);
-            r.totalStockPrice = db::checked_add(r.totalStockPrice, l.stockValuePrice);
+            stock_cost += l.stockValueCost;
+            stock_price += l.stockValuePrice;
             if (l.stock <= 0) ++r.outOfStock;
             else if (l.stock <= l.minStock) ++r.lowStock;
         }
-        r.totalSales = db::checked_add(r.totalSales, l.salesAmount);
-        r.totalProfit = db::checked_add(r.totalProfit, l.profit);
+        sales += l.salesAmount;
+        profit += l.profit;
         r.totalSoldQty = db::checked_add(r.totalSoldQty, l.soldQty);
     }
+    r.totalStockCost = stock_cost.get();
+    r.totalStockPrice = stock_price.get();
+    r.totalSales = sales.get();
+    r.totalProfit = profit.get();
     r.ordersCount = db::q_i64(c,
                               "SELECT COUNT(*) FROM orders WHERE created_at >= ?1 AND created_at < ?2 "
                               "AND payment_status = 'completed'",

@@ -48,7 +48,7 @@ int64_t get_qr_card_fee(AppState& st, const std::string& token) {
 void set_qr_card_fee(AppState& st, const std::string& token, int64_t fee) {
     auto ctx = auth::ctx(st, token);
     ctx.require_any({{"settings", "edit"}, {"qr", "create"}});
-    db::set_setting(ctx.conn(), "qr_card_fee", std::to_string(std::max<int64_t>(fee, 0)));
+    db::set_setting(ctx.conn(), "qr_card_fee", std::to_string(std::max<int64_t>(db::money(fee), 0)));
 }
 
 }  // namespace sys

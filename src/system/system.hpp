@@ -35,7 +35,7 @@ inline constexpr std::array<std::string_view, 9> BRAND_KEYS = {
 };
 
 inline constexpr size_t MAX_LOGO_BYTES = 1'500'000;
-inline constexpr const char* VERSION = "0.1.3";
+inline constexpr const char* VERSION = GYM_VERSION;  // the build's one version (CMakeLists.txt)
 
 bool is_settings_key(std::string_view key);
 bool is_brand_key(std::string_view key);

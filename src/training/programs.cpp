@@ -64,6 +64,8 @@ uint64_t count_changes() {
     return cache().changes;
 }
 
+std::string msg_program_not_found() { return i18n::tr("البرنامج غير موجود", "Program not found"); }
+
 void guard_stored_member(const auth::Ctx& ctx, const std::string& program_id) {
     std::optional<std::optional<std::string>> member;
     try {
@@ -219,7 +221,7 @@ ProgramFull get_program(AppState& st, const std::string& token, const std::strin
     } catch (const CommandError&) {
         p.reset();
     }
-    if (!p) throw CommandError(i18n::tr("البرنامج غير موجود", "Program not found"));
+    if (!p) throw CommandError(msg_program_not_found());
     if (p->memberId) ctx.guard_member(*p->memberId);
     p->checks = db::collect<ProgramCheck>(
         c, "SELECT week, day, ex, weight, reps, note, done_at FROM program_checks WHERE program_id = ?1", {id},
@@ -306,6 +308,9 @@ void toggle_program_check(AppState& st, const std::string& token, const std::str
     ctx.require_any({{"workouts", "edit"}, {"workouts", "create"}, {"progress", "create"}});
     db::Conn* c = ctx.conn();
     guard_stored_member(ctx, programId);
+    // A tick belongs to a program: one that is gone (or never was) gets none.
+    if (db::q_i64(c, "SELECT COUNT(*) FROM member_programs WHERE id = ?1", {programId}) == 0)
+        throw CommandError(msg_program_not_found());
     // The tick and the program's updated_at move together.
     db::Tx tx(c);
     if (done) {

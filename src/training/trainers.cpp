@@ -1,6 +1,7 @@
 // Trainers, workout plans and trainer bookings.
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
+#include "features/features.hpp"
 #include "main/app_state.hpp"
 #include "training/training.hpp"
 
@@ -41,7 +42,12 @@ void delete_trainer(AppState& st, const std::string& token, const std::string& i
     auto ctx = auth::ctx(st, token);
     ctx.require("trainers", "delete");
     db::Conn* c = ctx.conn();
+    // Its classes keep no trainer rather than one that is gone (no declared link does it,
+    // as for bookings and plans): both changes or neither.
+    db::Tx tx(c);
+    features::forget_class_trainer(c, id);
     db::exec(c, "DELETE FROM trainers WHERE id = ?1", {id});
+    tx.commit();
     db::log_audit(c, ctx.user_id, "delete_trainer", "trainers", id, std::nullopt);
 }
 

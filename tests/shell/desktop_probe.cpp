@@ -1,7 +1,7 @@
 // Test host for the desktop smoke tests: the product's window code with a fresh home
 // directory, driven by scripts run in its page. One scenario per run:
 //   gym_desktop_probe SCENARIO ARTEFACT_DIR
-// picker | bridge | startup_wait | camera | navigation | download | photo
+// picker | bridge | startup_wait | camera | navigation | download | photo | emoji
 // Prints "PASS <scenario>" and exits 0, or "FAIL <scenario>: why" and exits 1.
 #include <atomic>
 #include <chrono>
@@ -93,6 +93,38 @@ std::string with_call(std::string_view body) {
 
 // ---- scenarios --------------------------------------------------------------------
 
+// Saves the visible page as ARTEFACT_DIR/NAME and hands its width and the number of
+// colours sampled (up to 50) to `then`.
+void snapshot(const char* name, std::function<void(int, size_t)> then) {
+    auto* cb = new std::pair<std::string, std::function<void(int, size_t)>>(name, std::move(then));
+    webkit_web_view_get_snapshot(
+        g_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<std::pair<std::string, std::function<void(int, size_t)>>> cb(
+                static_cast<std::pair<std::string, std::function<void(int, size_t)>>*>(data));
+            GError* err = nullptr;
+            cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, &err);
+            if (!s) return finish(false, err ? err->message : "no snapshot");
+            fs::create_directories(g_artefacts);
+            fs::path png = g_artefacts / cb->first;
+            cairo_surface_write_to_png(s, png.c_str());
+            // A blank or one-colour picture means nothing was painted.
+            cairo_surface_flush(s);
+            int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+            int stride = cairo_image_surface_get_stride(s);
+            const unsigned char* d = cairo_image_surface_get_data(s);
+            std::set<uint32_t> colours;
+            for (int y = 0; y < h && colours.size() < 50; y += 3)
+                for (int x = 0; x < w; x += 3)
+                    colours.insert(*reinterpret_cast<const uint32_t*>(d + y * stride + x * 4));
+            cairo_surface_destroy(s);
+            std::printf("screenshot %s (%dx%d, %zu colours sampled)\n", png.c_str(), w, h, colours.size());
+            cb->second(w, colours.size());
+        },
+        cb);
+}
+
+
 void picker() {
     run_js(R"(for (let i = 0; i < 150; i++) {
                 if (document.body && document.body.innerText.includes('Choose your language')) break;
@@ -105,29 +137,38 @@ void picker() {
            [](const std::string& v, const std::string& e) {
                if (!e.empty()) return finish(false, e);
                if (v != R"({"text":true,"arabic":true,"dir":"ltr"})") return finish(false, "page: " + v);
-               webkit_web_view_get_snapshot(
-                   g_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                   [](GObject* src, GAsyncResult* res, gpointer) {
-                       GError* err = nullptr;
-                       cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, &err);
-                       if (!s) return finish(false, err ? err->message : "no snapshot");
-                       fs::create_directories(g_artefacts);
-                       fs::path png = g_artefacts / "desktop-picker.png";
-                       cairo_surface_write_to_png(s, png.c_str());
-                       // A blank or one-colour picture means nothing was painted.
-                       cairo_surface_flush(s);
-                       int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-                       int stride = cairo_image_surface_get_stride(s);
-                       const unsigned char* d = cairo_image_surface_get_data(s);
-                       std::set<uint32_t> colours;
-                       for (int y = 0; y < h && colours.size() < 50; y += 3)
-                           for (int x = 0; x < w; x += 3)
-                               colours.insert(*reinterpret_cast<const uint32_t*>(d + y * stride + x * 4));
-                       cairo_surface_destroy(s);
-                       std::printf("screenshot %s (%dx%d, %zu colours sampled)\n", png.c_str(), w, h, colours.size());
-                       finish(w >= 1000 && colours.size() >= 10, "screenshot looks blank");
-                   },
-                   nullptr);
+               snapshot("desktop-picker.png", [](int w, size_t colours) {
+                   finish(w >= 1000 && colours >= 10, "screenshot looks blank");
+               });
+           });
+}
+
+// Emoji drawn in the interface's own font stack come from the colour emoji font (the
+// check the browser tests run too; canvas text follows the page's font fallback).
+void emoji() {
+    std::ifstream in(EMOJI_CHECK_JS);
+    std::string check((std::istreambuf_iterator<char>(in)), {});
+    if (check.empty()) return finish(false, "cannot read " EMOJI_CHECK_JS);
+    run_js(R"(for (let i = 0; i < 150; i++) {
+                if (document.body && document.body.innerText.includes('Choose your language')) break;
+                await new Promise(r => setTimeout(r, 100));
+              }
+              await document.fonts.ready;
+              const result = await (async () => {)" + check + R"(})();
+              const big = document.createElement('div');
+              big.style.cssText = 'position:fixed;inset:0;z-index:9;background:#fff;color:#000;font-size:56px;padding:40px';
+              big.textContent = 'Emoji: 🎉 💪 ✅ ⛔ ⚡ 😴 ⌨️ 🎁 🔥 عضو جديد 🎉';
+              document.body.append(big);
+              await new Promise(r => setTimeout(r, 300));
+              return result;)",
+           [](const std::string& v, const std::string& e) {
+               if (!e.empty()) return finish(false, e);
+               std::printf("%s\n", v.c_str());
+               Json r = Json::parse(v, nullptr, false);
+               if (r.is_discarded() || !r["faults"].empty()) return finish(false, "emoji: " + v);
+               snapshot("desktop-emoji.png", [](int w, size_t colours) {
+                   finish(w >= 1000 && colours >= 10, "screenshot looks blank");
+               });
            });
 }
 
@@ -309,6 +350,7 @@ void run_scenario() {
     else if (g_scenario == "navigation") navigation();
     else if (g_scenario == "download") download();
     else if (g_scenario == "photo") photo();
+    else if (g_scenario == "emoji") emoji();
     else finish(false, "unknown scenario");
 }
 
@@ -341,7 +383,7 @@ int main(int argc, char** argv) {
     fs::current_path(g_home);
 
     shell::ShellConfig cfg = shell::build_config();
-    if (!shell::open_display()) {
+    if (!shell::open_display(cfg)) {
         std::printf("FAIL %s: no display\n", g_scenario.c_str());
         return 1;
     }

@@ -43,7 +43,7 @@ test('administration actions are listed with labels, searchable, destructive one
       assert.equal(await chip(action).textContent(), label, action);
       assert.equal(await chip(action).getAttribute('class'), cls, action);
     }
-    await table.locator('tr[data-action=update_role_permissions]').getByText('1 permissions').waitFor();
+    await table.locator('tr[data-action=update_role_permissions]').getByText('1 permission').waitFor();
     await table.locator('tr[data-action=create_user]').getByText('Owner Admin').waitFor();
     await shot(page, 'en_audit_rows');
 

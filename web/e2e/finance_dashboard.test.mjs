@@ -40,6 +40,7 @@ async function seed(gym, token) {
   sql(gym, `UPDATE attendance_logs SET timestamp = ${at(-2, 10)}`);
   // After the visits, which would have used a session.
   sql(gym, "UPDATE members SET sessions_total = 10, sessions_used = 9 WHERE id = 'm-pack'");
+  sql(gym, `UPDATE members SET birth_date = '1990-${day(0).slice(5)}' WHERE id = 'm-pack'`);
 }
 
 /** The shared member list leaves one member out, as if another screen had not loaded it. */
@@ -84,6 +85,9 @@ for (const lang of ['en', 'ar']) {
       assert.equal(await grid.getByTestId('heat-hour').count(), 18);
       await page.getByTestId('goal').or(page.getByRole('link', { name: L('Set a monthly target in Settings', 'حدد هدف شهري من الإعدادات') })).first().waitFor();
       await page.getByTestId('crowd-meter').waitFor();
+      // The birthday chip is the Part's text alone: the count comes first.
+      const birthdays = page.getByText(new RegExp(L('birthdays? on', 'عيد ميلاد يوم')));
+      assert.match(await birthdays.innerText(), /^1 /);
       await shot(page, `${lang}_dashboard`);
 
       // Today's work: one member ends today.

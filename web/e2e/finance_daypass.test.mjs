@@ -116,7 +116,8 @@ for (const lang of ['en', 'ar']) {
       assert.equal(await form.locator('input[name=phone]').inputValue(), '01005551234');
       assert.equal(await form.locator('textarea[name=notes]').inputValue(), L('Came for day passes 2 times before subscribing', 'جه حصص يومية 2 مرة قبل الاشتراك'));
       assert.equal(await form.getByRole('button', { name: L('Female', 'أنثى'), exact: true }).getAttribute('aria-pressed'), 'true');
-      await form.getByRole('switch').click();
+      // No card codes exist: the card starts off.
+      await form.getByTestId('no-codes-hint').waitFor();
       await form.getByRole('button', { name: L('Full', 'كامل'), exact: true }).click();
       await form.getByRole('button', { name: L('Register member', 'تسجيل العضو'), exact: true }).click();
       await toastWith(page, L('Registered as a member 🎉', 'تم تسجيله عضو 🎉'));

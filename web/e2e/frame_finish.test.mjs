@@ -3,9 +3,10 @@
 // bidirectional text, themed notices, the collapsed sidebar, dialog backdrops,
 // headings and accessible names. Screenshots go to FRAME_SHOTS when it is set.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
-import { ADMIN, chooseLanguage, createAdmin, shot, signIn, useLocalDist, userWithRole } from './frame_util.mjs';
+import { ADMIN, chooseLanguage, createAdmin, day, seedMembers, shot, signIn, sql, useLocalDist, userWithRole } from './frame_util.mjs';
 
 const go = (page, path) =>
   page.evaluate((p) => {
@@ -276,3 +277,121 @@ test('accessible names in Arabic: palette list, dialog close, notice region', as
     await page.getByRole('dialog').getByRole('button', { name: 'إغلاق' }).waitFor();
   });
 });
+
+// Across the screens, one table per language: a row names a screen and what
+// must hold there.
+const ARABIC_INDIC = /[\u0660-\u0669]/;
+const EMOJI_CHECK = readFileSync(new URL('./emoji_check.js', import.meta.url), 'utf8');
+const EVERYWHERE = [
+  ['screen dates and times use Latin digits: kiosk header and clock, booking times', async ({ page, lang }) => {
+    await go(page, '/booking');
+    const card = page.getByTestId('booking-card').first();
+    await card.waitFor();
+    const times = await card.textContent();
+    assert.match(times, lang === 'ar' ? /06:00 م – 07:00 م/ : /06:00 PM – 07:00 PM/);
+    await go(page, '/kiosk');
+    await page.locator('input[aria-label=scanner]').waitFor();
+    const now = new Date();
+    const date = lang === 'ar'
+      ? `${['الأحد', 'الاثنين', 'الثلاثاء', 'الأربعاء', 'الخميس', 'الجمعة', 'السبت'][now.getDay()]}، ${now.getDate()}`
+      : now.toLocaleDateString('en-US', { weekday: 'long', month: 'long', day: 'numeric' });
+    await page.getByText(date, { exact: false }).first().waitFor();
+    assert.doesNotMatch(await page.locator('body').innerText(), ARABIC_INDIC);
+  }],
+  ['emoji in the interface font come from the colour emoji font', async ({ page }) => {
+    await go(page, '/');
+    await page.locator('main h1').first().waitFor();
+    const { faults } = JSON.parse(await page.evaluate(`(async () => { ${EMOJI_CHECK} })()`));
+    assert.deepEqual(faults, []);
+  }],
+  ['Ctrl+K finds a member by card code', async ({ page }) => {
+    await go(page, '/');
+    await page.keyboard.press('Control+k');
+    await page.locator('[cmdk-input]').fill('mem-000777');
+    await page.locator('[cmdk-item]').filter({ hasText: 'Coded Member' }).waitFor({ timeout: 5000 });
+    await page.keyboard.press('Escape');
+  }],
+  ['the redeemed gift line reads "🎁 Gift from {buyer} — {code}"', async ({ page, lang, gift }) => {
+    await go(page, '/members?new=1');
+    const form = page.getByTestId('member-form');
+    await form.locator('input[name=giftCode]').fill(gift.code);
+    await form.getByRole('button', { name: lang === 'ar' ? 'تحقق' : 'Check', exact: true }).click();
+    const line = form.getByText(lang === 'ar' ? '🎁 هدية من' : '🎁 Gift from', { exact: false });
+    await line.waitFor();
+    assert.equal((await line.textContent()).replace(/\s+/g, ' ').trim(),
+      lang === 'ar' ? `🎁 هدية من Aunt Mona — ${gift.code} (مدفوعة)` : `🎁 Gift from Aunt Mona — ${gift.code} (paid)`);
+    await page.keyboard.press('Escape');
+  }],
+  ['at 1100 px the week view keeps each day apart from its date', async ({ page }) => {
+    await page.setViewportSize({ width: 1100, height: 860 });
+    await go(page, '/classes');
+    const titles = page.locator('[data-testid^="day-"] h2');
+    await titles.first().waitFor();
+    const gaps = await titles.evaluateAll((hs) => hs.map((h) => {
+      const [a, b] = [...h.children].map((c) => c.getBoundingClientRect());
+      const sameLine = Math.abs(a.top - b.top) < a.height / 2;
+      return sameLine ? Math.max(b.left - a.right, a.left - b.right) : 99;
+    }));
+    assert.ok(gaps.every((g) => g >= 4), `gaps between day and date: ${gaps}`);
+    await shot(page, `finish-week-1100`);
+    await page.setViewportSize({ width: 1366, height: 860 });
+  }],
+  ['the staff attendance panel shows a clock-in at once', async ({ page, lang }) => {
+    await go(page, '/users');
+    const rows = page.getByTestId('staff-rows');
+    await rows.waitFor();
+    const here = rows.getByText(lang === 'ar' ? 'لسه موجود' : 'Still here');
+    assert.equal(await here.count(), 0);
+    await page.getByTestId('account-button').click();
+    await page.getByRole('menuitem', { name: lang === 'ar' ? 'تسجيل حضوري للشغل' : 'Clock in for work' }).click();
+    await here.waitFor({ timeout: 5000 });
+  }],
+  ['counts read in the language\'s singular and plural forms', async ({ page, lang }) => {
+    await go(page, '/packages');
+    const card = (id) => page.locator(`[data-package="${id}"]`);
+    await card('p1').waitFor();
+    const line = async (id) => (await card(id).locator('p', { has: page.locator('svg') }).textContent()).replace(/\s+/g, ' ').trim();
+    assert.deepEqual([await line('p1'), await line('p3')], lang === 'ar' ? ['1 عضو', '3 أعضاء'] : ['1 member', '3 members']);
+    await go(page, '/roles');
+    await page.locator('[data-role="Front desk"]').waitFor();
+    assert.match(await page.locator('[data-role="Front desk"]').textContent(), lang === 'ar' ? /1 مستخدم •/ : /1 user •/);
+  }],
+];
+
+for (const lang of ['ar', 'en']) {
+  test(`across the screens in ${lang}: digits, emoji, palette code, gift line, week view, staff panel, counts`, { timeout: 170000 }, async () => {
+    await withApp(async ({ gym, page }) => {
+      const s = await gymIn(gym, page, lang);
+      const token = s.token;
+      for (const [id, name] of [['p1', 'Monthly'], ['p3', 'Quarterly']]) {
+        await invoke(gym, 'add_package', { token, package: { id, name, price: 500, durationDays: 30, notes: null, createdAt: 1, active: 1, sessions: 0, maxFreezeDays: 0 } });
+      }
+      seedMembers(gym, [
+        { id: 'c1', name: 'Coded Member', end: day(20) },
+        { id: 'q1', name: 'Quarter One', end: day(20) },
+        { id: 'q2', name: 'Quarter Two', end: day(20) },
+        { id: 'q3', name: 'Quarter Three', end: day(20) },
+      ]);
+      sql(gym, "UPDATE members SET qr_code = 'MEM-000777', package_id = 'p1' WHERE id = 'c1'; UPDATE members SET package_id = 'p3' WHERE id LIKE 'q%';");
+      const at = new Date();
+      at.setHours(18, 0, 0, 0);
+      await invoke(gym, 'add_booking', { token, booking: { id: 'BKG-1', memberId: 'c1', trainerId: null, bookingType: 'PT', startTime: at.getTime(), endTime: at.getTime() + 3_600_000, status: 'confirmed' } });
+      const gift = await invoke(gym, 'create_gift', { token, gift: { packageId: 'p1', amount: 500, buyerName: 'Aunt Mona', recipientName: 'Nour' }, method: 'cash' });
+      const roleId = await invoke(gym, 'add_role', { token, name: 'Front desk' });
+      await invoke(gym, 'add_user', { token, user: { email: 'desk@gym.test', fullName: 'Desk One', password: 'secret123', roleIds: [roleId], isSuperAdmin: false, active: true, genderScope: 'all' } });
+      await signIn(page, gym.url, ADMIN);
+      const faults = [];
+      for (const [name, check] of EVERYWHERE) {
+        try {
+          await check({ page, lang, gift });
+        } catch (e) {
+          faults.push(`${name}: ${e.message.split('\n')[0]}`);
+          // A fresh page, so that what this row left open does not fail the next one.
+          await page.goto(gym.url + '/');
+          await page.locator('header.app-topbar').waitFor();
+        }
+      }
+      assert.deepEqual(faults, [], faults.join('\n'));
+    });
+  });
+}

@@ -24,12 +24,12 @@ for (const lang of ['en', 'ar']) {
 
       const name = page.getByPlaceholder(/^(e\.g\. November cards|مثلاً: كروت نوفمبر)$/);
       await name.fill('Door cards');
-      await page.getByRole('button', { name: /^(Create|اعمل) 50 (Code|كود)$/ }).click();
+      await page.getByRole('button', { name: /^(Create|اعمل) 50 (codes|كود)$/ }).click();
       const rows = page.getByTestId('codes-table').locator('tbody tr');
       await page.waitForFunction(() => document.querySelectorAll('[data-testid="codes-table"] tbody tr').length === 50);
 
       await page.getByRole('button', { name: /^20$/ }).click();
-      await page.getByRole('button', { name: /^(Create|اعمل) 20 (Code|كود)$/ }).click();
+      await page.getByRole('button', { name: /^(Create|اعمل) 20 (codes|كود)$/ }).click();
       await page.waitForFunction(() => document.querySelectorAll('[data-testid="codes-table"] tbody tr').length === 20);
       await page.getByTestId('batches').getByText('70').waitFor();
       assert.equal(await rows.count(), 20);
@@ -37,7 +37,7 @@ for (const lang of ['en', 'ar']) {
 
       // Count outside 1..2000 is refused on screen.
       await page.getByLabel(/^(Count|العدد)$/).fill('2500');
-      await page.getByRole('button', { name: /^(Create|اعمل) 2500 (Code|كود)$/ }).click();
+      await page.getByRole('button', { name: /^(Create|اعمل) 2500 (codes|كود)$/ }).click();
       await page.locator('[data-sonner-toast]').filter({ hasText: /Choose a number between 1 and 2000|اختر عدد بين 1 و 2000/ }).waitFor();
 
       // Workbook: a header row, then 20 rows with a QR in E and a barcode in F from row 2.

@@ -29,7 +29,7 @@ const ROWS = [
   ['', '01033334444', 'ذكر', '', '', '', ''],
   ['Ali Again', '01033334444', 'male', '', '', '', ''],
   ['Known Member', '01055554444', 'male', '', '', '', ''],
-  ['Late Comer', '01066667777', 'male', '', '', '', ''],
+  ['Late Comer', '01066667777', 'male', '2026-12-01', '2026-12-31', '', ''],
 ];
 // The workbook is made by LibreOffice from a CSV (name and mobile read as text, the
 // ISO dates become date cells); SheetJS stands in where LibreOffice is missing.
@@ -81,7 +81,7 @@ test('member import dialog', async () => {
     assert.match(await page.getByTestId('import-preview').innerText(), /2026-12-01\s+2026-12-31/);
     await shot(page, 'import-preview-ar');
 
-    await page.getByRole('button', { name: 'استيراد 3 عضو' }).click();
+    await page.getByRole('button', { name: 'استيراد 3 أعضاء' }).click();
     const result = page.getByTestId('import-result');
     await result.waitFor();
     assert.match(await result.innerText(), /تم استيراد 2 عضو/);

@@ -10,21 +10,23 @@ import { chromium } from 'playwright-core';
 const GYM = process.env.GYM_BIN;
 
 /** Runs `gym --serve PORT` on a given home (so the same gym can be started again);
- *  resolves once it listens. `stop()` ends it and leaves the home in place. */
-export async function serveGym(home, port = 0) {
-  if (!GYM) throw new Error('GYM_BIN is not set (path of the gym program)');
-  const env = {
+ *  resolves once it listens. `stop()` ends it and leaves the home in place. By default
+ *  the program is GYM_BIN, started in the home with its data under it; `bin`, `cwd` and
+ *  `env` start another copy (an unpacked package) the way a user's desktop would. */
+export async function serveGym(home, port = 0, { bin = GYM, cwd = home, env } = {}) {
+  if (!bin) throw new Error('GYM_BIN is not set (path of the gym program)');
+  env ??= {
     ...process.env,
     HOME: home,
     XDG_DATA_HOME: join(home, 'data'),
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
   };
-  const proc = spawn(GYM, ['--serve', String(port)], { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const proc = spawn(bin, ['--serve', String(port)], { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   proc.stderr.on('data', (d) => (stderr += d));
+  let out = '';
   const url = await new Promise((resolve, reject) => {
-    let out = '';
     const timer = setTimeout(() => reject(new Error('gym did not start: ' + stderr)), 20000);
     proc.stdout.on('data', (d) => {
       out += d;
@@ -42,6 +44,7 @@ export async function serveGym(home, port = 0) {
   return {
     url,
     home,
+    firstLine: out.split('\n')[0],
     port: Number(new URL(url).port),
     async stop() {
       if (proc.exitCode !== null) return;

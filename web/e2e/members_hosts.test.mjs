@@ -1,12 +1,13 @@
 // The members screens against the real core in both languages: the WhatsApp buttons
-// of the list and the profile, the referrer's thank-you after registering, and the
-// measurements tab with its chart and progress report.
+// of the list and the profile, the referrer's thank-you after registering, the
+// measurements tab with its chart and progress report, and the checks the member
+// form, its dialogs, the list and the import make of their own input.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke } from './harness.mjs';
-import { openAs, toastWith } from './admin_helpers.mjs';
+import { openAs, prepareGym, toastWith } from './admin_helpers.mjs';
 import { recordOpener } from './messaging_helpers.mjs';
-import { day, openProfile, seed, sendFromComposer, shotsAt, textOf, waitFor, withGym } from './members_helpers.mjs';
+import { addMember, day, openProfile, PKG, seed, sendFromComposer, shotsAt, textOf, waitFor, withGym } from './members_helpers.mjs';
 
 for (const lang of ['en', 'ar']) {
   const L = (ar, en) => (lang === 'ar' ? ar : en);
@@ -139,9 +140,11 @@ for (const lang of ['en', 'ar']) {
       await form.locator('input[name=phone]').fill('01088889999');
       await form.locator('input[name=referrer]').fill('omar');
       await form.getByRole('button', { name: /Omar Said/ }).click();
-      await form.getByRole('switch').click();
+      await form.getByTestId('no-codes-hint').waitFor();
       await form.getByRole('button', { name: L('كامل', 'Full') }).click();
       await form.getByRole('button', { name: L('تسجيل العضو', 'Register member') }).click();
+      // One notice at a time: the registration first, then the reward.
+      await toastWith(page, L('تم تسجيل العضو بنجاح 🎉', 'Member registered successfully 🎉'));
       const note = await toastWith(page, L('🤝 Omar Said كسب 7 أيام هدية', '🤝 Omar Said earned 7 bonus days'));
       await note.getByRole('button', { name: L('ابعتله شكر', 'Send them a thank-you') }).click();
       await waitFor(() => links.length === 4);
@@ -156,4 +159,163 @@ for (const lang of ['en', 'ar']) {
     });
   });
 
+}
+
+// The form and the dialogs check what the core refuses before sending, in the
+// interface's language; the list's chips and the import dialog follow the gym's
+// own data. Each case runs on the same gym, in order, in both languages.
+for (const lang of ['ar', 'en']) {
+  const L = (ar, en) => (lang === 'ar' ? ar : en);
+  test(`member form, dialogs, list and import check their own input (${lang})`, async () => {
+    await withGym(async ({ gym, page }) => {
+      const { token } = await prepareGym(gym, lang);
+      await invoke(gym, 'add_package', { token, package: PKG('p1', 'Monthly', 500, 30, 0, 14) });
+      await invoke(gym, 'save_settings', { token, values: { at_risk_days: '0' } });
+      await addMember(gym, token, {
+        id: 'owes', fullName: 'Omar Owes', phoneNumber: '01066667777', packageId: 'p1', subscriptionStartDate: day(-60), subscriptionEndDate: day(10),
+        paidAmount: 200, remainingAmount: 300, paymentStatus: 'partial',
+      });
+      await invoke(gym, 'log_checkin', { token, memberId: 'owes', method: 'manual' });
+      await addMember(gym, token, { id: 'fresh', fullName: 'Fresh Start', phoneNumber: '01055554444', subscriptionStartDate: day(-2), subscriptionEndDate: day(28) });
+      const count = async () => (await invoke(gym, 'get_members', { token })).length;
+      const form = page.getByTestId('member-form');
+      const openForm = async () => {
+        await page.getByRole('button', { name: L('عضو جديد', 'New member'), exact: true }).click();
+        await form.waitFor();
+      };
+      const register = () => form.getByRole('button', { name: L('تسجيل العضو', 'Register member') }).click();
+      const row = (id) => page.locator(`[data-member=${id}]`);
+      const rowMenu = async (id, item) => {
+        await row(id).getByRole('button', { name: L('إجراءات', 'Actions'), exact: true }).click();
+        await page.getByRole('menuitem', { name: item }).click();
+      };
+      const importButton = page.getByRole('button', { name: L('استيراد', 'Import'), exact: true });
+      const cashSwitch = page.getByRole('switch', { name: L('سجّل المبالغ المدفوعة في خزنة النهارده', "Record the paid amounts in today's cashbox") });
+      const csv = [
+        'Name,Mobile,Start date,End date,Price,Paid',
+        'Good Row,01012121212,2026-12-01,2026-12-31,400,400',
+        'Minus Row,01013131313,2026-12-01,2026-12-31,-100,0',
+        'Bad Date,01014141414,March 2026,2026-12-31,400,',
+        'Backwards,01015151515,2026-12-31,2026-12-01,400,',
+        'Blank Date,01016161616,,2026-12-31,400,',
+      ].join('\n');
+      const chooseFile = async () => {
+        await importButton.click();
+        await page.getByLabel(L('اختار ملف Excel أو CSV', 'Choose an Excel or CSV file')).setInputFiles({ name: 'members.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+        await page.getByTestId('import-preview').waitFor();
+      };
+      const goWithin = (path) =>
+        page.evaluate((p) => {
+          window.history.pushState({}, '', p);
+          window.dispatchEvent(new PopStateEvent('popstate'));
+        }, path);
+
+      await openAs(page, gym, token, '/members');
+      const cases = [
+        ['an empty phone is the form\'s own notice, not the browser\'s', async () => {
+          await openForm();
+          await form.locator('input[name=fullName]').fill('Karim Adel');
+          await register();
+          await toastWith(page, L('الاسم ورقم الهاتف مطلوبان', 'Name and phone number are required'));
+          assert.equal(await form.evaluate((el) => el.querySelector('form').noValidate), true);
+        }],
+        ['with no free code the card starts off and says why', async () => {
+          await form.getByTestId('no-codes-hint').getByText(L('مفيش أكواد فاضية', 'No free codes')).waitFor();
+          assert.equal(await form.getByRole('switch').getAttribute('aria-checked'), 'false');
+          await shotsAt(page, `${lang}_member_form_no_codes`, () => form, () => form.getByTestId('no-codes-hint'));
+        }],
+        ['negative amounts, then cleared dates, are refused before sending', async () => {
+          await form.locator('input[name=phone]').fill('01011112222');
+          await form.getByRole('button', { name: L('اشتراك مخصص', 'Custom subscription') }).click();
+          for (const [fields, notice] of [
+            [{ customPrice: '-100', paid: '-200' }, L('السعر والمدفوع مينفعش يكونوا بالسالب', "Price and paid amount can't be negative")],
+            [{ customPrice: '300', paid: '300', startDate: '', endDate: '' }, L('اكتب تاريخ البداية وتاريخ الانتهاء', 'Enter the start and end dates')],
+          ]) {
+            for (const [name, value] of Object.entries(fields)) await form.locator(`input[name=${name}]`).fill(value);
+            await register();
+            await toastWith(page, notice);
+            assert.equal(await count(), 2);
+          }
+        }],
+        ['a first registration without codes saves without a card', async () => {
+          await form.getByRole('button', { name: L('شهر', 'Month'), exact: true }).click();
+          await register();
+          await toastWith(page, L('تم تسجيل العضو بنجاح 🎉', 'Member registered successfully 🎉'));
+          const karim = (await invoke(gym, 'get_members', { token })).find((m) => m.fullName === 'Karim Adel');
+          assert.deepEqual([karim.subscriptionPrice, karim.qrCode, karim.subscriptionStartDate, karim.subscriptionEndDate], [300, null, day(0), day(30)]);
+        }],
+        ['with codes in stock the card starts on', async () => {
+          await invoke(gym, 'generate_qr_codes', { token, count: 1, format: 'qr' });
+          await openForm();
+          await form.getByRole('switch', { checked: true }).waitFor();
+          assert.equal(await form.getByTestId('no-codes-hint').count(), 0);
+          await page.keyboard.press('Escape');
+        }],
+        ['a member who has not come since a recent start is new; at_risk_days 0 is read as 0', async () => {
+          await row('fresh').getByText(L('عضو جديد', 'New member'), { exact: true }).waitFor();
+          assert.equal(await row('fresh').getByText(L('منقطع', 'Dropped off')).count(), 0);
+          // With 0 days every active member is absent, the one seen a moment ago too.
+          const absent = page.getByRole('button', { name: new RegExp(`^${L('غائبين', 'Absent')} \\d+$`) });
+          assert.equal((await absent.locator('span').textContent()).trim(), '3');
+          await shotsAt(page, `${lang}_members_new_chip`, () => page.locator('main'));
+        }],
+        ['the amount collected and the freeze days carry their limits as hints: the balance, the days left', async () => {
+          for (const [item, dialog, field, max] of [
+            [L('تحصيل المتبقي', 'Collect the balance'), 'payment-dialog', 'amount', '300'],
+            [L('تجميد الاشتراك', 'Freeze subscription'), 'freeze-dialog', 'freezeDays', '14'],
+          ]) {
+            await rowMenu('owes', item);
+            const input = page.getByTestId(dialog).locator(`input[name=${field}]`);
+            await page.waitForFunction(([d, f, m]) => document.querySelector(`[data-testid=${d}] input[name=${f}]`)?.getAttribute('max') === m, [dialog, field, max]);
+            assert.deepEqual([await input.getAttribute('min'), await input.getAttribute('max')], ['1', max]);
+            await page.keyboard.press('Escape');
+          }
+        }],
+        ['the import preview marks bad amounts and dates, and its dates do not wrap at 390 px', async () => {
+          await chooseFile();
+          const preview = page.getByTestId('import-preview');
+          const states = await preview.locator('tbody tr').evaluateAll((rs) => rs.map((r) => [r.dataset.status, r.cells[0].innerText.trim()]));
+          assert.deepEqual(states, [
+            ['ready', '✓'],
+            ['invalid', L('مبلغ بالسالب', 'Negative amount')],
+            ['invalid', L('تاريخ ناقص أو غلط', 'Missing or invalid date')],
+            ['invalid', L('الانتهاء قبل البداية', 'Ends before it starts')],
+            ['invalid', L('تاريخ ناقص أو غلط', 'Missing or invalid date')],
+          ]);
+          await page.getByTestId('import-chips').getByText(L('4 بيانات غلط (هيتخطى)', '4 with invalid data (will be skipped)')).waitFor();
+          await page.setViewportSize({ width: 390, height: 900 });
+          const lines = await preview.locator('tbody tr').first().locator('td').nth(3).evaluate((td) => {
+            const r = document.createRange();
+            r.selectNodeContents(td);
+            return new Set([...r.getClientRects()].map((b) => Math.round(b.top))).size;
+          });
+          assert.equal(lines, 1);
+          await page.setViewportSize({ width: 1366, height: 900 });
+          await shotsAt(page, `${lang}_import_preview`, () => page.getByRole('dialog'), () => preview);
+        }],
+        ['the cashbox switch starts off, keeps its place while the screen is open, and is off again on a new visit', async () => {
+          assert.equal(await cashSwitch.getAttribute('aria-checked'), 'false');
+          await cashSwitch.click();
+          await page.keyboard.press('Escape');
+          await chooseFile();
+          assert.equal(await cashSwitch.getAttribute('aria-checked'), 'true');
+          await page.keyboard.press('Escape');
+          await goWithin('/packages');
+          await page.locator('[data-package=p1]').waitFor();
+          await goWithin('/members');
+          await chooseFile();
+          assert.equal(await cashSwitch.getAttribute('aria-checked'), 'false');
+          await page.keyboard.press('Escape');
+        }],
+      ];
+      for (const [name, run] of cases) {
+        try {
+          await run();
+        } catch (e) {
+          e.message = `${name}: ${e.message}`;
+          throw e;
+        }
+      }
+    });
+  });
 }

@@ -108,6 +108,11 @@ test('member form: package, offer, card, camera photo, partial payment; duplicat
     await form.locator('input[name=phone]').fill('01011112222');
     await form.locator('select[name=offer]').selectOption('o1');
     await form.getByRole('button', { name: 'Camera' }).click();
+    // Capture takes a frame only once the camera shows one (else it says to wait): on a
+    // loaded machine the fake camera can take seconds to start.
+    await form.locator('[data-testid=photo-capture] video').evaluate(
+      (v) => v.videoWidth > 0 || new Promise((ok) => v.addEventListener('loadeddata', () => ok(true), { once: true })),
+    );
     await form.getByRole('button', { name: 'Capture' }).click();
     await form.locator('[data-testid=photo-capture] img').waitFor();
     await form.locator('input[name=paid]').fill('300');
@@ -174,6 +179,7 @@ test('members screen: tab counts, ends-today link, phone search, pages 20/20/5, 
         id: `m${pad(i)}`,
         fullName: `Member ${pad(i)}`,
         phoneNumber: i % 3 === 0 ? `0101234${pad(i)}00` : `0122345${pad(i)}00`,
+        ...(i >= 15 && i < 25 ? { subscriptionStartDate: day(-50) } : {}),   // a period that ended
         subscriptionEndDate: end,
         paidAmount: owes ? 200 : 500,
         remainingAmount: owes ? 300 : 0,
@@ -312,7 +318,8 @@ test('a gift code is checked and redeemed; a viewer sees no edit actions and a s
     await form.getByRole('button', { name: 'Check', exact: true }).click();
     await toastWith(page, 'Valid gift card');
     await form.getByText('Aunt Mona').waitFor();
-    await form.getByRole('switch').click(); // no card: no codes were generated
+    // No codes were generated: the card starts off.
+    await form.getByTestId('no-codes-hint').waitFor();
     assert.match(await form.getByTestId('bill-remaining').textContent(), /Paid in full/);
     await form.getByRole('button', { name: 'Register member' }).click();
     await toastWith(page, 'Member registered successfully');
@@ -430,7 +437,7 @@ test('a lead link opens the prefilled form, is removed from the address, and sav
     assert.equal(await form.locator('input[name=phone]').inputValue(), '01044445555');
     assert.equal(await form.locator('textarea[name=notes]').inputValue(), 'Asked about PT');
     assert.equal(new URL(page.url()).search, '?audience=expiring');
-    await form.getByRole('switch').click();
+    await form.getByTestId('no-codes-hint').waitFor();
     await form.getByRole('button', { name: 'Full' }).click();
     await form.getByRole('button', { name: 'Register member' }).click();
     await toastWith(page, 'Member registered successfully');
@@ -455,9 +462,12 @@ test('a referral from the form rewards the referrer and says so', async () => {
     await form.locator('input[name=referrer]').fill('omar');
     await form.getByRole('button', { name: /Omar Referrer/ }).click();
     await form.getByText(/bonus days on their subscription automatically/).waitFor();
-    await form.getByRole('switch').click();
+    await form.getByTestId('no-codes-hint').waitFor();
     await form.getByRole('button', { name: 'Full' }).click();
     await form.getByRole('button', { name: 'Register member' }).click();
+    // One notice at a time: the registration first, the reward once it has gone.
+    await toastWith(page, 'Member registered successfully 🎉');
+    assert.equal(await page.locator('[data-sonner-toast]').filter({ hasText: 'earned 7 bonus days' }).count(), 0);
     const note = await toastWith(page, 'Omar Referrer earned 7 bonus days');
     assert.match(await note.textContent(), new RegExp(`Their subscription now runs until ${day(17)}`));
     const omar = (await invoke(gym, 'get_members', { token })).find((m) => m.id === 'ref');

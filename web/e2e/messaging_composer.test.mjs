@@ -1,10 +1,11 @@
 // The WhatsApp composer: templates and chips, the generator, save as template, the
-// manual queue by link, a failed opener, and the Cloud run against a fake API.
+// manual queue by link, a failed opener, the Cloud run against a fake API, and the
+// hand-over answer that the composer and the digital card act on.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { invoke, withApp } from './harness.mjs';
 import { openAs, prepareGym, shot, toastWith } from './admin_helpers.mjs';
-import { signIn, userWithRole } from './frame_util.mjs';
+import { signIn, userWithRole, useLocalDist } from './frame_util.mjs';
 import { startFakeCloud } from './fake_cloud.mjs';
 import { addMember, recordOpener, setSettings, useFakeCloud } from './messaging_helpers.mjs';
 
@@ -92,8 +93,8 @@ test('link mode: chips, generator, save as template and the manual queue', async
     assert.match(links[0], /^https:\/\/wa\.me\/201022222222\?text=Hi%20Basma%20%F0%9F%91%8B/);
     await queue.getByTestId('queue-skip').click();
     const done = await toastWith(page, 'Sending finished 🎉');
-    assert.match(await done.textContent(), /1 chats opened/);
-    await queue.getByTestId('queue-finished').getByText('1 chats opened').waitFor();
+    assert.match(await done.textContent(), /1 chat opened/);
+    await queue.getByTestId('queue-finished').getByText('1 chat opened').waitFor();
     assert.equal(await queue.getByTestId('queue-progress').textContent(), '2 of 2 done');
     await shot(page, 'en_composer_finished');
     const logs = await invoke(gym, 'get_message_logs', { token: tk, limit: 10 });
@@ -176,3 +177,118 @@ test('Cloud mode: the run shows its progress and a summary (Arabic)', async () =
     await cloud.close();
   }
 });
+
+// Where the link ends up: the system's opener, a new browser window, nowhere (the browser
+// refused the window), or nowhere in the desktop window, which opens no new windows. Only
+// a link handed over marks the member sent, writes a log row and says "WhatsApp opened".
+const HAND_OVER = [
+  { name: 'the opener takes it', desktop: false, openerFails: false, windowRefused: false, handed: true, popup: false },
+  { name: 'a new window takes it', desktop: false, openerFails: true, windowRefused: false, handed: true, popup: true },
+  { name: 'the browser refuses the window', desktop: false, openerFails: true, windowRefused: true, handed: false, popup: false },
+  { name: 'the desktop window has no opener', desktop: true, openerFails: true, windowRefused: true, handed: false, popup: false },
+];
+
+async function until(cond, ms = 10000) {
+  const end = Date.now() + ms;
+  while (!cond()) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** The desktop window's bridge for the page: commands through its message handler (here
+ *  relayed to the loopback host) and no new windows, as the window's policy answers. */
+function desktopHost() {
+  window.webkit = {
+    messageHandlers: {
+      core: {
+        async postMessage({ cmd, args }) {
+          const res = await fetch('/invoke/' + cmd, { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Gym-Invoke': '1' }, body: JSON.stringify(args) });
+          const text = await res.text();
+          if (!res.ok) throw new Error(JSON.parse(text));
+          return text === '' ? null : JSON.parse(text);
+        },
+      },
+    },
+  };
+}
+
+for (const lang of ['en', 'ar']) {
+  const L = (e, a) => (lang === 'en' ? e : a);
+  test(`${lang}: the composer and the digital card act on whether the link was handed over`, { timeout: 180000 }, async () => {
+    await withApp(async ({ gym, browser }) => {
+      const admin = await prepareGym(gym, lang);
+      const tk = admin.token;
+      await setSettings(gym, tk, { whatsapp_mode: 'wame', gym_name: 'Iron House' });
+      const id = await addMember(gym, tk, { name: 'Adel Amin', phone: '01011111111' });
+      await invoke(gym, 'set_member_block', { token: tk, memberId: id, blocked: true, reason: 'late' });
+      const cardText = L(
+        'Hi Adel 👋\nThis is your membership card at *Iron House* — save it on your phone and use it at the kiosk 📲',
+        'أهلاً يا Adel 👋\nده كارت عضويتك في *Iron House* — احفظه على موبايلك وادخل بيه من الكشك 📲',
+      );
+      for (const c of HAND_OVER) {
+        const context = await browser.newContext({ viewport: { width: 1366, height: 900 } });
+        await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: gym.url });
+        await context.route(/^https:\/\/wa\.me\//, (r) => r.fulfill({ status: 200, contentType: 'text/html', body: 'chat' }));
+        const page = await context.newPage();
+        try {
+          await useLocalDist(page);
+          if (c.desktop) await page.addInitScript(desktopHost);
+          if (c.windowRefused) await page.addInitScript(() => (window.open = () => null));
+          const links = await recordOpener(page, { fail: c.openerFails });
+          const popups = [];
+          context.on('page', (p) => popups.push(p));
+          const logged = async () => (await invoke(gym, 'get_message_logs', { token: tk, limit: 50 })).length;
+          const logsBefore = await logged();
+          const refused = L("Couldn't open WhatsApp", 'تعذر فتح واتساب');
+
+          // The composer's one chat.
+          await openAs(page, gym, tk, '/messages');
+          await page.getByRole('button', { name: L('Quick campaigns', 'حملات سريعة') }).click();
+          await page.locator('[data-campaign=blocked] button').click();
+          const dialog = page.getByTestId('composer');
+          await page.waitForFunction(() => document.querySelector('[data-testid=composer-text]')?.value.length > 0);
+          await dialog.getByTestId('composer-open').click();
+          if (c.handed) {
+            await toastWith(page, L('WhatsApp opened', 'تم فتح واتساب'));
+            await dialog.waitFor({ state: 'detached' });
+          } else {
+            await toastWith(page, refused);
+            assert.equal(await dialog.isVisible(), true, `${c.name}: the composer stays open`);
+            await page.keyboard.press('Escape');
+          }
+          assert.equal(await logged(), logsBefore + (c.handed ? 1 : 0), `${c.name}: log rows`);
+          assert.equal(links.length, 1);
+
+          // The digital card: the image to the clipboard, then the member's chat with the card text.
+          await openAs(page, gym, tk, `/members?member=${id}`);
+          const profile = page.getByTestId('member-profile');
+          await profile.getByRole('button', { name: L('More', 'المزيد'), exact: true }).click();
+          await page.getByRole('menuitem', { name: L('Digital card', 'الكارت الرقمي') }).click();
+          const card = page.getByTestId('member-card');
+          await card.locator('img').waitFor();
+          await card.getByRole('button', { name: L('Open chat', 'افتح الشات') }).click();
+          await toastWith(page, L('Card copied ✅', 'الكارت اتنسخ ✅'));
+          assert.deepEqual(await page.evaluate(async () => (await navigator.clipboard.read()).flatMap((i) => i.types)), ['image/png']);
+          await until(() => links.length === 2);
+          const link = new URL(links[1]);
+          assert.equal(`${link.origin}${link.pathname}`, 'https://wa.me/201011111111');
+          assert.equal(link.searchParams.get('text'), cardText);
+          if (!c.handed) await toastWith(page, refused);
+          if (c.popup) {
+            // Both chats opened in new windows, neither with a way back to this page.
+            await until(() => popups.length === 2);
+            for (const p of popups) {
+              await p.waitForLoadState();
+              assert.match(p.url(), /^https:\/\/wa\.me\/201011111111\?text=/);
+              assert.equal(await p.evaluate(() => window.opener), null);
+            }
+          } else assert.equal(popups.length, 0, `${c.name}: no new window`);
+          await shot(page, `${lang}_handover_${c.name.replace(/\W+/g, '_')}`);
+        } finally {
+          await context.close();
+        }
+      }
+    });
+  });
+}

@@ -94,7 +94,7 @@ test("today's groups, send-all and the daily run", async () => {
       assert.equal(await page.evaluate((k) => localStorage.getItem(k), key), null);
       await invoke(gym, 'log_messages', { token: tk, entries: [{ memberId: f, memberName: 'Fadi Elsewhere', phone: '01066666666', templateTitle: null, body: 'x' }] });
       release();
-      const done = await toastWith(page, 'Auto WhatsApp: 1 messages sent today');
+      const done = await toastWith(page, 'Auto WhatsApp: 1 message sent today');
       assert.ok(done);
       assert.deepEqual(cloud.posts().map((p) => p.body.to), ['201077777777']);
       assert.equal(await page.evaluate((k) => localStorage.getItem(k), key), '1');
@@ -118,7 +118,7 @@ test("today's groups, send-all and the daily run", async () => {
       assert.equal(cloud.posts().length, 1);
       await page.locator('[data-field=auto_whatsapp_daily]').click();
       await page.getByRole('button', { name: 'Save settings' }).click();
-      await toastWith(page, 'Auto WhatsApp: 1 messages sent today');
+      await toastWith(page, 'Auto WhatsApp: 1 message sent today');
       assert.deepEqual(cloud.posts().map((p) => p.body.to), ['201077777777', '201088888888']);
       void a;
     });

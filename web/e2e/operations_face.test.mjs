@@ -199,7 +199,7 @@ for (const lang of ['en', 'ar']) {
       // The scanner, mounted again, finds her and the page records one visit.
       const checkins = countCheckins(page);
       await nav(page, '/checkin');
-      await scanner.getByText(T('Look at the camera — 1 members with a registered face', 'بص للكاميرا — 1 عضو مسجل وشه')).waitFor({ timeout: 60000 });
+      await scanner.getByText(T('Look at the camera — 1 member with a registered face', 'بص للكاميرا — 1 عضو مسجل وشه')).waitFor({ timeout: 60000 });
       const t0 = Date.now();
       await scanner.getByText(T('Last one: Eileen Collins', 'آخر واحد: Eileen Collins')).waitFor({ timeout: 60000 });
       console.log('first match after', Date.now() - t0, 'ms');

@@ -34,7 +34,7 @@ for (const lang of ['en', 'ar']) {
       assert.equal(await rent.isDisabled(), true, 'no member chosen yet');
       await dlg.getByRole('textbox').fill('Kar');
       await dlg.getByRole('option', { name: /Karim Adel/ }).click();
-      await dlg.getByRole('button', { name: T('2 months', '2 شهور') }).click();
+      await dlg.getByRole('button', { name: T('2 months', '2 شهر') }).click();
       await dlg.getByRole('button', { name: T('Wallet', 'محفظة') }).click();
       await dlg.getByText(/200/).first().waitFor();
       await shot(page, `${lang}_lockers_rent_dialog`);

@@ -50,7 +50,7 @@ for (const lang of ['en', 'ar']) {
       assert.equal((await invoke(gym, 'get_user_shifts', { token }))[me], '09:00');
       assert.equal(await panel.locator('[data-late=red]').innerText(), T('Late 20 m', 'تأخير 20 د'));
       assert.equal(await panel.locator('[data-late=amber]').innerText(), T('Late 10 m', 'تأخير 10 د'));
-      await panel.locator(`[data-user="${me}"]`).getByText(T('3 days • 23h 40m • late 2 times', '3 يوم • 23س 40د • اتأخر 2 مرة')).waitFor();
+      await panel.locator(`[data-user="${me}"]`).getByText(T('3 days • 23h 40m • late 2 times', '3 أيام • 23س 40د • اتأخر 2 مرة')).waitFor();
       await panel.scrollIntoViewIfNeeded();
       await shot(page, `${lang}_users_staff_attendance`);
 

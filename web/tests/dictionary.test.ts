@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DICTIONARIES } from '../src/i18n/dict';
+import { DICT, DICTIONARIES, PLURALS } from '../src/i18n/dict';
 
 const placeholders = (s: string) => [...s.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]);
 
@@ -25,5 +25,23 @@ describe('UI dictionary', () => {
       else seen.set(ar, { file, en });
     }
     expect(conflicts).toEqual([]);
+  });
+
+  it('holds every count text as a key; each form names real categories and keeps the placeholders', () => {
+    const bad: string[] = [];
+    for (const [key, p] of PLURALS) {
+      const own = placeholders(key);
+      if (!DICT.has(key)) bad.push(`${key}: not a dictionary key`);
+      if (p.counts.length === 0 || (own.length > 0 && p.counts.some((c) => !own.includes(c)))) bad.push(`${key}: counts ${p.counts}`);
+      for (const lang of ['en', 'ar'] as const) {
+        const cats = new Set(new Intl.PluralRules(lang).resolvedOptions().pluralCategories as string[]);
+        for (const [k, form] of Object.entries(p[lang] ?? {})) {
+          const ks = k.split(' ');
+          if (ks.length !== p.counts.length || ks.some((c) => !cats.has(c))) bad.push(`${key}: ${lang} form "${k}"`);
+          if ([...placeholders(form)].sort().join() !== [...own].sort().join()) bad.push(`${key}: ${lang} form "${k}" placeholders`);
+        }
+      }
+    }
+    expect(bad).toEqual([]);
   });
 });

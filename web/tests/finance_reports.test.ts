@@ -195,6 +195,7 @@ describe('members tab', () => {
       { name: 'Very committed', value: 1 },
       { name: 'Regular', value: 1 },
       { name: 'Irregular', value: 0 },
+      { name: 'New member', value: 0 },
       { name: 'Dropped off', value: 1 },
     ]);
     expect(r.goals).toEqual([
@@ -203,6 +204,14 @@ describe('members tab', () => {
       { name: 'yoga', value: 1 },
     ]);
     expect(r.growth).toEqual([{ month: '2023-01', count: 1 }, { month: '2024-06', count: 2 }]);
+  });
+
+  it('counts a member who has not come since a recent start as new, not dropped off', () => {
+    const r = R.membersReport([m({ subscriptionStartDate: '2024-06-10', lastVisit: null }), m({ subscriptionStartDate: '2024-05-01', lastVisit: null })], now);
+    expect(r.commitment.filter((c) => c.value > 0)).toEqual([
+      { name: 'New member', value: 1 },
+      { name: 'Dropped off', value: 1 },
+    ]);
   });
 
   it('growth keeps the last 12 months; no members gives 0 retention', () => {

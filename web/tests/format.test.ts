@@ -97,6 +97,16 @@ describe('dates and times', () => {
     expect(f.fmtTime(v)).toBe(expected);
   });
 
+  it.each([
+    ['en', at(2025, 12, 28, 9, 5), 'Sunday, December 28'],
+    ['ar', at(2025, 12, 28, 9, 5), 'الأحد، 28 ديسمبر'],
+    ['ar', '2025-03-05', 'الأربعاء، 5 مارس'],
+    ['ar', 'not a date', '—'],
+  ] as Array<[Lang, string | number, string]>)('[%s] weekday date of %j', async (lang, v, expected) => {
+    const f = await load(lang);
+    expect(f.fmtWeekdayDate(v)).toBe(expected);
+  });
+
   it('joins short date and time', async () => {
     expect((await load('en')).fmtDateTime(at(2025, 3, 5, 13, 30))).toBe('Mar 5 • 01:30 PM');
     expect((await load('ar')).fmtDateTime(at(2025, 3, 5, 13, 30))).toBe('5 مارس • 01:30 م');
@@ -133,7 +143,7 @@ describe('relative time', () => {
     [0, 'لم يحضر', 'Never visited'],
     [ago(59_000), 'الآن', 'Just now'],
     [now + 5 * MIN, 'الآن', 'Just now'],
-    [ago(5 * MIN), 'منذ 5 دقيقة', '5 min ago'],
+    [ago(5 * MIN), 'منذ 5 دقائق', '5 min ago'],
     [ago(59 * MIN + 59_000), 'منذ 59 دقيقة', '59 min ago'],
     [ago(61 * MIN), 'منذ 1 ساعة', '1 h ago'],
     [ago(23 * H + 59 * MIN), 'منذ 23 ساعة', '23 h ago'],
@@ -141,10 +151,11 @@ describe('relative time', () => {
     [ago(47 * H), 'أمس', 'Yesterday'],
     [ago(48 * H), 'منذ 2 يوم', '2 days ago'],
     [ago(29 * D), 'منذ 29 يوم', '29 days ago'],
-    [ago(30 * D), 'منذ 1 شهر', '1 months ago'],
+    [ago(30 * D), 'منذ 1 شهر', '1 month ago'],
     [ago(359 * D), 'منذ 11 شهر', '11 months ago'],
-    [ago(360 * D), 'منذ 1 سنة', '1 years ago'],
+    [ago(360 * D), 'منذ 1 سنة', '1 year ago'],
     [ago(800 * D), 'منذ 2 سنة', '2 years ago'],
+    [ago(5 * 360 * D), 'منذ 5 سنين', '5 years ago'],
   ] as Array<[number | null, string, string]>)('%#: %s', async (instant, ar, en) => {
     vi.useFakeTimers({ now });
     expect((await load('ar')).fmtRelative(instant)).toBe(ar);

@@ -5,7 +5,7 @@ import { makeHasPermission } from '../src/frame/auth';
 import { dashboardFallback, documentTitle, GROUPS, RESOURCES, resourceOfPath, WIDGETS } from '../src/frame/resources';
 import { computeAlerts, badgeText, lowStockOf } from '../src/lib/alerts';
 import { keyAction } from '../src/lib/keyboard';
-import { fuzzyScore, matchMembers } from '../src/lib/palette';
+import { fuzzyScore, matchMembers, memberSearchValue } from '../src/lib/palette';
 import { ownerReminderDue, reportMinutes, autoWaReady } from '../src/lib/daily';
 import type { Member, UserInfo } from '../src/lib/types';
 
@@ -273,6 +273,14 @@ describe('palette matching', () => {
     ['zzz', []],
   ])('%j → %j', (q, expected) => {
     expect(matchMembers(list, q).map((m) => m.id)).toEqual(expected);
+  });
+
+  // The widget filters again by the entry's search text: a member found by any
+  // field (the card code included) must survive that second filter.
+  it.each(['ahmed', 'سارة', '01223', 'mem-000123', 'MEM-000'])('the widget keeps every member found by %j', (q) => {
+    const found = matchMembers(list, q);
+    expect(found.length).toBeGreaterThan(0);
+    expect(found.filter((m) => fuzzyScore(memberSearchValue(m), q) === 0)).toEqual([]);
   });
 
   it('shows at most 8 matches in list order', () => {

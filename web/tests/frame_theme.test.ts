@@ -112,7 +112,7 @@ describe('theme derivation', () => {
 
   it('picks the font, the radius and the title', () => {
     const th = deriveTheme(brand({ font: 'kufi', radius: 1.25, appName: '' }), {}, false);
-    expect(th.vars['--app-font']).toBe('"Noto Kufi Var", "Plex Arabic", "Segoe UI", Tahoma, sans-serif');
+    expect(th.vars['--app-font']).toBe('"Noto Kufi Var", "Plex Arabic", "Segoe UI", Tahoma, "Color Emoji", sans-serif');
     expect(th.vars['--radius']).toBe('1.25rem');
     expect(th.title).toBe('Gym Quorvel');
   });

@@ -93,6 +93,46 @@ describe('row states', () => {
   });
 });
 
+describe('rows whose period or money cannot be imported', () => {
+  const TODAY = '2026-01-15';
+  const full = detectColumns(['Name', 'Mobile', 'Start date', 'End date', 'Price', 'Paid']);
+  // Each row: start, end, price and paid cells → status and problem.
+  it.each<[string, Cell[], string, string | undefined]>([
+    ['readable dates and amounts', ['2026-01-01', '2026-01-31', '400', '400'], 'ready', undefined],
+    ['one-day period', ['2026-01-01', '2026-01-01', '', ''], 'ready', undefined],
+    ['empty start cell', ['', '2026-01-31', '', ''], 'invalid', 'date'],
+    ['empty end cell', ['2026-01-01', '', '', ''], 'invalid', 'date'],
+    ['unreadable start', ['March 2025', '2026-01-31', '', ''], 'invalid', 'date'],
+    ['impossible end', ['2026-01-01', '2026-02-30', '', ''], 'invalid', 'date'],
+    ['end before start', ['2026-01-31', '2026-01-01', '', ''], 'invalid', 'order'],
+    ['negative price', ['2026-01-01', '2026-01-31', '-100', ''], 'invalid', 'negative'],
+    ['negative paid', ['2026-01-01', '2026-01-31', '400', '-200'], 'invalid', 'negative'],
+  ])('%s', (_c, cells, status, problem) => {
+    const [row] = convertRows([['Ali', '01011112222', ...cells]], full, [], TODAY);
+    expect([row.status, row.problem]).toEqual([status, problem]);
+  });
+
+  it('leaves dates to the core when the file has no such column, but not an end before today', () => {
+    const endOnly = detectColumns(['Name', 'Mobile', 'End date']);
+    const rows = convertRows(
+      [
+        ['Ali', '01011112222', '2026-02-01'],
+        ['Sara', '01099998888', '2026-01-14'],
+      ],
+      endOnly,
+      [],
+      TODAY,
+    );
+    expect(rows.map((r) => [r.status, r.problem])).toEqual([['ready', undefined], ['invalid', 'order']]);
+    expect(convertRows([['Mona', '01055554444']], detectColumns(['Name', 'Mobile']), [], TODAY)[0]).toMatchObject({ status: 'ready', row: { startDate: null, endDate: null } });
+  });
+
+  it('names a duplicate number before a bad date', () => {
+    const [row] = convertRows([['Ali', '01011112222', '', '', '', '']], full, ['01011112222'], TODAY);
+    expect(row.status).toBe('duplicate');
+  });
+});
+
 describe('spreadsheet reading', () => {
   const book = () => {
     const wb = XLSX.utils.book_new();

@@ -80,7 +80,7 @@ describe('result texts', () => {
     [50, 0, [], ['الزيارة رقم 50']],
     [51, 0, [], []],
     [0, 0, [], []],
-    [7, 2, [{ title: 'A' }, { title: 'B' }], ['2 أسابيع ورا بعض', 'إنجاز جديد: A', 'إنجاز جديد: B']],
+    [7, 2, [{ title: 'A' }, { title: 'B' }], ['2 أسبوع ورا بعض', 'إنجاز جديد: A', 'إنجاز جديد: B']],
     [7, 1, [], []],
   ])('extras of visit %d, streak %d', (totalVisits, streakWeeks, newBadges, want) => {
     expect(checkinExtras({ ...reply, totalVisits, streakWeeks, newBadges })).toEqual(want);

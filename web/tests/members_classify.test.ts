@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { applyLanguage } from '../src/i18n';
-import { commitment, inSegment, isMemberActive, memberStatus, segments, SEGMENT_KEYS } from '../src/lib/members';
+import { atRiskDaysOf, commitment, inSegment, isCalendarDate, isMemberActive, memberStatus, segments, SEGMENT_KEYS } from '../src/lib/members';
 import { toDateStr } from '../src/lib/format';
 
 afterEach(() => applyLanguage('ar'));
@@ -61,6 +61,41 @@ describe('commitment chip', () => {
     applyLanguage('en');
     expect(commitment({ visits30d: v })).toMatchObject({ label, score });
   });
+
+  // A member who has not come yet is new while the subscription began at most 30 days ago.
+  it.each([
+    ['started today, never came', { subscriptionStartDate: day(0), lastVisit: null }, 'New member', 'chip-muted', 2],
+    ['started 30 days ago, never came', { subscriptionStartDate: day(-30), lastVisit: null }, 'New member', 'chip-muted', 2],
+    ['starts next week, never came', { subscriptionStartDate: day(7), lastVisit: null }, 'New member', 'chip-muted', 2],
+    ['started 31 days ago, never came', { subscriptionStartDate: day(-31), lastVisit: null }, 'Dropped off', 'chip-danger', 1],
+    ['started 5 days ago, came before it', { subscriptionStartDate: day(-5), lastVisit: NOW.getTime() - 40 * DAY }, 'Dropped off', 'chip-danger', 1],
+    ['no start date, never came', { subscriptionStartDate: '', lastVisit: null }, 'Dropped off', 'chip-danger', 1],
+    ['new and already came twice', { subscriptionStartDate: day(-3), lastVisit: NOW.getTime() - DAY, visits30d: 2 }, 'Irregular', 'chip-warning', 2],
+  ])('%s', (_c, over, label, cls, score) => {
+    applyLanguage('en');
+    expect(commitment({ visits30d: 0, ...over }, NOW)).toMatchObject({ label, cls, score });
+  });
+});
+
+describe('settings and dates the members screens read', () => {
+  it.each([
+    [undefined, 10],
+    ['', 10],
+    ['  ', 10],
+    ['0', 0],
+    ['14', 14],
+    ['many', 10],
+  ])('at_risk_days %j is %d', (raw, want) => expect(atRiskDaysOf(raw === undefined ? {} : { at_risk_days: raw })).toBe(want));
+
+  it.each([
+    ['2026-01-15', true],
+    ['2024-02-29', true],
+    ['2025-02-29', false],
+    ['2026-13-01', false],
+    ['2026-1-5', false],
+    ['', false],
+    [null, false],
+  ])('%j is a calendar date: %s', (s, want) => expect(isCalendarDate(s)).toBe(want));
 });
 
 describe('audience segments', () => {
@@ -85,6 +120,7 @@ describe('audience segments', () => {
     ['no end date', { subscriptionEndDate: '' }, ['all', 'expired']],
     ['balance due', { remainingAmount: 50 }, ['all', 'active', 'debts']],
     ['never visited', { lastVisit: null }, ['all', 'active', 'absent']],
+    ['new member, never visited: still absent', { lastVisit: null, subscriptionStartDate: day(-2), createdAt: NOW.getTime() - 2 * DAY }, ['all', 'active', 'absent', 'new']],
     ['seen exactly 10 days ago', { lastVisit: NOW.getTime() - 10 * DAY }, ['all', 'active']],
     ['seen 10 days and a second ago', { lastVisit: NOW.getTime() - 10 * DAY - 1000 }, ['all', 'active', 'absent']],
     ['frozen, never visited', { lastVisit: null, frozenUntil: day(3) }, ['all', 'active', 'frozen']],

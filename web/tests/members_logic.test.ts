@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { appliedAmount, bill, duplicateOf, offerDiscount, paymentStatus, plusDays, referrerMatches, renewalDiscount, renewalStart } from '../src/members/formLogic';
+import { appliedAmount, bill, duplicateOf, memberFormProblem, offerDiscount, paymentStatus, plusDays, referrerMatches, renewalDiscount, renewalStart } from '../src/members/formLogic';
 import { filterMembers, pageOf, validWaNumber, type ListQuery } from '../src/members/listLogic';
 import { freezeLimit, offerRecord, OFFER_DEFAULTS, packageRecord, PACKAGE_DEFAULTS, sessionPrice, withMode } from '../src/members/packageLogic';
 import type { Member } from '../src/lib/types';
@@ -52,6 +52,22 @@ describe('the member form bill', () => {
     expect(bill({ ...base, price: 100, offer: null, paidText: '', existingCode: 'QR1', existingFee: 30 }).cardFee).toBe(30);
     expect(bill({ ...base, price: 100, offer: null, paidText: '', card: false }).cardFee).toBe(0);
   });
+});
+
+describe('the member form stops before saving', () => {
+  const ok = { fullName: 'Karim', phone: '01011112222', price: 500, paid: 0, start: '2026-01-01', end: '2026-01-31' };
+  it.each([
+    ['a valid form', {}, null],
+    ['a blank name', { fullName: '  ' }, 'الاسم ورقم الهاتف مطلوبان'],
+    ['a blank phone', { phone: '' }, 'الاسم ورقم الهاتف مطلوبان'],
+    ['a negative price', { price: -100 }, 'السعر والمدفوع مينفعش يكونوا بالسالب'],
+    ['a negative paid amount', { paid: -200 }, 'السعر والمدفوع مينفعش يكونوا بالسالب'],
+    ['no price', { price: 0 }, 'اختر باقة أو اكتب سعر الاشتراك'],
+    ['both dates cleared', { start: '', end: '' }, 'اكتب تاريخ البداية وتاريخ الانتهاء'],
+    ['no end date', { end: '' }, 'اكتب تاريخ البداية وتاريخ الانتهاء'],
+    ['an end before the start', { end: '2025-12-31' }, 'تاريخ الانتهاء قبل تاريخ البداية'],
+    ['a one-day period', { end: '2026-01-01' }, null],
+  ])('%s', (_c, over, want) => expect(memberFormProblem({ ...ok, ...over })).toBe(want));
 });
 
 describe('dates, duplicates and referrers', () => {

@@ -8,9 +8,11 @@ const templates = [
   { id: 't1', category: 'renewal', title: 'Renew A', body: 'Renew {first_name}', isSystem: true, createdAt: 0 },
   { id: 't2', category: 'welcome', title: 'Welcome A', body: 'Welcome {first_name}', isSystem: true, createdAt: 0 },
 ];
+let openFails = false;
 vi.mock('../src/lib/command', () => ({
   call: async (name: string) => {
     calls.push(name);
+    if (name === 'open_external' && openFails) throw new Error('no opener');
     return name === 'get_templates' ? templates : null;
   },
   errorMessage: (e: unknown) => String(e),
@@ -38,6 +40,7 @@ const m = (id: string, fullName: string, phoneNumber: string) =>
 afterEach(() => {
   cleanup();
   calls.length = 0;
+  openFails = false;
   perms = new Set(['messages:create', 'messages:edit']);
   applyLanguage('ar');
 });
@@ -56,7 +59,7 @@ describe('WhatsApp composer', () => {
     );
     await waitFor(() => expect((screen.getByTestId('composer-text') as HTMLTextAreaElement).value).toBe('Welcome {first_name}'));
     expect(screen.getByTestId('valid-count').textContent).toBe('2 valid numbers');
-    expect(screen.getByText('1 invalid numbers')).toBeTruthy();
+    expect(screen.getByText('1 invalid number')).toBeTruthy();
     expect(screen.getByTestId('composer-start').textContent?.replace(/\s+/g, ' ').trim()).toBe('Start sending to 2 members');
     expect(screen.getByTestId('preview-text').textContent).toBe('Welcome Adel');
     fireEvent.click(screen.getByTestId('composer-start'));
@@ -90,5 +93,33 @@ describe('WhatsApp composer', () => {
     expect(notices.at(-1)).toEqual({ title: 'Sending finished 🎉', description: '2 chats opened' });
     expect(calls.filter((c) => c === 'open_external')).toHaveLength(2);
     await waitFor(() => expect(calls.filter((c) => c === 'log_messages')).toHaveLength(2));
+  });
+
+  // A link that was not handed over (no opener, the new window refused) is not a sent message.
+  it.each([
+    { how: 'one member', members: [m('a', 'Adel', '01011111111')], button: 'composer-open' },
+    { how: 'the queue', members: [m('a', 'Adel', '01011111111'), m('b', 'Basma', '01022222222')], button: 'queue-open' },
+  ])('$how: a failed hand-over marks, logs and closes nothing', async ({ members, button }) => {
+    applyLanguage('en');
+    notices.length = 0;
+    openFails = true;
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    const onOpenChange = vi.fn();
+    try {
+      render(<WhatsAppComposer open onOpenChange={onOpenChange} members={members} defaultCategory="renewal" />);
+      await waitFor(() => expect((screen.getByTestId('composer-text') as HTMLTextAreaElement).value).toBe('Renew {first_name}'));
+      if (button === 'queue-open') fireEvent.click(screen.getByTestId('composer-start'));
+      fireEvent.click(screen.getByTestId(button));
+      await waitFor(() => expect(notices.map((n) => n.title)).toEqual(["Couldn't open WhatsApp"]));
+      expect(calls.filter((c) => c === 'log_messages')).toHaveLength(0);
+      expect(onOpenChange).not.toHaveBeenCalled();
+      if (button === 'queue-open') {
+        // Still the same member, still pending.
+        expect(screen.getByTestId('queue-current').textContent).toContain('Adel');
+        expect(screen.getByTestId('queue-progress').textContent).toBe('0 of 2 done');
+      }
+    } finally {
+      open.mockRestore();
+    }
   });
 });

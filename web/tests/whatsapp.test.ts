@@ -108,27 +108,31 @@ describe('link sender', () => {
     expect(wa.chatLink('01012345678', 'Hi & bye 💪', { countryCode: '20', mode })).toBe(link);
   });
 
-  it('hands the link to open_external, and opens a new window when that fails', async () => {
-    const open = vi.spyOn(window, 'open').mockReturnValue(null);
-    await wa.openChat('01012345678', 'x', { countryCode: '20', mode: 'app' });
-    expect(calls).toEqual([{ name: 'open_external', args: { url: 'whatsapp://send?phone=201012345678&text=x' } }]);
-    expect(open).not.toHaveBeenCalled();
-    openFails = true;
-    await wa.openChat('01012345678', 'x', { countryCode: '20', mode: 'app' });
-    expect(open).toHaveBeenCalledWith('whatsapp://send?phone=201012345678&text=x', '_blank', 'noopener');
-  });
-
-  it('in the desktop window a failed open shows the link to copy and opens no window', async () => {
-    const open = vi.spyOn(window, 'open').mockReturnValue(null);
-    window.webkit = { messageHandlers: { core: { postMessage: async () => null } } };
+  // Whether the link was handed over decides everything the callers do after it.
+  it.each([
+    { host: 'browser', opens: true, popup: 'window', handed: true, windowOpened: false, notice: false },
+    { host: 'browser', opens: false, popup: 'window', handed: true, windowOpened: true, notice: false },
+    { host: 'browser', opens: false, popup: 'blocked', handed: false, windowOpened: true, notice: true },
+    { host: 'desktop', opens: true, popup: 'blocked', handed: true, windowOpened: false, notice: false },
+    { host: 'desktop', opens: false, popup: 'blocked', handed: false, windowOpened: false, notice: true },
+  ])('$host, open_external ok: $opens, popup $popup → handed over: $handed', async ({ host, opens, popup, handed, windowOpened, notice }) => {
+    const popupWindow = { opener: window } as unknown as Window;
+    const open = vi.spyOn(window, 'open').mockReturnValue(popup === 'window' ? popupWindow : null);
+    if (host === 'desktop') window.webkit = { messageHandlers: { core: { postMessage: async () => null } } };
     try {
-      openFails = true;
+      openFails = !opens;
       notices.length = 0;
-      await wa.openChat('01012345678', 'x', { countryCode: '20', mode: 'wame' });
-      expect(open).not.toHaveBeenCalled();
-      expect(notices).toMatchObject([{ title: "Couldn't open WhatsApp", description: 'https://short.example/201012345678?text=x', variant: 'destructive' }]);
+      expect(await wa.openChat('01012345678', 'x', { countryCode: '20', mode: 'wame' })).toBe(handed);
+      const link = 'https://short.example/201012345678?text=x';
+      expect(calls).toEqual([{ name: 'open_external', args: { url: link } }]);
+      // No "noopener": that would make the browser answer null even for a window it opened.
+      if (windowOpened) expect(open).toHaveBeenCalledWith(link, '_blank');
+      else expect(open).not.toHaveBeenCalled();
+      if (windowOpened && handed) expect(popupWindow.opener).toBeNull();
+      expect(notices).toEqual(notice ? [expect.objectContaining({ title: "Couldn't open WhatsApp", description: link, variant: 'destructive' })] : []);
     } finally {
       delete window.webkit;
+      open.mockRestore();
     }
   });
 });

@@ -196,7 +196,7 @@ export default function RolesPage() {
                   <span className="mt-0.5 flex items-center gap-1 text-xs text-muted-foreground">
                     <Users className="size-3" aria-hidden />
                     <span>
-                      {r.userCount} {t('مستخدم •')} {t('{permissionCount} صلاحية', { permissionCount: r.permissionCount })}
+                      {r.userCount} {t('مستخدم •', { n: r.userCount })} {t('{permissionCount} صلاحية', { permissionCount: r.permissionCount })}
                     </span>
                   </span>
                 </span>

@@ -1,6 +1,6 @@
 // Shared building blocks of every screen.
 export { ConfirmDialog, type ConfirmDialogProps } from './ConfirmDialog';
-export { toast, ToastHost, type Notice } from './toast';
+export { toast, toastInTurn, ToastHost, type Notice } from './toast';
 export { PageHeader, type PageHeaderProps } from './PageHeader';
 export { StatCard, Trend, trendPercent, type StatCardProps, type Tone } from './StatCard';
 export { TitledPanel, type TitledPanelProps } from './TitledPanel';

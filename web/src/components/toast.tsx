@@ -11,14 +11,40 @@ export interface Notice {
   action?: { label: string; onClick: () => void };
 }
 
-export function toast(n: Notice): void {
+// Bumped by every new notice, so a sequence stops once something else takes its place.
+let generation = 0;
+
+function show(n: Notice, onClose?: () => void): void {
   sonner.dismiss();
   sonner(n.title, {
     description: n.description,
     duration: 5000,
     className: n.variant === 'destructive' ? 'gym-toast gym-toast-destructive' : 'gym-toast',
     action: n.action ? { label: n.action.label, onClick: n.action.onClick } : undefined,
+    onAutoClose: onClose,
+    onDismiss: onClose,
   });
+}
+
+export function toast(n: Notice): void {
+  generation++;
+  show(n);
+}
+
+/** Notices shown one after the other: each waits until the one before it has closed
+ *  (timed out or closed by the user). A notice shown meanwhile ends the sequence. */
+export function toastInTurn(notices: readonly Notice[]): void {
+  const mine = ++generation;
+  const step = (i: number) => {
+    if (i >= notices.length || generation !== mine) return;
+    let done = false;
+    show(notices[i], () => {
+      if (done) return;
+      done = true;
+      step(i + 1);
+    });
+  };
+  step(0);
 }
 
 function useWide(): boolean {

@@ -224,7 +224,7 @@ function ChallengeCard({
             return (
               <div key={l.memberId} className="flex items-center gap-2">
                 {i < 3 ? (
-                  <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-amber-500/20 text-amber-400" aria-label={String(i + 1)}>
+                  <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-amber-500/20 text-amber-400" role="img" aria-label={String(i + 1)}>
                     <Trophy className="size-3.5" />
                   </span>
                 ) : (

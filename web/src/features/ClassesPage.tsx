@@ -127,9 +127,10 @@ export default function ClassesPage() {
             <section
               key={key}
               data-testid={`day-${key}`}
-              className={cn('surface min-h-32 p-2.5', isToday && 'ring-2 ring-primary')}
+              className={cn('surface @container min-h-32 p-2.5', isToday && 'ring-2 ring-primary')}
             >
-              <h2 className={cn('mb-2 flex items-baseline justify-between text-sm font-bold', isToday && 'text-primary')}>
+              {/* A narrow column (seven of them at 1100 px) puts the date under the day's name. */}
+              <h2 className={cn('mb-2 flex flex-col items-start text-sm font-bold @[6.5rem]:flex-row @[6.5rem]:items-baseline @[6.5rem]:justify-between @[6.5rem]:gap-1.5', isToday && 'text-primary')}>
                 <span>{weekdayName(d.getDay())}</span>
                 <span className="num text-xs font-medium text-muted-foreground">{d.getDate()}</span>
               </h2>
@@ -330,7 +331,7 @@ function ClassDialog({ klass: c, onClose, onDone, onEdit }: { klass: GymClass; o
           <DialogTitle>{c.title}</DialogTitle>
           <DialogDescription>
             {weekdayName(start.getDay())} • <span className="num">{fmtShortDate(start)}</span> • <span className="num">{fmtTime(c.startTs)}</span> •{' '}
-            <span className="num">{c.durationMin}</span> {t('دقيقة')}
+            <span className="num">{c.durationMin}</span> {t('دقيقة', { n: c.durationMin })}
             {c.trainerName && <> • {t('المدرب: {trainerName}', { trainerName: c.trainerName })}</>}
             {c.price > 0 && <> • <span className="num">{fmtMoney(c.price)}</span></>}
           </DialogDescription>

@@ -5,6 +5,7 @@ import { Clock, Printer } from 'lucide-react';
 import { t } from '../i18n';
 import { call } from '../lib/command';
 import { addDays, fmtShortDate, fmtTime, toDateStr, todayStr, tzOffset } from '../lib/format';
+import { onClockChange } from '../lib/clockEvents';
 import { escapeHtml, printDocument } from '../lib/print';
 import { cn } from '../lib/utils';
 import { useAuth } from '../frame/auth';
@@ -71,6 +72,7 @@ export function StaffAttendancePanel({ users }: StaffAttendancePanelProps) {
   useEffect(() => {
     void load();
   }, [load]);
+  useEffect(() => onClockChange(() => void load()), [load]);
 
   const sums = useMemo(() => sumStaff(rows), [rows]);
 

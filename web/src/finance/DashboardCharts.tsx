@@ -122,7 +122,7 @@ export const PeakGrid = memo(function PeakGrid({ heatmap }: { heatmap: readonly 
       ) : (
         <>
           <p className="mb-3 text-sm" data-testid="peak-caption">
-            {t('أعلى إجمالي حضور')} <b className="num">{fmtNumber(s.peak)}</b> {t('زيارة')}
+            {t('أعلى إجمالي حضور')} <b className="num">{fmtNumber(s.peak)}</b> {t('زيارة', { n: s.peak })}
             {s.shared && t(' لكل فترة من فترات الذروة')}
             {': '}
             {s.cells.map((c) => t('{day} من {hour} إلى {v2}', { day: weekdayName(c.day), hour: hourLabel(c.hour), v2: hourLabel(c.next) })).join('، ')}

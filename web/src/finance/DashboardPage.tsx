@@ -416,12 +416,12 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
             <div className="flex flex-wrap gap-2 text-sm" data-testid="dashboard-notices">
               {d.insideNow != null && (
                 <span className="rounded-full bg-emerald-500/12 px-3 py-1 text-emerald-400">
-                  {t('تقريبًا')} <b className="num">{fmtNumber(d.insideNow)}</b> {t('عضو داخل الجيم وقت التحديث')}
+                  {t('تقريبًا')} <b className="num">{fmtNumber(d.insideNow)}</b> {t('عضو داخل الجيم وقت التحديث', { n: d.insideNow })}
                 </span>
               )}
               {d.birthdays && d.birthdays.length > 0 && (
                 <span className="rounded-full bg-pink-500/12 px-3 py-1 text-pink-400">
-                  🎂 {t('{count} عيد ميلاد يوم {date}', { count: d.birthdays.length, date: fmtShortDate(updatedAt) })}
+                  {t('{count} عيد ميلاد يوم {date}', { count: d.birthdays.length, date: fmtShortDate(updatedAt) })}
                 </span>
               )}
             </div>

@@ -321,7 +321,7 @@ function ProductDialog({ draft, onClose, onSaved }: { draft: Draft; onClose: () 
           <DialogTitle>{isNew ? t('منتج جديد') : t('تعديل منتج')}</DialogTitle>
           <DialogDescription className="sr-only">{isNew ? t('منتج جديد') : t('تعديل منتج')}</DialogDescription>
         </DialogHeader>
-        <form onSubmit={submit} className="grid grid-cols-2 gap-3" data-testid="product-form">
+        <form onSubmit={submit} noValidate className="grid grid-cols-2 gap-3" data-testid="product-form">
           <label className="col-span-2"><span className={label}>{t('اسم المنتج')}</span><Input name="name" dir="auto" maxLength={100} value={d.name} onChange={(e) => set('name', e.target.value)} /></label>
           <label><span className={label}>{t('الفئة')}</span><Input name="category" dir="auto" maxLength={60} value={d.category} placeholder={t('مكملات، مشروبات، اكسسوارات')} onChange={(e) => set('category', e.target.value)} /></label>
           <label><span className={label}>{t('الباركود')}</span><Input name="barcode" dir="ltr" maxLength={60} value={d.barcode} onChange={(e) => set('barcode', e.target.value)} /></label>
@@ -383,7 +383,7 @@ function StockDialog({ product, onClose, onSaved }: { product: Product; onClose:
             {t('الرصيد الحالي:')} <b className="num">{fmtNumber(product.stockQuantity)}</b>
           </DialogDescription>
         </DialogHeader>
-        <form onSubmit={submit} className="space-y-3" data-testid="stock-form">
+        <form onSubmit={submit} noValidate className="space-y-3" data-testid="stock-form">
           <OptionTabs
             value={reason}
             onChange={setReason}

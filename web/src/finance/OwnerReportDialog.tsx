@@ -57,7 +57,7 @@ export function OwnerReportDialog({ open, onOpenChange }: OpenProps) {
   }, [open]);
 
   const send = async () => {
-    await openChat(owner, text, wa);
+    if (!(await openChat(owner, text, wa))) return;
     writeKey(ownerReportKey(new Date()), '1');
     onOpenChange(false);
   };

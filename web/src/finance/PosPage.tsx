@@ -78,7 +78,7 @@ function MemberPicker({ members, onPick }: { members: readonly Member[]; onPick:
 }
 
 export default function PosPage() {
-  const { members, settings } = useData();
+  const { members, membersById, settings, patchMember } = useData();
   const [products, setProducts] = useState<Product[]>([]);
   const [category, setCategory] = useState<string | null>(null);
   const [search, setSearch] = useState('');
@@ -147,6 +147,11 @@ export default function PosPage() {
         },
       });
       setReceipt(order);
+      // The member list keeps the balance the core now holds, for the next sale.
+      if (member) {
+        const before = membersById.get(member.id)?.totalLoyaltyPoints ?? member.totalLoyaltyPoints;
+        patchMember(member.id, { totalLoyaltyPoints: Math.max(0, before + order.loyaltyPointsEarned - order.loyaltyPointsSpent) });
+      }
       setCart([]);
       setDiscount('');
       setPoints('');

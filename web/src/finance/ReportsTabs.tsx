@@ -321,7 +321,7 @@ export function AttendanceTab({ report, period, canExport }: TabProps & { report
                   {row.cells.map((c) => (
                     <td
                       key={c.hour}
-                      className={cn('num h-7 rounded text-center', c.dark ? 'text-slate-900' : 'text-foreground')}
+                      className={cn('print-color num h-7 rounded text-center', c.dark ? 'text-slate-900' : 'text-foreground')}
                       style={{ background: `rgba(245, 184, 46, ${c.opacity})` }}
                     >
                       {c.count === 0 ? '' : c.count}

@@ -75,7 +75,7 @@ function RecordDialog({
           <DialogTitle>{title}</DialogTitle>
           <DialogDescription className="sr-only">{title}</DialogDescription>
         </DialogHeader>
-        <form onSubmit={onSubmit} className="space-y-4" data-testid={testId}>
+        <form onSubmit={onSubmit} noValidate className="space-y-4" data-testid={testId}>
           {children}
         </form>
       </DialogContent>

@@ -300,15 +300,16 @@ export interface MembersReport {
   growth: Array<{ month: string; count: number }>;
 }
 
-type MemberFields = Pick<Member, 'subscriptionEndDate' | 'sessionsTotal' | 'sessionsUsed' | 'frozenUntil' | 'visits30d' | 'gender' | 'goal' | 'createdAt'>;
+type MemberFields = Pick<Member, 'subscriptionEndDate' | 'sessionsTotal' | 'sessionsUsed' | 'frozenUntil' | 'visits30d' | 'gender' | 'goal' | 'createdAt'> &
+  Partial<Pick<Member, 'subscriptionStartDate' | 'lastVisit'>>;
 
-const COMMITMENT_ORDER = ['ملتزم جدًا', 'منتظم', 'متقطع', 'منقطع'];
+const COMMITMENT_ORDER = ['ملتزم جدًا', 'منتظم', 'متقطع', 'عضو جديد', 'منقطع'];
 
 export function membersReport(members: readonly MemberFields[], now: Date = new Date()): MembersReport {
   const active = members.filter((m) => memberStatus(m, 2, now).days >= 0);
   const levels = new Map<string, number>(COMMITMENT_ORDER.map((l) => [t(l), 0]));
   for (const m of active) {
-    const l = commitment(m).label;
+    const l = commitment(m, now).label;
     levels.set(l, (levels.get(l) ?? 0) + 1);
   }
   const goals = new Map<string, number>();

@@ -11,6 +11,7 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Sh
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
 import { badgeText } from '../lib/alerts';
+import { announceClockChange } from '../lib/clockEvents';
 import { autoWaKey, autoWaReady, ownerReminderDue, ownerReportKey, seasonHideKey } from '../lib/daily';
 import { fmtTime, tzOffset } from '../lib/format';
 import { keyAction } from '../lib/keyboard';
@@ -251,6 +252,7 @@ export function Layout({ children }: { children: ReactNode }) {
         setClockedIn(null);
         toast({ title: t('اتسجل انصرافك 👋'), description: fmtTime(now) });
       }
+      announceClockChange();
     } catch (e) {
       toast({ title: e instanceof Error ? e.message : String(e), variant: 'destructive' });
     }
@@ -285,12 +287,13 @@ export function Layout({ children }: { children: ReactNode }) {
           <button
             type="button"
             onClick={() => setPaletteOpen(true)}
-            aria-label={t('ابحث عن عضو، صفحة، أو إجراء')}
+            aria-keyshortcuts="Control+K"
             className="flex h-10 min-w-10 shrink-0 items-center justify-center gap-2 rounded-xl border bg-card/60 px-3 text-sm text-muted-foreground transition-colors hover:border-primary/30 hover:text-foreground sm:min-w-0 sm:max-w-md sm:flex-1 sm:shrink sm:justify-start"
           >
-            <Search className="size-4 shrink-0" />
-            <span className="hidden flex-1 truncate text-start sm:inline">{t('ابحث عن عضو، صفحة، أو إجراء...')}</span>
-            <kbd dir="ltr" className="kbd hidden sm:inline">
+            <Search className="size-4 shrink-0" aria-hidden />
+            {/* The visible text is the button's name; on a phone it stays for screen readers only. */}
+            <span className="sr-only flex-1 truncate text-start sm:not-sr-only">{t('ابحث عن عضو، صفحة، أو إجراء...')}</span>
+            <kbd dir="ltr" aria-hidden className="kbd hidden sm:inline">
               Ctrl K
             </kbd>
           </button>

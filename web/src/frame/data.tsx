@@ -30,6 +30,9 @@ export interface DataValue {
   reload: () => Promise<void>;
   reloadMembers: () => Promise<void>;
   reloadSettings: () => Promise<void>;
+  /** Changes fields of one loaded member at once, from a command's reply, so screens
+   *  don't show the old values until the next reload. */
+  patchMember: (id: string, patch: Partial<Member>) => void;
 }
 
 const MEMBER_RELOAD_MS = 60_000;
@@ -103,6 +106,10 @@ export function DataProvider({ children }: { children: ReactNode }) {
     }
   }, []);
 
+  const patchMember = useCallback((id: string, patch: Partial<Member>) => {
+    setMembers((list) => list.map((m) => (m.id === id ? { ...m, ...patch } : m)));
+  }, []);
+
   const reload = useCallback(async () => {
     const keep = <T,>(set: (v: T[]) => void) => (v: T[]) => {
       if (alive.current && Array.isArray(v)) set(v);
@@ -146,8 +153,9 @@ export function DataProvider({ children }: { children: ReactNode }) {
       reload,
       reloadMembers,
       reloadSettings,
+      patchMember,
     }),
-    [members, packages, offers, settings, loaded, reload, reloadMembers, reloadSettings],
+    [members, packages, offers, settings, loaded, reload, reloadMembers, reloadSettings, patchMember],
   );
 
   return <DataContext.Provider value={value}>{children}</DataContext.Provider>;

@@ -288,7 +288,7 @@ export default function AttendancePage() {
 
       {canMessage && visits.length > 0 && (
         <div className="mt-4">
-          <Button className="bg-[#25D366] text-white hover:opacity-90" onClick={() => setComposeFor(dayMembers())}>
+          <Button className="bg-[#25D366] text-emerald-950 hover:opacity-90" onClick={() => setComposeFor(dayMembers())}>
             <MessageCircle className="size-4" />
             {t('رسالة لكل حضور اليوم')}
           </Button>

@@ -228,7 +228,7 @@ export default function CheckinPage() {
               />
             </label>
           </div>
-          <form onSubmit={onSubmit} className="flex flex-col gap-3">
+          <form onSubmit={onSubmit} noValidate className="flex flex-col gap-3">
             <label htmlFor="checkin-code" className="text-sm font-medium">
               {t('كود العضو أو رقم الموبايل')}
             </label>

@@ -379,7 +379,7 @@ export default function CodesPage() {
               </div>
               <Button onClick={() => void generate()} disabled={busy}>
                 {busy ? <LoaderCircle className="size-4 animate-spin" /> : <QrCode className="size-4" />}
-                {t('اعمل')} <span className="num">{Number.isFinite(count) ? count : 0}</span> {t('كود')}
+                {t('اعمل')} <span className="num">{Number.isFinite(count) ? count : 0}</span> {t('كود', { n: Number.isFinite(count) ? count : 0 })}
               </Button>
             </div>
           </TitledPanel>

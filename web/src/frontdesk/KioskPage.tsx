@@ -8,10 +8,10 @@ import { Button, Dialog, DialogContent, DialogHeader, DialogTitle, DialogDescrip
 import { BrandLogo, seasonForSetting, useAppName } from '../frame/branding';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
-import { dateLocale, t } from '../i18n';
+import { t } from '../i18n';
 import { call, toCodedError } from '../lib/command';
 import type { CheckinResult, LeaderRow, Member } from '../lib/contract';
-import { daysUntil, fmtNumber, monthName, startOfMonth, tzOffset } from '../lib/format';
+import { daysUntil, fmtNumber, fmtTime, fmtWeekdayDate, monthName, startOfMonth, tzOffset } from '../lib/format';
 import { isMemberActive } from '../lib/members';
 import { readKey, writeKey } from '../lib/storage';
 import { cn } from '../lib/utils';
@@ -109,7 +109,7 @@ function ResultCard({ shown }: { shown: Shown }) {
               <div className="flex items-center justify-center gap-2">
                 <Flag className="size-5 text-primary" />
                 <span>
-                  {r.challenge.title}: <span className="num">{Math.min(r.challenge.progress, r.challenge.target)} / {r.challenge.target}</span> {t('يوم')}
+                  {r.challenge.title}: <span className="num">{Math.min(r.challenge.progress, r.challenge.target)} / {r.challenge.target}</span> {t('يوم', { n: r.challenge.target })}
                 </span>
               </div>
               <div className="mt-2 h-2 overflow-hidden rounded-full bg-muted">
@@ -314,12 +314,12 @@ export default function KioskPage() {
   };
 
   const season = seasonForSetting(settings.season_mode, now);
-  const clock = new Intl.DateTimeFormat(dateLocale(), { hour: '2-digit', minute: '2-digit' }).format(now);
-  const date = new Intl.DateTimeFormat(dateLocale(), { weekday: 'long', month: 'long', day: 'numeric' }).format(now);
+  const clock = fmtTime(now);
+  const date = fmtWeekdayDate(now);
 
   return (
     <div className="min-h-screen bg-background p-4 text-foreground sm:p-6">
-      <form onSubmit={(e) => void onScan(e)} className="pointer-events-none fixed -top-24 start-0 opacity-0">
+      <form onSubmit={(e) => void onScan(e)} noValidate className="pointer-events-none fixed -top-24 start-0 opacity-0">
         <input ref={inputRef} aria-label="scanner" value={text} readOnly={busy} onChange={(e) => setText(e.target.value)} autoComplete="off" />
       </form>
 
@@ -409,7 +409,7 @@ export default function KioskPage() {
             <DialogTitle>{t('الخروج من وضع الكشك')}</DialogTitle>
             <DialogDescription className="sr-only">{t('الخروج من وضع الكشك')}</DialogDescription>
           </DialogHeader>
-          <form onSubmit={(e) => void tryExit(e)} className="flex flex-col gap-3">
+          <form onSubmit={(e) => void tryExit(e)} noValidate className="flex flex-col gap-3">
             <input
               type="password"
               autoFocus

@@ -11,18 +11,28 @@ import { t } from '../i18n';
 import { call, toCodedError } from '../lib/command';
 import type { ImportResult } from '../lib/contract';
 import { cn } from '../lib/utils';
-import { convertRows, detectColumns, FIELDS, readSheet, type Cell, type FieldKey, type Mapping } from './importRead';
+import { convertRows, detectColumns, FIELDS, readSheet, type Cell, type FieldKey, type Mapping, type PreviewRow } from './importRead';
 
 const PREVIEW_ROWS = 50;
+
+const PROBLEM_LABEL: Readonly<Record<NonNullable<PreviewRow['problem']>, string>> = {
+  date: 'تاريخ ناقص أو غلط',
+  order: 'الانتهاء قبل البداية',
+  negative: 'مبلغ بالسالب',
+};
+
+function statusChip({ status, problem }: PreviewRow): [string, string] {
+  if (status === 'ready') return ['chip-success', '✓'];
+  if (status === 'duplicate') return ['chip-warning', t('مكرر')];
+  if (status === 'invalid' && problem) return ['chip-danger', t(PROBLEM_LABEL[problem])];
+  return ['chip-danger', t('ناقص')];
+}
 
 interface Loaded {
   name: string;
   headers: string[];
   data: Cell[][];
 }
-
-// Staff who turned cashbox recording on keep it while the app stays open.
-let recordPaymentsChoice = false;
 
 const TEMPLATE_HEADERS = ['الاسم', 'الموبايل', 'النوع', 'تاريخ البداية', 'تاريخ الانتهاء', 'السعر', 'المدفوع', 'الباقة', 'الكود', 'تاريخ الميلاد', 'ملاحظات'];
 
@@ -54,7 +64,9 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
   const [map, setMap] = useState<Mapping | null>(null);
   const [result, setResult] = useState<ImportResult | null>(null);
   const [busy, setBusy] = useState(false);
-  const [recordPayments, setRecordPayments] = useState(recordPaymentsChoice);
+  // Off each time the members screen opens; the screen keeps this dialog mounted, so
+  // the position holds between imports while it stays open.
+  const [recordPayments, setRecordPayments] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
 
   const rows = useMemo(
@@ -64,6 +76,7 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
   const ok = rows.filter((r) => r.status === 'ready').length;
   const dup = rows.filter((r) => r.status === 'duplicate').length;
   const bad = rows.filter((r) => r.status === 'incomplete').length;
+  const invalid = rows.filter((r) => r.status === 'invalid').length;
   const missingRequired = !map || map.fullName === null || map.phone === null;
 
   const reset = () => {
@@ -179,6 +192,7 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
               <span className="chip-success">{t('{ok} جاهز', { ok })}</span>
               {dup > 0 && <span className="chip-warning">{t('{dup} مكرر (هيتخطى)', { dup })}</span>}
               {bad > 0 && <span className="chip-danger">{t('{bad} ناقص اسم/رقم', { bad })}</span>}
+              {invalid > 0 && <span className="chip-danger">{t('{invalid} بيانات غلط (هيتخطى)', { invalid })}</span>}
               <Button variant="ghost" size="sm" onClick={reset}>
                 {t('ملف تاني')}
               </Button>
@@ -225,24 +239,26 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
                   </tr>
                 </thead>
                 <tbody>
-                  {rows.slice(0, PREVIEW_ROWS).map(({ status, row }, i) => (
-                    <tr key={i} className="border-t" data-status={status}>
-                      <td className="px-3 py-1.5">
-                        <span className={status === 'ready' ? 'chip-success' : status === 'duplicate' ? 'chip-warning' : 'chip-danger'}>
-                          {status === 'ready' ? '✓' : status === 'duplicate' ? t('مكرر') : t('ناقص')}
-                        </span>
-                      </td>
-                      <td className="px-3 py-1.5">{row.fullName}</td>
-                      <td className="num px-3 py-1.5">
-                        <Ltr>{row.phone}</Ltr>
-                      </td>
-                      <td className="num px-3 py-1.5">{row.startDate ?? t('اليوم')}</td>
-                      <td className="num px-3 py-1.5">{row.endDate ?? t('حسب الباقة')}</td>
-                      <td className="num px-3 py-1.5">{row.price ?? '—'}</td>
-                      <td className="num px-3 py-1.5">{row.paid ?? t('كامل')}</td>
-                      <td className="px-3 py-1.5">{row.packageName ?? '—'}</td>
-                    </tr>
-                  ))}
+                  {rows.slice(0, PREVIEW_ROWS).map((preview, i) => {
+                    const { status, row } = preview;
+                    const [chipClass, chipText] = statusChip(preview);
+                    return (
+                      <tr key={i} className="border-t" data-status={status}>
+                        <td className="px-3 py-1.5">
+                          <span className={cn(chipClass, 'whitespace-nowrap')}>{chipText}</span>
+                        </td>
+                        <td className="px-3 py-1.5">{row.fullName}</td>
+                        <td className="num px-3 py-1.5">
+                          <Ltr>{row.phone}</Ltr>
+                        </td>
+                        <td className="num whitespace-nowrap px-3 py-1.5">{row.startDate ?? (map.startDate === null ? t('اليوم') : '—')}</td>
+                        <td className="num whitespace-nowrap px-3 py-1.5">{row.endDate ?? (map.endDate === null ? t('حسب الباقة') : '—')}</td>
+                        <td className="num px-3 py-1.5">{row.price ?? '—'}</td>
+                        <td className="num px-3 py-1.5">{row.paid ?? t('كامل')}</td>
+                        <td className="px-3 py-1.5">{row.packageName ?? '—'}</td>
+                      </tr>
+                    );
+                  })}
                 </tbody>
               </table>
             </div>
@@ -251,10 +267,7 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
               <Switch
                 checked={recordPayments}
                 aria-label={t('سجّل المبالغ المدفوعة في خزنة النهارده')}
-                onCheckedChange={(v) => {
-                  recordPaymentsChoice = v;
-                  setRecordPayments(v);
-                }}
+                onCheckedChange={setRecordPayments}
               />
               <span>
                 <span className="block text-sm font-medium">{t('سجّل المبالغ المدفوعة في خزنة النهارده')}</span>

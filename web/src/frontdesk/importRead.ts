@@ -3,6 +3,8 @@
 // (headers, dates, amounts, genders, row states) is tested case by case.
 import * as XLSX from '@e965/xlsx';
 import type { ImportRowInput } from '../lib/contract';
+import { todayStr } from '../lib/format';
+import { isCalendarDate } from '../lib/members';
 
 export type Cell = string | number | boolean | Date | null | undefined;
 
@@ -110,16 +112,29 @@ export function phoneKey(phone: string): string {
   return phone.replace(/[^0-9]/g, '').slice(-10);
 }
 
-export type RowStatus = 'ready' | 'duplicate' | 'incomplete';
+export type RowStatus = 'ready' | 'duplicate' | 'incomplete' | 'invalid';
+/** Why an `invalid` row is not sent. */
+export type RowProblem = 'date' | 'order' | 'negative';
 export interface PreviewRow {
   status: RowStatus;
   row: ImportRowInput;
+  problem?: RowProblem;
+}
+
+/** A fault in the row's period or money. A date column the file has must give a real
+ *  date on every row; a column it lacks leaves the date to the core (today, or the
+ *  package's length after the start). */
+function rowProblem(row: ImportRowInput, has: { start: boolean; end: boolean }, today: string): RowProblem | undefined {
+  if ((has.start && !isCalendarDate(row.startDate)) || (has.end && !isCalendarDate(row.endDate))) return 'date';
+  if (row.endDate && row.endDate < (row.startDate ?? today)) return 'order';
+  if ((row.price ?? 0) < 0 || (row.paid ?? 0) < 0) return 'negative';
+  return undefined;
 }
 
 const text = (c: Cell) => (c === null || c === undefined ? '' : c instanceof Date ? c.toISOString() : String(c)).trim();
 
 /** Every data row converted with its status, in file order. */
-export function convertRows(data: readonly (readonly Cell[])[], map: Mapping, knownPhones: Iterable<string>): PreviewRow[] {
+export function convertRows(data: readonly (readonly Cell[])[], map: Mapping, knownPhones: Iterable<string>, today: string = todayStr()): PreviewRow[] {
   const known = new Set<string>();
   for (const p of knownPhones) {
     const k = phoneKey(p);
@@ -145,12 +160,13 @@ export function convertRows(data: readonly (readonly Cell[])[], map: Mapping, kn
     if (price !== undefined) row.price = price;
     if (paid !== undefined) row.paid = paid;
     const key = phoneKey(row.phone);
+    const problem = rowProblem(row, { start: map.startDate !== null, end: map.endDate !== null }, today);
     let status: RowStatus;
     if (!row.fullName || key.length < 8) status = 'incomplete';
     else if (known.has(key) || seen.has(key)) status = 'duplicate';
-    else status = 'ready';
+    else status = problem ? 'invalid' : 'ready';
     seen.add(key);
-    return { status, row };
+    return status === 'invalid' ? { status, row, problem } : { status, row };
   });
 }
 

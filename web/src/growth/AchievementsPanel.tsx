@@ -43,6 +43,7 @@ export function AchievementsPanel({ member, onCongratulate }: AchievementsPanelP
 
   if (!a) return null;
   const { made, own } = memberReferrals(refs, member.id);
+  const bonusDays = made.reduce((n, r) => n + r.days, 0);
   const text = onCongratulate ? congratulateText(member.fullName, a) : null;
 
   return (
@@ -51,10 +52,10 @@ export function AchievementsPanel({ member, onCongratulate }: AchievementsPanelP
         <Flame className={cn('size-8', a.streakWeeks > 0 ? 'text-orange-500' : 'text-muted-foreground/50')} />
         <div className="flex-1">
           <div className="font-semibold">
-            {a.streakWeeks > 0 ? `${t('سلسلة')} ${a.streakWeeks} ${t('أسبوع ورا بعض')}` : t('مفيش سلسلة حالية')}
+            {a.streakWeeks > 0 ? `${t('سلسلة')} ${a.streakWeeks} ${t('أسبوع ورا بعض', { n: a.streakWeeks })}` : t('مفيش سلسلة حالية')}
           </div>
           <div className="text-xs text-muted-foreground">
-            {t('الأسبوع ده:')} {t('{length} من {total}', { length: a.thisWeekVisits, total: a.minVisitsPerWeek })} {t('زيارات عشان السلسلة تكمل • أطول سلسلة:')} {a.bestStreak} {t('أسبوع')}
+            {t('الأسبوع ده:')} {t('{length} من {total}', { length: a.thisWeekVisits, total: a.minVisitsPerWeek })} {t('زيارات عشان السلسلة تكمل • أطول سلسلة:')} {a.bestStreak} {t('أسبوع', { n: a.bestStreak })}
           </div>
         </div>
         {text && (
@@ -93,7 +94,7 @@ export function AchievementsPanel({ member, onCongratulate }: AchievementsPanelP
           <div className="flex flex-col gap-1">
             {made.length > 0 && (
               <div>
-                {t('جاب')} <b>{made.length}</b> {t('عضو وكسب')} <b>{made.reduce((n, r) => n + r.days, 0)}</b> {t('يوم هدية:')}{' '}
+                {t('جاب')} <b>{made.length}</b> {t('عضو وكسب', { n: made.length })} <b>{bonusDays}</b> {t('يوم هدية:', { n: bonusDays })}{' '}
                 {made.map((r) => r.referredName).join(t('، '))}
               </div>
             )}

@@ -23,6 +23,7 @@ import {
   StatCard,
   toast,
 } from '../components';
+import { FieldError, focusFirstError, formErrors, invalidProps, type FieldErrors } from '../components/form';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { t } from '../i18n';
@@ -67,13 +68,20 @@ function StatusChip({ status }: { status: string }) {
 function LeadForm({ initial, onClose, onSaved }: { initial: Lead; onClose: () => void; onSaved: () => void }) {
   const { members, packages } = useData();
   const [l, setL] = useState<Lead>(initial);
+  const [errors, setErrors] = useState<FieldErrors>({});
   const set = (p: Partial<Lead>) => setL((x) => ({ ...x, ...p }));
   const twin = memberWithPhone(l.phone, members, 8);
   const sources = LEAD_SOURCES.map((s) => t(s));
   const statuses = Object.keys(LEAD_STATUS).filter((s) => s !== 'won' || initial.status === 'won');
 
-  async function save(e: React.FormEvent) {
+  async function save(e: React.FormEvent<HTMLFormElement>) {
     e.preventDefault();
+    const found = formErrors([
+      { name: 'name', value: l.name, required: true },
+      { name: 'phone', value: l.phone, required: true },
+    ]);
+    setErrors(found);
+    if (Object.keys(found).length > 0) return focusFirstError(e.currentTarget, found);
     try {
       await call('save_lead', { lead: l });
       if (l.id) toast({ title: t('تم التحديث') });
@@ -92,13 +100,15 @@ function LeadForm({ initial, onClose, onSaved }: { initial: Lead; onClose: () =>
           <DialogTitle>{l.id ? t('تعديل {name}', { name: initial.name }) : t('عميل محتمل جديد')}</DialogTitle>
           <DialogDescription>{t('سجّل أي حد سأل عن الأسعار — والبرنامج هيفكرك تتابعه')}</DialogDescription>
         </DialogHeader>
-        <form className="flex flex-col gap-3" onSubmit={save}>
+        <form className="flex flex-col gap-3" noValidate onSubmit={save}>
           <div className="grid gap-3 sm:grid-cols-2">
             <Field label={t('الاسم *')}>
-              <Input name="name" required value={l.name} onChange={(e) => set({ name: e.target.value })} />
+              <Input name="name" required value={l.name} onChange={(e) => set({ name: e.target.value })} {...invalidProps('name', errors)} />
+              <FieldError name="name" errors={errors} />
             </Field>
             <Field label={t('الموبايل (واتساب) *')}>
-              <Input name="phone" required dir="ltr" placeholder="01xxxxxxxxx" value={l.phone} onChange={(e) => set({ phone: e.target.value })} />
+              <Input name="phone" required dir="ltr" placeholder="01xxxxxxxxx" value={l.phone} onChange={(e) => set({ phone: e.target.value })} {...invalidProps('phone', errors)} />
+              <FieldError name="phone" errors={errors} />
             </Field>
           </div>
           {twin && (
@@ -212,7 +222,7 @@ function LeadMessageDialog({ lead, onClose, onDone }: { lead: Lead; onClose: () 
   }, [lead.name, wa.gymName]);
 
   async function send() {
-    await openChat(lead.phone, text, wa);
+    if (!(await openChat(lead.phone, text, wa))) return;
     try {
       await call('touch_lead', { id: lead.id, nextFollowUp: days === NO_DATE ? null : localDatePlus(days) });
     } catch {

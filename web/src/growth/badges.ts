@@ -49,7 +49,7 @@ export function congratulateText(fullName: string, a: Achievements): string | nu
   const streak = a.streakWeeks > 1 ? t(' و{streakWeeks} أسابيع ورا بعض من غير ما تقطع 🔥', { streakWeeks: a.streakWeeks }) : '';
   return [
     `${t('برافو يا')} ${first} 🏅`,
-    `${t('وصلت لـ')} ${fmtNumber(a.totalVisits)} ${t('زيارة')}${streak}.`,
+    `${t('وصلت لـ')} ${fmtNumber(a.totalVisits)} ${t('زيارة', { n: a.totalVisits })}${streak}.`,
     `${t('آخر إنجاز ليك')}: ${last.title} ${last.emoji} — ${t('كمّل كده!')}`,
   ].join('\n');
 }

@@ -1,7 +1,7 @@
 // Text and value translators. Interface texts are written in Arabic at the
 // place they are shown; in the English interface they are looked up here.
-import { DICT } from './dict';
-import { getLang } from './language';
+import { DICT, PLURALS } from './dict';
+import { getLang, type Lang } from './language';
 
 export {
   applyLanguage,
@@ -29,17 +29,44 @@ export function fill(text: string, values: Values): string {
   });
 }
 
+const pluralRules = new Map<Lang, Intl.PluralRules>();
+
+/** A count carried as a number or as a number's text ("1,250"); null otherwise. */
+function countOf(v: Values[string]): number | null {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v.replace(/[,\s\u066c\u200e\u200f\u061c]/g, '')) : NaN;
+  return Number.isFinite(n) ? n : null;
+}
+
+/** The form of a count text for the counts in `values`, by the language's plural rules. */
+function pluralForm(text: string, values: Values, lang: Lang): string | undefined {
+  const entry = PLURALS.get(text);
+  const forms = entry?.[lang];
+  if (!entry || !forms) return undefined;
+  let rules = pluralRules.get(lang);
+  if (!rules) pluralRules.set(lang, (rules = new Intl.PluralRules(lang)));
+  const keys = Object.keys(forms).map((k) => k.split(' '));
+  const key = entry.counts.map((name, i) => {
+    const n = countOf(values[name]);
+    const cat = n === null ? 'other' : rules.select(n);
+    return keys.some((k) => k[i] === cat) ? cat : 'other';
+  });
+  return forms[key.join(' ')];
+}
+
 /**
  * Text translator: the English entry in the English interface, else the
  * Arabic source. Placeholders are filled after the lookup, so the key is
- * always the text with its placeholders unfilled.
+ * always the text with its placeholders unfilled. A count text (plurals.ts)
+ * takes the form its counts in `values` call for.
  */
 export function t(text: string, values?: Values): string {
+  const lang = getLang();
   let chosen = text;
-  if (getLang() === 'en') {
+  if (lang === 'en') {
     const entry = DICT.get(text);
     if (entry) chosen = entry;
   }
+  if (values) chosen = pluralForm(text, values, lang) ?? chosen;
   return values ? fill(chosen, values) : chosen;
 }
 

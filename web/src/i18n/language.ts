@@ -42,8 +42,9 @@ export function isArabic(): boolean {
 export function textDir(): 'rtl' | 'ltr' {
   return current === 'ar' ? 'rtl' : 'ltr';
 }
+/** Latin digits in Arabic too, as every number of the interface is written. */
 export function dateLocale(): string {
-  return current === 'ar' ? 'ar-EG' : 'en-US';
+  return current === 'ar' ? 'ar-EG-u-nu-latn' : 'en-US';
 }
 /** Latin digits in both languages. */
 export function numberLocale(): string {

@@ -156,6 +156,19 @@ export function fmtShortDate(value: string | number | Date): string {
   return `${d.getDate()} ${MONTHS[d.getMonth()]}`;
 }
 
+let enWeekday: Intl.DateTimeFormat | undefined;
+
+/** "Sunday, December 27" / "الأحد، 27 ديسمبر": weekday and month written out, Latin digits. */
+export function fmtWeekdayDate(value: string | number | Date): string {
+  const d = readDate(value);
+  if (!valid(d)) return '—';
+  if (isEnglish()) {
+    enWeekday ??= new Intl.DateTimeFormat(dateLocale(), { weekday: 'long', month: 'long', day: 'numeric' });
+    return enWeekday.format(d);
+  }
+  return `${WEEKDAYS[d.getDay()]}، ${d.getDate()} ${MONTHS[d.getMonth()]}`;
+}
+
 function meridiem(hour: number): string {
   return hour < 12 ? t('ص') : t('م');
 }

@@ -7,6 +7,15 @@ import type { Member } from './types';
 
 const DAY_MS = 86_400_000;
 
+/** A real "YYYY-MM-DD" day of the calendar (2025-02-30 is not). */
+export function isCalendarDate(s: string | null | undefined): boolean {
+  const p = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s ?? '');
+  if (!p) return false;
+  const [y, m, d] = [Number(p[1]), Number(p[2]), Number(p[3])];
+  const date = new Date(Date.UTC(y, m - 1, d));
+  return date.getUTCFullYear() === y && date.getUTCMonth() === m - 1 && date.getUTCDate() === d;
+}
+
 /** Active while the day after the subscription end date (local time) has not begun. */
 export function isMemberActive(m: Pick<Member, 'subscriptionEndDate'>, now: Date = new Date()): boolean {
   const p = /^(\d{4})-(\d{1,2})-(\d{1,2})/.exec(m.subscriptionEndDate ?? '');
@@ -35,7 +44,7 @@ export function isFrozen(m: { frozenUntil?: string | null }, now: Date = new Dat
   return !!m.frozenUntil && daysFrom(m.frozenUntil, now) >= 0;
 }
 
-export type ChipClass = 'chip-danger' | 'chip-warning' | 'chip-info' | 'chip-success';
+export type ChipClass = 'chip-danger' | 'chip-warning' | 'chip-info' | 'chip-success' | 'chip-muted';
 
 export interface StatusChip {
   label: string;
@@ -65,12 +74,19 @@ export interface CommitmentChip {
   score: 1 | 2 | 3 | 4;
 }
 
-/** How regularly the member comes, from the visits of the last 30 days. */
-export function commitment(m: { visits30d?: number | null }): CommitmentChip {
+type CommitmentFields = { visits30d?: number | null; lastVisit?: number | null; subscriptionStartDate?: string | null };
+
+/** How regularly the member comes, from the visits of the last 30 days. A member who
+ *  has never come and whose subscription began at most 30 days ago (or is still to
+ *  begin) has had no chance to drop off yet: a neutral chip, scored with the middle band. */
+export function commitment(m: CommitmentFields, now: Date = new Date()): CommitmentChip {
   const v = Number(m.visits30d ?? 0) || 0;
   if (v >= 12) return { label: t('ملتزم جدًا'), cls: 'chip-success', score: 4 };
   if (v >= 6) return { label: t('منتظم'), cls: 'chip-info', score: 3 };
   if (v >= 1) return { label: t('متقطع'), cls: 'chip-warning', score: 2 };
+  if (!m.lastVisit && isCalendarDate(m.subscriptionStartDate) && daysFrom(m.subscriptionStartDate as string, now) >= -30) {
+    return { label: t('عضو جديد'), cls: 'chip-muted', score: 2 };
+  }
   return { label: t('منقطع'), cls: 'chip-danger', score: 1 };
 }
 

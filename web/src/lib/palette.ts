@@ -21,9 +21,10 @@ export function matchMembers(members: readonly Member[], query: string, limit = 
   return out;
 }
 
-/** The search text the palette widget filters a member entry by. */
+/** The search text the palette widget filters a member entry by; it holds
+ *  every field `matchMembers` looks at, or the widget would drop a card-code hit. */
 export function memberSearchValue(m: Member): string {
-  return `member-${m.id}-${m.fullName}-${m.phoneNumber}`;
+  return `member-${m.id}-${m.fullName}-${m.phoneNumber}-${m.qrCode ?? ''}`;
 }
 
 /**

@@ -22,6 +22,7 @@ export function absoluteImageUrl(src: string, base: string = window.location.hre
 const BASE_RULES = (font: string) => `
 @page { size: A4; margin: 14mm; }
 * { box-sizing: border-box; }
+html { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 body { font-family: ${font}; color: #0f172a; margin: 0; font-size: 12.5px; line-height: 1.6; }
 h1 { font-size: 22px; margin: 0; }
 h2 { font-size: 15px; margin: 18px 0 8px; border-bottom: 2px solid #e2e8f0; padding-bottom: 4px; }
@@ -30,12 +31,38 @@ th, td { padding: 6px 8px; border-bottom: 1px solid #e2e8f0; text-align: start; 
 th { background: #f8fafc; font-weight: 600; }
 .muted { color: #64748b; }
 .num { font-variant-numeric: tabular-nums; unicode-bidi: plaintext; }
+.money { white-space: nowrap; }
 .grid { display: grid; grid-template-columns: repeat(4, 1fr); gap: 8px; }
 .stat { border: 1px solid #e2e8f0; border-radius: 10px; padding: 10px; }
 .stat b { display: block; font-size: 18px; }
 .head { display: flex; align-items: center; gap: 14px; border-bottom: 3px solid var(--brand, #f5b82e); padding-bottom: 12px; }
 .head img { width: 56px; height: 56px; object-fit: contain; }
 `;
+
+/** The style sheet's colour-emoji face (fonts.css): a printed document is a page of
+ *  its own, and without it emoji would print from whatever plain font has them. */
+function emojiFontFace(): string {
+  const find = (rules: CSSRuleList): string => {
+    for (const r of Array.from(rules)) {
+      if (r instanceof CSSImportRule && r.styleSheet) {
+        const inner = find(r.styleSheet.cssRules);
+        if (inner) return inner;
+      } else if (r instanceof CSSFontFaceRule && r.style.getPropertyValue('font-family').replace(/["']/g, '') === 'Color Emoji') {
+        return r.cssText;
+      }
+    }
+    return '';
+  };
+  for (const sheet of Array.from(document.styleSheets)) {
+    try {
+      const face = find(sheet.cssRules);
+      if (face) return face;
+    } catch {
+      /* a sheet of another origin cannot be read */
+    }
+  }
+  return '';
+}
 
 export interface PrintTimers {
   setTimeout: (fn: () => void, ms: number) => unknown;
@@ -57,7 +84,7 @@ export function printDocument(title: string, bodyHtml: string, extraCss = '', ti
   doc.open();
   doc.write(
     `<!doctype html><html dir="${textDir()}" lang="${getLang()}"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title>` +
-      `<style>${BASE_RULES(font)}${extraCss}</style></head><body>${bodyHtml}</body></html>`,
+      `<style>${emojiFontFace()}${BASE_RULES(font)}${extraCss}</style></head><body>${bodyHtml}</body></html>`,
   );
   doc.close();
   const print = () => {

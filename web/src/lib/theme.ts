@@ -36,7 +36,7 @@ export const FONTS: ReadonlyArray<{ key: string; label: string; family: string; 
   { key: 'alexandria', label: 'الإسكندرية', family: 'Alexandria Var', sample: 'عريض وقوي' },
 ];
 
-export const FONT_FALLBACK = '"Plex Arabic", "Segoe UI", Tahoma, sans-serif';
+export const FONT_FALLBACK = '"Plex Arabic", "Segoe UI", Tahoma, "Color Emoji", sans-serif';
 
 export const PRIMARY_SWATCHES: ReadonlyArray<{ label: string; color: string }> = [
   { label: 'ذهبي', color: '#f5b82e' },

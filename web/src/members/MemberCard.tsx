@@ -2,7 +2,7 @@
 // or save and send, and the member's month as an A4 printout.
 import { useEffect, useState } from 'react';
 import QRCode from 'qrcode';
-import { Copy, Download, Loader2 } from 'lucide-react';
+import { Copy, Download, Loader2, MessageCircle } from 'lucide-react';
 import { t, textDir } from '../i18n';
 import { call } from '../lib/command';
 import { fmtDate, monthName, startOfMonth, tzOffset } from '../lib/format';
@@ -10,6 +10,7 @@ import { escapeHtml, absoluteImageUrl, printDocument } from '../lib/print';
 import type { Achievements, Member, ProgressRow } from '../lib/contract';
 import { useBranding, displayedAppName, logoSrc } from '../frame/branding';
 import { useData } from '../frame/data';
+import { openChat } from '../messaging/whatsapp';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
@@ -115,7 +116,7 @@ export async function drawCard(member: Member, gym: string, logo: string, primar
 
 export function MemberCardDialog({ member, onOpenChange }: { member: Member; onOpenChange: (o: boolean) => void }) {
   const { shown } = useBranding();
-  const { settings, packagesById } = useData();
+  const { settings, packagesById, wa } = useData();
   const [png, setPng] = useState<Blob | null>(null);
   const [url, setUrl] = useState('');
   const gym = displayedAppName(shown, settings.gym_name);
@@ -147,6 +148,12 @@ export function MemberCardDialog({ member, onOpenChange }: { member: Member; onO
       toast({ title: t('النسخ مش مدعوم هنا — حمّل الصورة وابعتها'), variant: 'destructive' });
     }
   };
+  // The image goes to the clipboard first, so staff only paste it into the chat.
+  const openMemberChat = async () => {
+    await copy();
+    const first = member.fullName.split(' ')[0];
+    await openChat(member.phoneNumber, t('أهلاً يا {v0} 👋\nده كارت عضويتك في *{gym}* — احفظه على موبايلك وادخل بيه من الكشك 📲', { v0: first, gym }), wa);
+  };
   const download = () => {
     const a = document.createElement('a');
     a.href = url;
@@ -175,6 +182,10 @@ export function MemberCardDialog({ member, onOpenChange }: { member: Member; onO
           <Button variant="outline" disabled={!url} onClick={download}>
             <Download className="size-4" aria-hidden />
             {t('تحميل')}
+          </Button>
+          <Button variant="outline" onClick={() => void openMemberChat()}>
+            <MessageCircle className="size-4" aria-hidden />
+            {t('افتح الشات')}
           </Button>
         </div>
       </DialogContent>

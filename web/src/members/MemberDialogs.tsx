@@ -6,6 +6,7 @@ import { call, errorMessage } from '../lib/command';
 import { fmtDate, fmtMoney, PAYMENT_METHODS, todayStr } from '../lib/format';
 import { cn } from '../lib/utils';
 import type { FreezeQuota, Member } from '../lib/contract';
+import { isCalendarDate } from '../lib/members';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
 import { MemberAvatar } from '../components/MemberAvatar';
@@ -20,7 +21,8 @@ import { appliedAmount, plusDays, renewalDiscount, renewalStart, textNumber } fr
 
 const fieldLabel = 'mb-1.5 block text-sm font-medium';
 const selectClass = 'h-10 w-full rounded-lg border border-input bg-background px-3 text-sm';
-const fail = (title: string, e: unknown) => toast({ title: t(title), description: errorMessage(e), variant: 'destructive' });
+const fail = (title: string, e?: unknown) =>
+  toast({ title: t(title), description: e === undefined ? undefined : errorMessage(e), variant: 'destructive' });
 
 export interface MemberDialogProps {
   member: Member;
@@ -94,6 +96,7 @@ export function RenewDialog({ member, onOpenChange, onDone }: MemberDialogProps 
   };
 
   const send = async () => {
+    if (paid < 0) return fail('السعر والمدفوع مينفعش يكونوا بالسالب');
     setBusy(true);
     try {
       await call('renew_member', {
@@ -208,7 +211,7 @@ export function RenewDialog({ member, onOpenChange, onDone }: MemberDialogProps 
           </p>
         )}
       </div>
-      <Button className="w-full" disabled={busy || !(base > 0) || end < start} onClick={() => void send()}>
+      <Button className="w-full" disabled={busy || !(base > 0) || !isCalendarDate(start) || !isCalendarDate(end) || end < start} onClick={() => void send()}>
         {t('تأكيد التجديد')}
       </Button>
     </Shell>
@@ -263,7 +266,7 @@ export function PaymentDialog({ member, onOpenChange, onDone }: MemberDialogProp
     >
       <label>
         <span className={fieldLabel}>{t('المبلغ المحصّل')}</span>
-        <NumberInput name="amount" className="h-12 text-lg" value={amountText} onValueChange={setAmountText} />
+        <NumberInput name="amount" className="h-12 text-lg" min={1} max={member.remainingAmount} value={amountText} onValueChange={setAmountText} />
       </label>
       <div>
         <span className={fieldLabel}>{t('طريقة الدفع')}</span>
@@ -372,7 +375,7 @@ export function FreezeDialog({ member, onOpenChange, onDone }: MemberDialogProps
             </label>
             <label>
               <span className={fieldLabel}>{t('عدد الأيام')}</span>
-              <NumberInput name="freezeDays" value={daysText} onValueChange={setDaysText} />
+              <NumberInput name="freezeDays" min={1} max={quota?.remainingDays} value={daysText} onValueChange={setDaysText} />
             </label>
           </div>
           <div className="flex flex-wrap gap-1.5">

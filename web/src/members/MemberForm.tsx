@@ -1,7 +1,8 @@
 // Registering a member or editing one: the person, the period, the card, a gift
-// code, the referrer and the money taken, with the bill beside them. The save
-// checks the card stock first so a member is never registered with a card that
-// cannot be bound.
+// code, the referrer and the money taken, with the bill beside them. The card
+// stock is asked when the form opens (no free code: the card starts off) and
+// again on saving, so a member is never registered with a card that cannot be
+// bound.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { Camera, Gift, ImagePlus, Pencil, RefreshCw, Trash2, UserPlus, X } from 'lucide-react';
 import { t } from '../i18n';
@@ -16,14 +17,14 @@ import type { MemberFormProps } from '../frame/mounts';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { NumberInput } from '../components/form';
 import { OptionTabs } from '../components/OptionTabs';
-import { toast } from '../components/toast';
+import { toast, toastInTurn, type Notice } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
 import { Input } from '../components/ui/input';
 import { Switch } from '../components/ui/switch';
 import { attachStream, cameraErrorMessage, listCameras, openCamera, saveCameraId, stopStream, switchCamera } from '../lib/camera';
 import { openChat } from '../messaging/whatsapp';
-import { bill, duplicateOf, firstActivePackage, paymentStatus, plusDays, QUICK_DURATIONS, referralThanks, referrerMatches, textNumber } from './formLogic';
+import { bill, duplicateOf, firstActivePackage, memberFormProblem, paymentStatus, plusDays, QUICK_DURATIONS, referralThanks, referrerMatches, textNumber } from './formLogic';
 
 const fieldLabel = 'mb-1.5 block text-sm font-medium';
 const selectClass = 'h-10 w-full rounded-lg border border-input bg-background px-3 text-sm';
@@ -59,7 +60,14 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
     const p = firstActivePackage(packages);
     return plusDays(todayStr(), p ? p.durationDays : 30);
   });
-  const [card, setCard] = useState(member ? !!member.qrCode : true);
+  const [card, setCardState] = useState(member ? !!member.qrCode : true);
+  // Set when the stock asked on opening has no free code; the switch then starts off.
+  const [noCodes, setNoCodes] = useState(false);
+  const cardTouched = useRef(false);
+  const setCard = (on: boolean) => {
+    cardTouched.current = true;
+    setCardState(on);
+  };
   const [paidText, setPaidText] = useState(member ? String(member.paidAmount) : '');
   const [method, setMethod] = useState<string>('cash');
   const [referrer, setReferrer] = useState<Member | null>(null);
@@ -84,6 +92,24 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
   const duplicate = useMemo(() => duplicateOf(phone, members, member?.id ?? null), [phone, members, member]);
   const suggestions = useMemo(() => referrerMatches(refSearch, members, member?.id ?? null), [refSearch, members, member]);
   const rewardDays = settings.referral_reward_days?.trim() ? settings.referral_reward_days : '7';
+
+  useEffect(() => {
+    if (editing) return;
+    let live = true;
+    call('check_qr_stock')
+      .then((free) => {
+        if (!live || free > 0) return;
+        setNoCodes(true);
+        // What the user chose before the answer came stands.
+        if (!cardTouched.current) setCardState(false);
+      })
+      .catch(() => {
+        /* unknown stock: the save asks again */
+      });
+    return () => {
+      live = false;
+    };
+  }, [editing]);
 
   const choosePackage = (id: string) => {
     setPackageId(id);
@@ -115,9 +141,8 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
-    if (!fullName.trim() || !phone.trim()) return fail('الاسم ورقم الهاتف مطلوبان');
-    if (price === 0) return fail('اختر باقة أو اكتب سعر الاشتراك');
-    if (end < start) return fail('تاريخ الانتهاء قبل تاريخ البداية');
+    const problem = memberFormProblem({ fullName, phone, price, paid: b.paid, start, end });
+    if (problem) return fail(problem);
     setBusy(true);
     const record: Member = {
       ...(member ?? {}),
@@ -159,9 +184,22 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
           giftCode: gift?.code ?? null,
         });
       }
+      // One notice at a time: a card that could not be bound, then the save, then the reward.
+      const notices: Notice[] = [];
+      if (card && !record.qrCode) {
+        try {
+          record.qrCode = await call('generate_unique_qr_for_member', { memberId: record.id });
+        } catch (err) {
+          notices.push({ title: t('تم الحفظ بدون كارت'), description: errorMessage(err), variant: 'destructive' });
+        }
+      }
+      notices.push({
+        title: t(member ? 'تم تحديث بيانات العضو' : 'تم تسجيل العضو بنجاح 🎉'),
+        description: record.qrCode ? t('كود العضوية: {qrCode}', { qrCode: record.qrCode }) : undefined,
+      });
       if (reward) {
         const rewarded = reward;
-        toast({
+        notices.push({
           title: t('🤝 {referrerName} كسب {days} أيام هدية', { referrerName: reward.referrerName, days: reward.days }),
           description: t('اشتراكه اتمد لحد {newEndDate}', { newEndDate: reward.newEndDate }),
           action: {
@@ -170,19 +208,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
           },
         });
       }
-      if (card && !record.qrCode) {
-        try {
-          record.qrCode = await call('generate_unique_qr_for_member', { memberId: record.id });
-        } catch (err) {
-          fail('تم الحفظ بدون كارت', err);
-        }
-      }
-      if (!reward) {
-        toast({
-          title: t(member ? 'تم تحديث بيانات العضو' : 'تم تسجيل العضو بنجاح 🎉'),
-          description: record.qrCode ? t('كود العضوية: {qrCode}', { qrCode: record.qrCode }) : undefined,
-        });
-      }
+      toastInTurn(notices);
       onSaved?.(record);
       onOpenChange(false);
     } catch (err) {
@@ -209,7 +235,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
           </DialogTitle>
           <DialogDescription className="sr-only">{t('الاشتراك')}</DialogDescription>
         </DialogHeader>
-        <form onSubmit={submit} className="grid gap-5 lg:grid-cols-[1fr_300px]">
+        <form onSubmit={submit} noValidate className="grid gap-5 lg:grid-cols-[1fr_300px]">
           <div className="flex min-w-0 flex-col gap-5">
             <section className="flex flex-col gap-4 sm:flex-row">
               <PhotoCapture photo={photo} onPhoto={setPhoto} />
@@ -253,7 +279,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
                       <div className="flex items-center gap-2 rounded-lg border border-success/40 bg-success/10 px-3 py-2 text-sm">
                         <Gift className="size-4 text-success" aria-hidden />
                         <span className="min-w-0 flex-1 truncate">
-                          {t('🎁 هدية من')} {gift.buyerName} <span dir="ltr">{gift.code}</span> {t('(مدفوعة)')}
+                          {t('🎁 هدية من')} <bdi>{gift.buyerName}</bdi> — <span dir="ltr">{gift.code}</span> {t('(مدفوعة)')}
                         </span>
                         <Button variant="ghost" size="sm" onClick={() => (setGift(null), setGiftCode(''))}>
                           {t('إلغاء')}
@@ -362,7 +388,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
                 {packageId === 'none' && (
                   <label>
                     <span className={fieldLabel}>{t('السعر')}</span>
-                    <NumberInput name="customPrice" value={priceText} onValueChange={setPriceText} />
+                    <NumberInput name="customPrice" min={0} value={priceText} onValueChange={setPriceText} />
                   </label>
                 )}
                 <label>
@@ -402,6 +428,11 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
                     {t('كارت عضوية بكود {v0}', { v0: member?.qrCode ? `(${member.qrCode})` : '' })}
                   </span>
                   <span className="block text-xs text-muted-foreground">{t('رسوم الكارت: {qrCardFee}', { qrCardFee: fmtMoney(qrCardFee) })}</span>
+                  {noCodes && (
+                    <span className="mt-0.5 block text-xs font-medium text-warning" data-testid="no-codes-hint">
+                      {t('مفيش أكواد فاضية — اعمل دفعة أكواد من صفحة الأكواد عشان تربط كارت')}
+                    </span>
+                  )}
                 </span>
                 <Switch name="card" checked={card} onCheckedChange={setCard} aria-label={t('كارت عضوية بكود {v0}', { v0: '' })} />
               </label>

@@ -28,7 +28,7 @@ import { getLang, t } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { fmtDate, fmtMoney, fmtRelative, todayStr } from '../lib/format';
 import { exportToExcel, type ExportColumn } from '../lib/exportSheet';
-import { isMemberActive } from '../lib/members';
+import { atRiskDaysOf, isMemberActive } from '../lib/members';
 import type { Member } from '../lib/types';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
@@ -87,7 +87,7 @@ export default function MembersPage() {
   const [toDelete, setToDelete] = useState<Member | null>(null);
   const canWa = hasPermission('messages', 'create') && !!MOUNTS.WhatsAppComposer;
   const canEdit = hasPermission('members', 'edit');
-  const atRisk = Number(settings.at_risk_days) || 10;
+  const atRisk = atRiskDaysOf(settings);
   const scoped = tab === 'expiring' || tab === 'recently_expired';
 
   // Address parameters: a new-member link and a member link are used once and removed.
@@ -299,7 +299,7 @@ export default function MembersPage() {
           {selected.size > 0 ? (
             <>
               <span>
-                {t('تم تحديد')} <b className="num">{selected.size}</b> {t('عضو')}
+                {t('تم تحديد')} <b className="num">{selected.size}</b> {t('عضو', { n: selected.size })}
               </span>
               {canWa && (
                 <Button size="sm" disabled={scoped && waTargets.length === 0} onClick={() => setOpen({ kind: 'composer', members: waTargets, category: segmentCategory(tab) })}>
@@ -383,7 +383,7 @@ export default function MembersPage() {
                       <td className="px-3 py-2.5">
                         <span className={commit.cls}>{commit.label}</span>
                         <span className="mt-1 block text-xs text-muted-foreground">
-                          {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر')}
+                          {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر', { n: m.visits30d ?? 0 })}
                         </span>
                       </td>
                       <td className="px-3 py-2.5">
@@ -508,7 +508,8 @@ export default function MembersPage() {
       {open?.kind === 'composer' && Composer && (
         <Composer open onOpenChange={close} members={open.members} defaultCategory={open.category} initialText={open.text} defaultTemplateTitle={open.title} />
       )}
-      {open?.kind === 'import' && Import && <Import open onOpenChange={close} onImported={() => void reloadMembers()} />}
+      {/* Kept mounted while the screen is open, so its cashbox switch keeps its position until the screen closes. */}
+      {Import && hasPermission('members', 'create') && <Import open={open?.kind === 'import'} onOpenChange={close} onImported={() => void reloadMembers()} />}
       {open?.kind === 'families' && Families && <Families open onOpenChange={close} />}
       {open?.kind === 'referral' && Referral && (
         <Referral

@@ -59,7 +59,7 @@ export default function OffersPage() {
     <div>
       <PageHeader icon={Gift} title={t('العروض')} description={t('خصومات بنسبة أو بمبلغ ثابت تختارها وقت تسجيل أو تجديد العضو')} />
       <div className="grid gap-4 lg:grid-cols-[340px_1fr]">
-        <form onSubmit={submit} className="flex h-fit flex-col gap-4 rounded-2xl border bg-card p-5 shadow-sm" data-testid="offer-form">
+        <form onSubmit={submit} noValidate className="flex h-fit flex-col gap-4 rounded-2xl border bg-card p-5 shadow-sm" data-testid="offer-form">
           <div className="flex items-center justify-between gap-2">
             <h2 className="text-base font-bold">{t(edited ? 'تعديل عرض' : 'إنشاء عرض')}</h2>
             {edited && (

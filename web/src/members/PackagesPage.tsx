@@ -117,13 +117,13 @@ export default function PackagesPage() {
               </div>
               <p className="num text-2xl font-bold text-primary">{fmtMoney(p.price)}</p>
               <dl className="space-y-1.5 text-sm">
-                <Fact label={t('صلاحية')} value={`${p.durationDays} ${t('يوم')}`} />
+                <Fact label={t('صلاحية')} value={`${p.durationDays} ${t('يوم', { n: p.durationDays })}`} />
                 {p.sessions > 0 && <Fact label={t('سعر الحصة')} value={fmtMoney(sessionPrice(p))} />}
-                <Fact label={t('تجميد حتى')} value={`${freezeLimit(p, settings.max_freeze_days)} ${t('يوم')}`} />
+                <Fact label={t('تجميد حتى')} value={`${freezeLimit(p, settings.max_freeze_days)} ${t('يوم', { n: freezeLimit(p, settings.max_freeze_days) })}`} />
               </dl>
               <p className="flex items-center gap-1.5 text-sm text-muted-foreground">
                 <Users className="size-4" aria-hidden />
-                <span className="num font-medium text-foreground">{counts.get(p.id) ?? 0}</span> {t('عضو')}
+                <span className="num font-medium text-foreground">{counts.get(p.id) ?? 0}</span> {t('عضو', { n: counts.get(p.id) ?? 0 })}
               </p>
               {p.notes && <p className="text-xs text-muted-foreground [overflow-wrap:anywhere]">{p.notes}</p>}
               <div className="mt-auto flex items-center gap-2 border-t pt-3">
@@ -220,7 +220,7 @@ function PackageDialog({ pkg, onOpenChange, onSaved }: { pkg: Package | null; on
           <DialogTitle>{t(pkg ? 'تعديل باقة' : 'باقة جديدة')}</DialogTitle>
           <DialogDescription className="sr-only">{t('الباقات')}</DialogDescription>
         </DialogHeader>
-        <form onSubmit={submit} className="flex flex-col gap-4">
+        <form onSubmit={submit} noValidate className="flex flex-col gap-4">
           <OptionTabs
             value={mode}
             onChange={setModeTo}

@@ -105,7 +105,7 @@ export function ProgressPanel({ member, onReport }: { member: Member; onReport?:
       </div>
 
       {formOpen && (
-        <form onSubmit={(e) => void save(e)} className="flex flex-col gap-3 rounded-xl border p-3" data-testid="progress-form">
+        <form onSubmit={(e) => void save(e)} noValidate className="flex flex-col gap-3 rounded-xl border p-3" data-testid="progress-form">
           <div className="grid grid-cols-3 gap-2">
             {all.map((m) => (
               <label key={m.key} className="flex min-w-0 flex-col gap-1 text-xs font-medium">

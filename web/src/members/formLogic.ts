@@ -1,6 +1,7 @@
 // The member form's arithmetic and record, kept pure so the bill can be checked
 // case by case without a browser.
 import { addDays, parseDate, toDateStr, todayStr } from '../lib/format';
+import { isCalendarDate } from '../lib/members';
 import type { Member, Offer, Package } from '../lib/types';
 
 /** The offer's discount on a price: nothing without an active offer; a fixed
@@ -53,6 +54,17 @@ export function paymentStatus(paid: number, remaining: number): 'paid' | 'partia
 }
 
 export const plusDays = (start: string, days: number) => toDateStr(addDays(parseDate(start), days));
+
+/** What stops the member form from saving, as the notice's source text; null when it may save.
+ *  The core refuses the same faults; asking first keeps the typed values in place. */
+export function memberFormProblem(f: { fullName: string; phone: string; price: number; paid: number; start: string; end: string }): string | null {
+  if (!f.fullName.trim() || !f.phone.trim()) return 'الاسم ورقم الهاتف مطلوبان';
+  if (f.price < 0 || f.paid < 0) return 'السعر والمدفوع مينفعش يكونوا بالسالب';
+  if (f.price === 0) return 'اختر باقة أو اكتب سعر الاشتراك';
+  if (!isCalendarDate(f.start) || !isCalendarDate(f.end)) return 'اكتب تاريخ البداية وتاريخ الانتهاء';
+  if (f.end < f.start) return 'تاريخ الانتهاء قبل تاريخ البداية';
+  return null;
+}
 
 /** Digits only; a number shorter than 8 digits matches nobody. */
 export function duplicateOf(phone: string, members: readonly Member[], selfId: string | null): Member | null {

@@ -133,16 +133,18 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
     setStates(next);
   };
 
-  const sendLink = async (i: number) => {
+  // A link that was not handed over leaves the member pending and unlogged.
+  const sendLink = async (i: number): Promise<boolean> => {
     const m = members[i];
     const body = fill(m);
-    await openChat(m.phoneNumber, body, wa);
+    if (!(await openChat(m.phoneNumber, body, wa))) return false;
     mark(i, 'sent');
     void logSent({ member: m, body, templateTitle: chosenTitle });
+    return true;
   };
 
   const sendOne = async () => {
-    await sendLink(0);
+    if (!(await sendLink(0))) return;
     toast({ title: t('تم فتح واتساب'), description: t('اضغط إرسال داخل واتساب') });
     onOpenChange(false);
   };
@@ -163,8 +165,7 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
   const openAndNext = async () => {
     const i = validIdx[qpos];
     if (i === undefined) return;
-    await sendLink(i);
-    advance(qpos);
+    if (await sendLink(i)) advance(qpos);
   };
 
   const skip = () => {
@@ -434,7 +435,7 @@ export function WhatsAppComposer({ open, onOpenChange, members, defaultCategory,
                   data-testid="composer-start"
                 >
                   <Send className="size-4" />
-                  {t('ابدأ الإرسال لـ')} <span className="num">{validIdx.length}</span> {t('عضو')}
+                  {t('ابدأ الإرسال لـ')} <span className="num">{validIdx.length}</span> {t('عضو', { n: validIdx.length })}
                 </Button>
               ) : (
                 <Button className="w-full" disabled={blank || validIdx.length === 0} onClick={() => void sendOne()} data-testid="composer-open">
@@ -463,6 +464,7 @@ function NameDialog({ initial, onCancel, onSave }: { initial: string; onCancel: 
         </DialogHeader>
         <form
           className="space-y-3"
+          noValidate
           onSubmit={(e) => {
             e.preventDefault();
             onSave(name);

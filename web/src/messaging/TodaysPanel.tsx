@@ -1,6 +1,6 @@
 // The Today's messages panel: one card per group, a progress line and, in
 // Cloud mode, one button that sends every pending message.
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import { Check, Send, Sparkles } from 'lucide-react';
 import { Button } from '../components/ui/button';
 import { MemberAvatar } from '../components/MemberAvatar';
@@ -22,6 +22,7 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
   const { settings, packagesById, wa } = useData();
   const canSend = useAuth().hasPermission('messages', 'create');
   const groups = brief.groups as TodayGroup[];
+  const progressId = useId();
   const [running, setRunning] = useState(false);
   const [compose, setCompose] = useState<{ members: Member[]; group: TodayGroup } | null>(null);
   const { total, done } = progressOf(groups, brief.messaged);
@@ -59,10 +60,10 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
     <div className="space-y-4" data-testid="today-panel">
       <div className="rounded-xl border bg-card/60 p-3">
         <div className="mb-2 flex flex-wrap items-center justify-between gap-2 text-sm">
-          <span data-testid="today-progress">{t('أنجزت {done} من {total} رسالة', { done, total })}</span>
+          <span id={progressId} data-testid="today-progress">{t('أنجزت {done} من {total} رسالة', { done, total })}</span>
           <span className="num font-bold text-primary">{pct}%</span>
         </div>
-        <div className="h-2 overflow-hidden rounded-full bg-muted" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
+        <div className="h-2 overflow-hidden rounded-full bg-muted" role="progressbar" aria-labelledby={progressId} aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
           <div className="h-full rounded-full bg-emerald-500 transition-[width]" style={{ width: `${pct}%` }} />
         </div>
         {cloud && left > 0 && canSend && ready && (
@@ -76,8 +77,10 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
         {groups.map((g) => {
           const pending = brief.pending(g);
           const finished = pending.length === 0;
+          // Done groups and messaged members are dimmed by losing their colour, not by
+          // fading: faded text falls below a readable contrast.
           return (
-            <div key={g.key} data-group={g.key} className={cn('flex flex-col gap-3 rounded-xl border bg-card p-3', finished && 'opacity-60')}>
+            <div key={g.key} data-group={g.key} className={cn('flex flex-col gap-3 rounded-xl border bg-card p-3', finished && 'border-dashed bg-card/50 grayscale')}>
               <div className="flex items-start justify-between gap-2">
                 <div className="min-w-0">
                   <h4 className="font-bold leading-snug">{g.title}</h4>
@@ -91,7 +94,7 @@ export function TodaysMessagesPanel({ brief }: { brief: TodaysMessages }) {
                 {g.members.slice(0, AVATARS).map((m) => {
                   const sent = brief.messaged.has(m.id);
                   return (
-                    <span key={m.id} title={m.fullName} data-member={m.id} data-messaged={sent ? '1' : '0'} className={cn(sent && 'opacity-35 grayscale')}>
+                    <span key={m.id} title={m.fullName} data-member={m.id} data-messaged={sent ? '1' : '0'} className={cn(sent && 'grayscale')}>
                       <MemberAvatar name={m.fullName} photo={m.photo} size={30} />
                     </span>
                   );

@@ -226,25 +226,36 @@ export function chatLink(phone: string, text: string, wa: Pick<WaLike, 'countryC
 
 const inWindowHost = () => !!window.webkit?.messageHandlers?.core;
 
-/** Opens the chat through the system's handler. When that fails: in the desktop window
- *  (which opens no new windows) a notice shows the link to copy; in a browser the link
- *  opens in a new window. */
-export async function openChat(phone: string, text: string, wa: Pick<WaLike, 'countryCode' | 'mode'>): Promise<void> {
+/** Opens the chat through the system's handler, else (in a browser) in a new window.
+ *  Answers whether the link was handed over: only then may a caller count the message
+ *  as sent. The desktop window opens no new windows, so there a failed hand-over is
+ *  final; either way the failure shows the link to copy. */
+export async function openChat(phone: string, text: string, wa: Pick<WaLike, 'countryCode' | 'mode'>): Promise<boolean> {
   const url = chatLink(phone, text, wa);
   try {
     await call('open_external', { url });
+    return true;
   } catch {
-    if (inWindowHost()) {
-      toast({
-        title: t('تعذر فتح واتساب'),
-        description: url,
-        variant: 'destructive',
-        action: { label: t('نسخ'), onClick: () => void navigator.clipboard?.writeText(url).catch(() => undefined) },
-      });
-    } else {
-      window.open(url, '_blank', 'noopener');
-    }
+    /* fall back below */
   }
+  // Without "noopener" the browser returns the window it opened (or null when it
+  // refused), so success can be seen; the new page still gets no way back to this one.
+  const win = inWindowHost() ? null : window.open(url, '_blank');
+  if (win) {
+    try {
+      win.opener = null;
+    } catch {
+      /* a browser that refuses still opened the chat */
+    }
+    return true;
+  }
+  toast({
+    title: t('تعذر فتح واتساب'),
+    description: url,
+    variant: 'destructive',
+    action: { label: t('نسخ'), onClick: () => void navigator.clipboard?.writeText(url).catch(() => undefined) },
+  });
+  return false;
 }
 
 // ---------------------------------------------------------------- Cloud sender

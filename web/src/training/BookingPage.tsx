@@ -3,9 +3,10 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { CalendarClock, CalendarPlus } from 'lucide-react';
 import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, EmptyState, Input, PageHeader, toast } from '../components';
 import { useData } from '../frame/data';
-import { dateLocale, t } from '../i18n';
+import { t } from '../i18n';
 import { call } from '../lib/command';
 import type { Booking, Trainer } from '../lib/contract';
+import { fmtTime, weekdayName } from '../lib/format';
 import { errorText, Field, Select } from './ui';
 
 const NO_TRAINER = '__none__';
@@ -65,9 +66,6 @@ export default function BookingPage() {
     }
   }
 
-  const locale = dateLocale();
-  const time = (ms: number) => new Date(ms).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
-
   return (
     <div className="flex flex-col gap-5">
       <PageHeader
@@ -105,9 +103,9 @@ export default function BookingPage() {
                   </span>
                 </div>
                 <div className="text-sm">
-                  {new Date(b.startTime).toLocaleDateString(locale, { weekday: 'long' })} •{' '}
+                  {weekdayName(new Date(b.startTime).getDay())} •{' '}
                   <span className="tabular-nums">
-                    {time(b.startTime)} – {time(b.endTime)}
+                    {fmtTime(b.startTime)} – {fmtTime(b.endTime)}
                   </span>
                 </div>
                 <div className="flex items-center gap-2 text-sm text-muted-foreground">

@@ -361,7 +361,7 @@ export function ProgramTracker({ programId, onClose, onEdit }: ProgramTrackerPro
               {p - u > 0 && (
                 <>
                   {' '}
-                  {t('• باقي')} {p - u} {t('تمرين')}
+                  {t('• باقي')} {p - u} {t('تمرين', { n: p - u })}
                 </>
               )}
             </div>

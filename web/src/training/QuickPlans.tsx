@@ -5,6 +5,7 @@ import { Button, Dialog, DialogContent, DialogHeader, DialogTitle, EmptyState, I
 import { t } from '../i18n';
 import { call } from '../lib/command';
 import type { WorkoutPlan } from '../lib/contract';
+import { fmtDate } from '../lib/format';
 import type { Member } from '../lib/types';
 import { errorText, Field, Select } from './ui';
 
@@ -116,7 +117,7 @@ export function QuickPlans({ member, formOpen, onFormOpenChange }: { member: Mem
                 ))}
               </ol>
               <div className="mt-2 text-xs text-muted-foreground">
-                {t('تاريخ الإنشاء: {v0}', { v0: new Date(p.createdAt).toLocaleDateString('ar-EG') })}
+                {t('تاريخ الإنشاء: {v0}', { v0: fmtDate(p.createdAt) })}
               </div>
             </div>
           ))}

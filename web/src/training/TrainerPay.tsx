@@ -31,17 +31,18 @@ export const commissionPreview = (amount: number, pct: number) => Math.floor((am
 
 export function statementHtml(rows: readonly TrainerPayout[], monthLabel: string): { title: string; body: string } {
   const e = escapeHtml;
+  const money = (n: number, bold = false) => `<td class="num money">${bold ? `<b>${e(fmtMoney(n))}</b>` : e(fmtMoney(n))}</td>`;
   const head = ['المدرب', 'المرتب', 'حصص خاصة', 'إيراد الحصص', 'العمولة', 'حصص جماعية', 'الإجمالي', 'التوقيع'].map((h) => `<th>${e(t(h))}</th>`).join('');
   const body = rows
     .map(
       (r) =>
-        `<tr><td>${e(r.name)}</td><td class="num">${e(fmtMoney(r.salary))}</td><td class="num">${r.sessions}</td><td class="num">${e(fmtMoney(r.revenue))}</td><td class="num">${e(fmtMoney(rowCommission(r)))}</td><td>${r.classes} (${r.classAttendees} ${e(t('مشترك)'))}</td><td><b>${e(fmtMoney(r.totalDue))}</b></td><td style="width:120px"></td></tr>`,
+        `<tr><td>${e(r.name)}</td>${money(r.salary)}<td class="num">${r.sessions}</td>${money(r.revenue)}${money(rowCommission(r))}<td>${r.classes} (${r.classAttendees} ${e(t('مشترك)'))}</td>${money(r.totalDue, true)}<td style="width:120px"></td></tr>`,
     )
     .join('');
   const sum = rows.reduce((n, r) => n + r.totalDue, 0);
   return {
     title: t('مستحقات المدربين {v0}', { v0: monthLabel }),
-    body: `<h1>${e(t('كشف مستحقات المدربين'))} — ${e(monthLabel)}</h1><table style="margin-top:12px"><tr>${head}</tr>${body}<tr><td colspan="6"><b>${e(t('الإجمالي'))}</b></td><td colspan="2"><b>${e(fmtMoney(sum))}</b></td></tr></table>`,
+    body: `<h1>${e(t('كشف مستحقات المدربين'))} — ${e(monthLabel)}</h1><table style="margin-top:12px"><tr>${head}</tr>${body}<tr><td colspan="6"><b>${e(t('الإجمالي'))}</b></td><td colspan="2" class="num money"><b>${e(fmtMoney(sum))}</b></td></tr></table>`,
   };
 }
 

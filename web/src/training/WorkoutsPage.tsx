@@ -264,7 +264,7 @@ export default function WorkoutsPage() {
                     {!templates && <span className="rounded-full bg-primary/15 px-2 py-0.5 text-xs text-primary">{statusLabel(p.status)}</span>}
                   </div>
                   <div className="text-sm text-muted-foreground">
-                    {[p.isTemplate ? t('قالب') : p.memberName || '—', p.goal ? goalLabel(p.goal) : null, `${p.weeks} ${t('أسابيع')}`]
+                    {[p.isTemplate ? t('قالب') : p.memberName || '—', p.goal ? goalLabel(p.goal) : null, `${p.weeks} ${t('أسابيع', { n: p.weeks })}`]
                       .filter(Boolean)
                       .join(' • ')}
                   </div>

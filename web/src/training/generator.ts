@@ -340,7 +340,7 @@ export function programPrintout(g: GeneratedProgram, gymName: string, logo: stri
   const i = g.input;
   const stat = (label: string, value: string) => `<div class="stat"><span class="muted">${e(label)}</span><b class="num">${e(value)}</b></div>`;
   const grams = (n: number) => `${n} ${t('جم')}`;
-  const sub = [gymName, goalLabel(i.goal), levelLabel(i.level), `${i.days} ${t('أيام')}`].map(e).join(' • ');
+  const sub = [gymName, goalLabel(i.goal), levelLabel(i.level), `${i.days} ${t('أيام', { n: i.days })}`].map(e).join(' • ');
   let html = `<div class="head">${logo ? `<img src="${e(logo)}" alt="">` : ''}<div><h1>${e(t('البرنامج الشخصي'))} — ${e(i.name)}</h1><div class="muted">${sub}</div></div></div>`;
   html += `<div class="grid" style="margin-top:12px">${stat(t('السعرات اليومية'), String(g.calories))}${stat(t('بروتين'), grams(g.protein))}${stat(t('كارب'), grams(g.carbs))}${stat(t('دهون'), grams(g.fat))}</div>`;
   html += `<h2>${e(t('جدول التمارين'))}</h2>`;

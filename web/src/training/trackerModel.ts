@@ -125,7 +125,7 @@ export function trackerPrintout(
   logo: string,
 ): { title: string; body: string } {
   const e = escapeHtml;
-  const head = [gymName, goalLabel(rec.goal), levelLabel(rec.level), `${rec.weeks} ${t('أسابيع')}`, `${t('من')} ${rec.startDate}`]
+  const head = [gymName, goalLabel(rec.goal), levelLabel(rec.level), `${rec.weeks} ${t('أسابيع', { n: rec.weeks })}`, `${t('من')} ${rec.startDate}`]
     .map(e)
     .join(' • ');
   let html = `<div class="head">${logo ? `<img src="${e(logo)}" alt="">` : ''}<div><h1>${e(rec.title)}${memberName ? ` — ${e(memberName)}` : ''}</h1><div class="muted">${head}</div></div></div>`;

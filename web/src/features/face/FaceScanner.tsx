@@ -120,7 +120,7 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
               </span>
             ) : (
               <span>
-                {t('بص للكاميرا —')} <span className="num">{faces.length}</span> {t('عضو مسجل وشه')}
+                {t('بص للكاميرا —')} <span className="num">{faces.length}</span> {t('عضو مسجل وشه', { n: faces.length })}
               </span>
             )}
           </span>

@@ -233,4 +233,9 @@ export const frontdesk: Dict = {
   'إلى': 'To',
   'اسم الباقة': 'Package name',
   'كود الكارت': 'Card code',
+  // import preview: rows whose dates or amounts cannot be imported
+  '{invalid} بيانات غلط (هيتخطى)': '{invalid} with invalid data (will be skipped)',
+  'تاريخ ناقص أو غلط': 'Missing or invalid date',
+  'الانتهاء قبل البداية': 'Ends before it starts',
+  'مبلغ بالسالب': 'Negative amount',
 };

@@ -1,5 +1,5 @@
 // One dictionary file per area of the interface, merged into one table.
-import type { Dict } from './types';
+import type { Dict, Plural } from './types';
 import { frame } from './frame';
 import { admin } from './admin';
 import { members } from './members';
@@ -11,8 +11,9 @@ import { messaging } from './messaging';
 import { membersWorkspace } from './members_ws';
 import { financeReports } from './finance_reports';
 import { financeDashboard } from './finance_dashboard';
+import { plurals } from './plurals';
 
-export type { Dict };
+export type { Dict, Plural };
 
 export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
   ['frame', frame],
@@ -33,3 +34,6 @@ export const DICTIONARIES: ReadonlyArray<readonly [string, Dict]> = [
 export const DICT: ReadonlyMap<string, string> = new Map(
   DICTIONARIES.flatMap(([, d]) => Object.entries(d)),
 );
+
+/** Count texts and their forms by plural category (see plurals.ts). */
+export const PLURALS: ReadonlyMap<string, Plural> = new Map(Object.entries(plurals));

@@ -30,6 +30,7 @@ export const membersWorkspace: Dict = {
   'أطول سلسلة': 'Longest streak',
   'أقصى تجميد (يوم)': 'Max freeze (days)',
   'أنثى': 'Female',
+  'أهلاً يا {v0} 👋\nده كارت عضويتك في *{gym}* — احفظه على موبايلك وادخل بيه من الكشك 📲': 'Hi {v0} 👋\nThis is your membership card at *{gym}* — save it on your phone and use it at the kiosk 📲',
   'أيام حضور الشهر ده': 'Days attended this month',
   'إجراءات': 'Actions',
   'إجمالي الزيارات': 'Total visits',
@@ -57,6 +58,7 @@ export const membersWorkspace: Dict = {
   'اشتراك مخصص': 'Custom subscription',
   'اشتراكات الهدايا': 'Gift subscriptions',
   'اشتراكه اتمد لحد {newEndDate}': 'Their subscription now runs until {newEndDate}',
+  'افتح الشات': 'Open chat',
   'افتح شات العضو على واتساب واعمل لصق (Ctrl+V)': 'Open the member\'s WhatsApp chat and paste (Ctrl+V)',
   'اكتب اسم أو موبايل العضو اللي جابه (اختياري)': 'Type the name or mobile of the member who referred them (optional)',
   'الأحدث تسجيلًا': 'Newest first',
@@ -381,4 +383,9 @@ export const membersWorkspace: Dict = {
   'برنامج "هات صاحبك"': '"Bring a friend" program',
   // "1 of 2 visits" in the achievements panel the profile shows
   '{length} من {total}': '{length} of {total}',
+  // the member form's checks before it saves
+  'السعر والمدفوع مينفعش يكونوا بالسالب': "Price and paid amount can't be negative",
+  'اكتب تاريخ البداية وتاريخ الانتهاء': 'Enter the start and end dates',
+  // under the card switch when the gym has no free card code
+  'مفيش أكواد فاضية — اعمل دفعة أكواد من صفحة الأكواد عشان تربط كارت': 'No free codes — create a batch on the Codes page to link a card',
 };
