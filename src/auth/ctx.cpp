@@ -93,11 +93,12 @@ Ctx ctx(AppState& state, const std::string& token) {
         ignore_failure(conn, "UPDATE sessions SET expires_at = ?1 WHERE token = ?2",
                        {now + SESSION_LIFETIME_MS, token});
     if (perms_failed) throw *perms_failed;
-    if (!read) return Ctx{db::Lent(std::move(*writer)), user_id, user->full_name, scope, std::move(perms), is_super};
+    if (!read)
+        return Ctx{db::Lent(std::move(*writer)), &state.db, user_id, user->full_name, scope, std::move(perms), is_super};
     // The session is settled (its renewal is a write); the command's own reads go to a
     // reader, so they neither wait for nor hold up the writer.
     writer.reset();
-    return Ctx{state.db.lend(), user_id, user->full_name, scope, std::move(perms), is_super};
+    return Ctx{std::nullopt, &state.db, user_id, user->full_name, scope, std::move(perms), is_super};
 }
 
 bool Ctx::can(std::string_view resource, std::string_view action) const {

@@ -17,14 +17,20 @@ struct AppState;
 namespace auth {
 
 struct Ctx {
-    db::Lent lent;
+    // A write command's writer, locked from the session's resolution on; a read command's
+    // reader, lent by the first conn() (a command that reads nothing takes none).
+    mutable std::optional<db::Lent> lent;
+    db::Shared* shared = nullptr;
     std::string user_id;
     std::string full_name;
     std::optional<std::string> gender_scope;   // "male" / "female", absent otherwise
     std::set<std::string> perms;               // empty for a super administrator
     bool is_super = false;
 
-    db::Conn* conn() const { return lent.conn(); }
+    db::Conn* conn() const {
+        if (!lent) lent.emplace(shared->lend());
+        return lent->conn();
+    }
 
     bool can(std::string_view resource, std::string_view action) const;
     // Throws "PERMISSION_DENIED:<resource>:<action>" unless can().
