@@ -4,9 +4,9 @@
 // 20 KB and 400 KB documents), the message log at 300 and 500 rows, the members
 // messaged today, a member's newest 50 messages, and logging 100 messages.
 //
-// The generated members' subscriptions all end on one date; the churn benchmarks give
-// them end dates around today inside a transaction that is rolled back afterwards,
-// so the file stays as generated.
+// The churn benchmarks give five sixths of the members a running subscription ending
+// within 50 days, inside a transaction that is rolled back afterwards, so the file stays
+// as generated.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

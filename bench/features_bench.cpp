@@ -1,8 +1,13 @@
 // Gym-operations commands on the large gym, each timed through the dispatcher beside
 // the bare SQL it needs: the crowd meter, the challenge standings (with and without
-// an attendance_logs(timestamp, member_id) index) and the face-print list.
+// an attendance_logs(timestamp, member_id) index, and beside the statements they were
+// read with before) and the face-print list of a gym that enrolled everyone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "db/statistics.hpp"
 #include "large_gym_features.hpp"
 
 namespace {
@@ -16,11 +21,7 @@ using bench::LargeGym;
 constexpr const char* TS_MEMBER_INDEX =
     "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id, user_id)";
 
-LargeGym& features_gym() {
-    auto& g = gym();
-    bench::seed_features(g);
-    return g;
-}
+LargeGym& features_gym() { return gym(); }
 
 void BM_GetCrowd(benchmark::State& s) {
     auto& g = features_gym();
@@ -40,7 +41,14 @@ void BM_GetCrowd_BareSql(benchmark::State& s) {
     }
 }
 
-// The command's statement for a period of a week or more (the challenges here are months).
+// The command's statements: the list, then one walk over the members with their visits
+// of the union of the periods.
+const char* const LIST =
+    "SELECT id, title, target, start_date, end_date, prize FROM challenges ORDER BY start_date DESC, title LIMIT 24";
+const char* const WALK =
+    "SELECT x.id, a.timestamp FROM members x CROSS JOIN attendance_logs a "
+    "ON a.member_id = x.id AND a.timestamp >= ?1 AND a.timestamp < ?2";
+// Before: one grouped statement per challenge (this one for a period of a week or more).
 const char* const STANDINGS =
     "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
     "(SELECT x.id AS member_id, COUNT(DISTINCT date((a.timestamp / 1000) + 7200, 'unixepoch')) "
@@ -48,10 +56,11 @@ const char* const STANDINGS =
     "AND a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY x.id) g "
     "JOIN members m ON m.id = g.member_id";
 
+// The statistics follow as the product's own pass makes them (a new index has none yet).
 void set_index(LargeGym& g, bool on) {
     if (on) db::exec_batch(g.conn(), TS_MEMBER_INDEX);
     else db::exec_batch(g.conn(), "DROP INDEX IF EXISTS idx_attendance_ts_member");
-    db::exec_batch(g.conn(), "ANALYZE attendance_logs");
+    db::refresh_statistics(g.conn());
 }
 
 void challenges(benchmark::State& s, bool index) {
@@ -65,33 +74,49 @@ void challenges(benchmark::State& s, bool index) {
     }
     s.counters["reply_KB"] = double(size) / 1e3;
 }
-void challenges_bare(benchmark::State& s, bool index) {
+void challenges_bare(benchmark::State& s, bool index, bool old) {
     auto& g = features_gym();
     set_index(g, index);
     db::Conn* c = g.conn();
     for (auto _ : s) {
-        db::Stmt list(c, "SELECT id, title, target, start_date, end_date, prize FROM challenges "
-                         "ORDER BY start_date DESC, title LIMIT 24");
-        std::vector<std::pair<std::string, std::string>> dates;
-        while (list.step()) dates.emplace_back(list.text(3), list.text(4));
-        for (const auto& [start, end] : dates) {
-            int64_t from = db::parse_date_ms(start, 120).value_or(0);
-            int64_t to = db::parse_date_ms(end, 120).value_or(0) + db::DAY_MS;
-            benchmark::DoNotOptimize(bare(c, STANDINGS, {from, to}));
+        db::Stmt list(c, LIST);
+        std::vector<std::pair<int64_t, int64_t>> periods;
+        while (list.step()) {
+            int64_t from = db::parse_date_ms(list.text(3), 120).value_or(0);
+            int64_t to = db::parse_date_ms(list.text(4), 120).value_or(0) + db::DAY_MS;
+            periods.emplace_back(from, to);
         }
+        if (old) {
+            for (const auto& [from, to] : periods) benchmark::DoNotOptimize(bare(c, STANDINGS, {from, to}));
+            continue;
+        }
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const auto& [from, to] : periods) {
+            lo = std::min(lo, from);
+            hi = std::max(hi, to);
+        }
+        benchmark::DoNotOptimize(bare(c, WALK, {lo, hi}));
     }
 }
 void BM_GetChallenges_NoTsMemberIndex(benchmark::State& s) { challenges(s, false); }
-void BM_GetChallenges_NoTsMemberIndex_BareSql(benchmark::State& s) { challenges_bare(s, false); }
+void BM_GetChallenges_NoTsMemberIndex_BareSql(benchmark::State& s) { challenges_bare(s, false, false); }
 void BM_GetChallenges_TsMemberIndex(benchmark::State& s) { challenges(s, true); }
-void BM_GetChallenges_TsMemberIndex_BareSql(benchmark::State& s) { challenges_bare(s, true); }
+void BM_GetChallenges_TsMemberIndex_BareSql(benchmark::State& s) { challenges_bare(s, true, false); }
+void BM_GetChallenges_TsMemberIndex_OldSql(benchmark::State& s) { challenges_bare(s, true, true); }
 
 const char* const FACES =
     "SELECT id, full_name, face_descriptor FROM members WHERE face_descriptor IS NOT NULL AND face_descriptor != ''";
 
+// A gym that enrolled every member (the generated one has every fifth).
+struct EveryoneEnrolled {
+    LargeGym& g;
+    explicit EveryoneEnrolled(LargeGym& gym) : g(gym) { g.set_face_prints_for_all(true); }
+    ~EveryoneEnrolled() { g.set_face_prints_for_all(false); }
+};
+
 void BM_GetFaceDescriptors(benchmark::State& s) {
     auto& g = features_gym();
-    bench::seed_face_prints(g);
+    EveryoneEnrolled all(g);
     size_t size = 0;
     for (auto _ : s) {
         std::string r = g.call("get_face_descriptors", Json::object());
@@ -102,7 +127,7 @@ void BM_GetFaceDescriptors(benchmark::State& s) {
 }
 void BM_GetFaceDescriptors_BareSql(benchmark::State& s) {
     auto& g = features_gym();
-    bench::seed_face_prints(g);
+    EveryoneEnrolled all(g);
     for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), FACES, {}));
 }
 
@@ -112,6 +137,7 @@ BENCHMARK(BM_GetChallenges_NoTsMemberIndex)->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_GetChallenges_NoTsMemberIndex_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetChallenges_TsMemberIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetChallenges_TsMemberIndex_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetChallenges_TsMemberIndex_OldSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetFaceDescriptors)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GetFaceDescriptors_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 

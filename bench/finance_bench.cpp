@@ -1,8 +1,9 @@
 // Finance commands on the large gym with two years of money (large_gym_finance.hpp),
 // each timed through the dispatcher beside the bare SQL: the very statements the
 // command ran (captured with their bound values by a statement hook on one call),
-// stepped to the end directly. The dashboard also runs once per widget, so its time per
-// block is printed (a block's time = one-widget call minus the no-widget call).
+// stepped to the end directly, and (…_OldSql) the statements it ran before. The
+// dashboard also runs once per widget, so its time per block is printed (a block's time
+// = one-widget call minus the no-widget call).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <vector>
 
 #include "large_gym_finance.hpp"
@@ -74,6 +76,62 @@ void timed_bare(benchmark::State& s, const std::string& token, const std::string
     s.counters["statements"] = double(statements.size());
 }
 
+// The statements a call ran, with those that changed put back as they were before: the
+// dashboard's charts and best sellers grouped by the engine (the products named in the
+// same statement), and the visits of the cash report counted per day and over the
+// period by the engine.
+std::vector<std::string> as_before(const std::vector<std::string>& now) {
+    static const std::pair<std::regex, std::string> GROUPED[] = {
+        {std::regex(R"(^SELECT created_at, amount, CASE WHEN kind IN \('pos', 'refund'\) THEN 1 ELSE 0 END FROM payments )"
+                    R"(WHERE created_at >= (-?\d+) AND created_at < (-?\d+)$)"),
+         "SELECT (created_at - $1) / 86400000, money_sum(amount), money_sum(CASE WHEN kind IN ('pos', 'refund') "
+         "THEN amount ELSE 0 END) FROM payments WHERE created_at >= $1 AND created_at < $2 GROUP BY 1"},
+        {std::regex(R"(^SELECT timestamp FROM attendance_logs WHERE timestamp >= (-?\d+) AND timestamp < (-?\d+) ORDER BY timestamp$)"),
+         "SELECT (timestamp - $1) / 86400000, COUNT(*) FROM attendance_logs WHERE timestamp >= $1 AND timestamp < $2 GROUP BY 1"},
+        {std::regex(R"(^SELECT created_at FROM subscriptions WHERE created_at >= (-?\d+) AND created_at < (-?\d+)$)"),
+         "SELECT (created_at - $1) / 86400000, COUNT(*) FROM subscriptions WHERE created_at >= $1 AND created_at < $2 GROUP BY 1"},
+    };
+    auto where_of = [](const std::string& sql, const std::string& from, const std::string& to) {
+        size_t b = sql.find(from) + from.size();
+        return sql.substr(b, to.empty() ? std::string::npos : sql.find(to, b) - b);
+    };
+    std::vector<std::string> out;
+    for (const auto& sql : now) {
+        if (sql.rfind("SELECT name FROM products WHERE id = ", 0) == 0) continue;
+        bool grouped = false;
+        for (const auto& [re, before] : GROUPED)
+            if (std::regex_match(sql, re)) {
+                out.push_back(std::regex_replace(sql, re, before));
+                grouped = true;
+            }
+        if (grouped) continue;
+        if (sql.rfind("SELECT oi.product_id, oi.product_name, oi.quantity, oi.unit_price FROM order_items", 0) == 0) {
+            out.push_back("SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), money_sum(oi.quantity * oi.unit_price), "
+                          "SUM(oi.quantity) AS qty FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+                          "LEFT JOIN products p ON p.id = oi.product_id WHERE " +
+                          where_of(sql, " WHERE ", "") + " GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8");
+            continue;
+        }
+        if (sql.rfind("SELECT timestamp, member_id FROM attendance_logs WHERE ", 0) == 0) {
+            const std::string where = where_of(sql, " WHERE ", " ORDER BY timestamp");
+            out.push_back("SELECT date((timestamp / 1000) + 7200, 'unixepoch'), COUNT(*), COUNT(DISTINCT member_id) "
+                          "FROM attendance_logs WHERE " + where + " GROUP BY 1");
+            out.push_back("SELECT COUNT(DISTINCT member_id) FROM attendance_logs WHERE " + where);
+            continue;
+        }
+        out.push_back(sql);
+    }
+    return out;
+}
+
+void timed_old(benchmark::State& s, const std::string& token, const std::string& name, const Json& args) {
+    auto statements = as_before(capture([&] { call_as(token, name, args); }));
+    db::Conn* c = gym().conn();
+    for (auto _ : s)
+        for (const auto& sql : statements) benchmark::DoNotOptimize(bare(c, sql, {}));
+    s.counters["statements"] = double(statements.size());
+}
+
 int64_t end() { return finance_gym().end; }
 const std::string& admin() { return gym().token; }
 
@@ -87,6 +145,10 @@ void BM_Dashboard_SuperAdmin_BareSql(benchmark::State& s) {
     finance_gym();
     timed_bare(s, admin(), "get_dashboard", {{"tzOffset", 120}});
 }
+void BM_Dashboard_SuperAdmin_OldSql(benchmark::State& s) {
+    finance_gym();
+    timed_old(s, admin(), "get_dashboard", {{"tzOffset", 120}});
+}
 // Every fifth member with a 30 KB photo: the lists must not read past it.
 void BM_Dashboard_SuperAdmin_Photos(benchmark::State& s) {
     finance_gym();
@@ -97,7 +159,6 @@ void BM_Dashboard_SuperAdmin_Photos_BareSql(benchmark::State& s) {
     finance_gym();
     gym().set_photos(true);
     timed_bare(s, admin(), "get_dashboard", {{"tzOffset", 120}});
-    gym().set_photos(false);
 }
 void BM_Dashboard_FemaleScope(benchmark::State& s) {
     timed_call(s, finance_gym().scoped_token, "get_dashboard", {{"tzOffset", 120}});
@@ -159,6 +220,7 @@ Json period(int64_t days, const std::optional<std::string>& user = std::nullopt)
 
 void BM_CashReport_Month(benchmark::State& s) { timed_call(s, admin(), "get_cash_report", period(30)); }
 void BM_CashReport_Month_BareSql(benchmark::State& s) { timed_bare(s, admin(), "get_cash_report", period(30)); }
+void BM_CashReport_Month_OldSql(benchmark::State& s) { timed_old(s, admin(), "get_cash_report", period(30)); }
 void BM_CashReport_Month_OneUser(benchmark::State& s) {
     timed_call(s, admin(), "get_cash_report", period(30, bench::staff_id(3)));
 }
@@ -167,6 +229,7 @@ void BM_CashReport_Month_OneUser_BareSql(benchmark::State& s) {
 }
 void BM_CashReport_Year(benchmark::State& s) { timed_call(s, admin(), "get_cash_report", period(365)); }
 void BM_CashReport_Year_BareSql(benchmark::State& s) { timed_bare(s, admin(), "get_cash_report", period(365)); }
+void BM_CashReport_Year_OldSql(benchmark::State& s) { timed_old(s, admin(), "get_cash_report", period(365)); }
 void BM_CashReport_Year_OneUser(benchmark::State& s) {
     timed_call(s, admin(), "get_cash_report", period(365, bench::staff_id(3)));
 }
@@ -216,6 +279,7 @@ void BM_SubscriptionsReport_Year_BareSql(benchmark::State& s) {
 // At least a second each: one 300 ms call is too few on a shared machine.
 BENCHMARK(BM_Dashboard_SuperAdmin)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Dashboard_SuperAdmin_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Dashboard_SuperAdmin_OldSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Dashboard_SuperAdmin_Photos)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Dashboard_SuperAdmin_Photos_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Dashboard_FemaleScope)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -224,10 +288,12 @@ BENCHMARK(BM_DashboardBlocks_All)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DashboardBlocks_Female)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CashReport_Month)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CashReport_Month_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CashReport_Month_OldSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CashReport_Month_OneUser)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CashReport_Month_OneUser_BareSql)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_CashReport_Year)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CashReport_Year_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CashReport_Year_OldSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CashReport_Year_OneUser)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CashReport_Year_OneUser_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CloseShift_Day)->Unit(benchmark::kMillisecond);

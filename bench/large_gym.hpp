@@ -1,9 +1,12 @@
 #pragma once
-// The large gym every benchmark file runs on: 50,000 members (20% with photos when
-// asked), 1,000,000 visits, 500,000 payments, 200,000 codes, generated once per
-// program into a temporary gym.db.
-// GYM_BENCH_DB reuses a generated file; GYM_BENCH_PHOTO_BYTES sets the size of one photo data URL (default 30,000 bytes,
-// about a 480 x 480 JPEG).
+// The large gym every benchmark file runs on, as a gym's file looks after a few years:
+// 50,000 members, 1,000,000 visits, two years of ledger, 200,000 codes, and what every
+// module adds (large_gym_*.hpp: shop and day passes, lockers, classes, challenges,
+// programs, messages, freezes), with photos and face prints on every fifth member.
+// Generated once into a temporary gym.db; its planner statistics are the ones the
+// product makes on the first start of a file that has none.
+// GYM_BENCH_DB names a file to generate once and reuse; GYM_BENCH_PHOTO_BYTES sets the size of one photo
+// data URL (default 30,000 bytes, about a 480 x 480 JPEG).
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "db/db.hpp"
+#include "db/statistics.hpp"
 #include "dispatch/dispatch.hpp"
 #include "main/app_state.hpp"
 
@@ -25,12 +29,19 @@ inline constexpr int MEMBERS = 50'000;
 inline constexpr int VISITS = 1'000'000;
 inline constexpr int PAYMENTS = 500'000;
 inline constexpr int CODES = 200'000;
+// Written when a generation is complete: a file without it was cut short or made by an
+// earlier generator, and its figures would not compare.
+inline constexpr const char* GENERATED_MARKER = "bench_gym_v2";
+
+struct LargeGym;
+// Every module's data on top of the base rows (large_gym.cpp).
+void seed_modules(LargeGym& g);
 
 struct LargeGym {
     fs::path dir;
     std::unique_ptr<AppState> state;
     std::string token;
-    bool photos = false;
+    bool photos = false;   // every fifth member has a photo (as generated)
     int64_t added = 0;
 
     bool keep = false;
@@ -49,15 +60,20 @@ struct LargeGym {
         state = app::open_state(file);
         if (db::q_i64(conn(), "SELECT COUNT(*) FROM members") == 0) {
             generate();
-        } else {
-            token = db::random_hex(32);
-            db::exec(conn(),
-                     "INSERT INTO sessions (token, user_id, expires_at, created_at) SELECT ?1, id, ?2, 0 FROM users "
-                     "WHERE email = 'bench@gym'",
-                     {token, db::now_ms() + db::DAY_MS});
-            db::exec(conn(), "DELETE FROM members WHERE id LIKE 'B%'");
-            photos = db::q_i64(conn(), "SELECT COUNT(*) FROM members WHERE photo IS NOT NULL") > 0;
+            return;
         }
+        if (!db::get_setting(conn(), GENERATED_MARKER))
+            throw std::runtime_error(file.string() + " was not made by this generator (or not to the end): delete it");
+        token = db::random_hex(32);
+        db::exec(conn(),
+                 "INSERT INTO sessions (token, user_id, expires_at, created_at) SELECT ?1, id, ?2, 0 FROM users "
+                 "WHERE email = 'bench@gym'",
+                 {token, db::now_ms() + db::DAY_MS});
+        db::exec(conn(), "DELETE FROM members WHERE id LIKE 'B%'");
+        // Back to the gym as generated, whatever variant the last run left.
+        photos = db::q_i64(conn(), "SELECT COUNT(*) FROM members WHERE photo IS NOT NULL") > 0;
+        set_photos(true);
+        set_face_prints_for_all(false);
     }
     ~LargeGym() {
         state.reset();
@@ -139,19 +155,31 @@ struct LargeGym {
         }
         db::exec(c, "INSERT INTO packages (id, name, price, duration_days, created_at) VALUES ('PKG-1', 'Month', 500, 30, 0)");
         db::exec_batch(c, "COMMIT");
-        db::exec_batch(c, "ANALYZE");
+        seed_modules(*this);
+        set_photos(true);
+        set_face_prints_for_all(false);
+        // The statistics the product makes on the first start of a file without any.
+        db::exec_batch(c, "DROP TABLE IF EXISTS sqlite_stat1");
+        db::ensure_statistics(c);
+        db::set_setting(c, GENERATED_MARKER, std::to_string(now));
     }
 
+    // Every fifth member, as generated: those with a photo, and those enrolled by face.
+    static constexpr const char* EVERY_FIFTH = "CAST(substr(id, 8) AS INTEGER) % 5 = 0";
+
+    // Photos on every fifth member, or on none (the "no photos" variants).
     void set_photos(bool on) {
         if (photos == on) return;
         size_t bytes = 30'000;
         if (const char* e = std::getenv("GYM_BENCH_PHOTO_BYTES")) bytes = std::strtoul(e, nullptr, 10);
         std::string photo = "data:image/jpeg;base64," + std::string(bytes, 'Q');
-        // Every fifth member carries a photo.
-        db::exec(conn(), "UPDATE members SET photo = ?1 WHERE CAST(substr(id, 8) AS INTEGER) % 5 = 0",
+        db::exec(conn(), std::string("UPDATE members SET photo = ?1 WHERE ") + EVERY_FIFTH,
                  {on ? db::Param(photo) : db::Param(nullptr)});
         photos = on;
     }
+
+    // Face prints on every member (a gym that enrolled everyone), or on every fifth.
+    void set_face_prints_for_all(bool all);
 
     std::string call(const std::string& name, const Json& args) {
         Json a = args;

@@ -1,8 +1,8 @@
 #pragma once
 // Engagement data on the large gym: 5,000 training programs (20 KB documents; the 50
 // programs of one member are 400 KB each), check rows on the newest programs,
-// 1,000,000 message-log rows and 5,000 freezes. Seeded once: a GYM_BENCH_DB file that
-// already holds them is left as it is.
+// 1,000,000 message-log rows and 5,000 freezes (1,000 running today, 500 ahead, the
+// rest over and done or cancelled). Seeded at generation (large_gym.cpp).
 #include <random>
 #include <string>
 
@@ -39,7 +39,6 @@ inline void seed_engagement(LargeGym& g) {
     db::Conn* c = g.conn();
     int64_t now = db::now_ms();
     std::mt19937_64 rng(7);
-    bool changed = false;
     std::string uid = db::query_row<std::string>(c, "SELECT id FROM users WHERE email = 'bench@gym'", {},
                                                  [](const db::Stmt& s) { return s.text(0); });
     if (db::q_i64(c, "SELECT COUNT(*) FROM member_programs WHERE id LIKE 'BENCH-PRG-%'") < PROGRAMS) {
@@ -72,7 +71,6 @@ inline void seed_engagement(LargeGym& g) {
                     }
         }
         db::exec_batch(c, "COMMIT");
-        changed = true;
     }
     if (db::q_i64(c, "SELECT COUNT(*) FROM message_logs") < MESSAGE_LOGS) {
         db::exec_batch(c, "BEGIN");
@@ -89,38 +87,36 @@ inline void seed_engagement(LargeGym& g) {
             m.exec();
         }
         db::exec_batch(c, "COMMIT");
-        changed = true;
     }
     if (db::q_i64(c, "SELECT COUNT(*) FROM subscription_freezes WHERE id LIKE 'BENCH-FRZ-%'") < FREEZES) {
         db::exec_batch(c, "BEGIN");
         db::exec(c, "DELETE FROM subscription_freezes WHERE id LIKE 'BENCH-FRZ-%'");
         db::Stmt f(c,
-                   "INSERT INTO subscription_freezes (id, member_id, start_date, end_date, reason, status) "
-                   "VALUES (?1, ?2, ?3, ?4, 'travel', ?5)");
-        const char* statuses[] = {"active", "scheduled", "completed", "cancelled"};
+                   "INSERT INTO subscription_freezes (id, member_id, start_date, end_date, reason, status, days, "
+                   "user_id, created_at, ended_at) VALUES (?1, ?2, ?3, ?4, 'travel', ?5, ?6, ?7, ?8, ?9)");
         std::string today = db::today_str();
         for (int i = 0; i < FREEZES; ++i) {
-            int64_t start = int64_t(rng() % 60) - 40;
+            // A fifth run today, a tenth start within the month, the rest lie in the past
+            // year: a tenth of all cancelled, the others completed.
+            const bool active = i % 5 == 0, scheduled = i % 10 == 1, cancelled = i % 10 == 2;
+            const char* status = active ? "active" : scheduled ? "scheduled" : cancelled ? "cancelled" : "completed";
+            const int64_t length = 7 + int64_t(rng() % 24);
+            const int64_t start = active      ? -int64_t(rng() % uint64_t(length))
+                                  : scheduled ? 1 + int64_t(rng() % 30)
+                                              : -length - 1 - int64_t(rng() % 330);
+            const int64_t created = now + (start - 2) * db::DAY_MS;
+            const bool ended = !active && !scheduled;
             f.reset();
             f.bind_all({"BENCH-FRZ-" + std::to_string(i), LargeGym::member_id(int(rng() % MEMBERS)),
-                        db::add_days_str(today, start), db::add_days_str(today, start + 14),
-                        std::string(statuses[i % 4])});
+                        db::add_days_str(today, start), db::add_days_str(today, start + length - 1),
+                        std::string(status), length, uid, created,
+                        ended ? db::Param(now + (start + length) * db::DAY_MS) : db::Param(nullptr)});
             f.exec();
         }
         db::exec_batch(c, "COMMIT");
-        changed = true;
     }
-    if (changed) db::exec_batch(c, "ANALYZE");
 }
 
-inline LargeGym& engagement_gym() {
-    static bool seeded = false;
-    LargeGym& g = gym();
-    if (!seeded) {
-        seed_engagement(g);
-        seeded = true;
-    }
-    return g;
-}
+inline LargeGym& engagement_gym() { return gym(); }
 
 }  // namespace bench

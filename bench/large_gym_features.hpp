@@ -1,8 +1,8 @@
 #pragma once
 // Gym-operations data on the large gym: 300 lockers (a third rented), 200 classes with
-// bookings, 24 month-long challenges staggered over the year of visits, and (asked for
-// separately, since it makes member rows larger) 50,000 face prints.
-// Idempotent: every step checks its own rows first, so a reused GYM_BENCH_DB is seeded once.
+// bookings and waiting lists, and 24 month-long challenges staggered over the year of
+// visits. Seeded at generation (large_gym.cpp); face prints are put on by the gym itself
+// (LargeGym::set_face_prints_for_all).
 #include <string>
 
 #include "large_gym.hpp"
@@ -12,7 +12,6 @@ namespace bench {
 inline constexpr int LOCKERS = 300;
 inline constexpr int CLASSES = 200;
 inline constexpr int CHALLENGES = 24;
-inline constexpr int FACE_PRINTS = 50'000;
 
 inline std::string face_print(int i) {
     std::string s = "[";
@@ -79,19 +78,6 @@ inline void seed_features(LargeGym& g) {
                          db::add_days_str(start, 29), now});
             ch.exec();
         }
-    }
-    db::exec_batch(c, "COMMIT");
-}
-
-inline void seed_face_prints(LargeGym& g) {
-    db::Conn* c = g.conn();
-    if (db::q_i64(c, "SELECT COUNT(*) FROM members WHERE face_descriptor IS NOT NULL") >= FACE_PRINTS) return;
-    db::exec_batch(c, "BEGIN");
-    db::Stmt u(c, "UPDATE members SET face_descriptor = ?1 WHERE id = ?2");
-    for (int i = 0; i < FACE_PRINTS; ++i) {
-        u.reset();
-        u.bind_all({face_print(i), LargeGym::member_id(i)});
-        u.exec();
     }
     db::exec_batch(c, "COMMIT");
 }

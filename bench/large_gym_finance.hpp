@@ -6,8 +6,8 @@
 // balances, birthdays and session packages, and a female-scoped dashboard user.
 //
 // The base generator's payments and subscriptions (one kind, one user, one year out of
-// order) are replaced by these. A settings marker keeps a reused GYM_BENCH_DB file from
-// being seeded twice; the sessions are made afresh on every run.
+// order) are replaced by these. Seeded at generation (large_gym.cpp), which writes the
+// settings marker; the sessions are made afresh on every run.
 #include <random>
 #include <string>
 #include <vector>
@@ -36,7 +36,6 @@ struct FinanceGym {
 
     explicit FinanceGym(LargeGym& gym) : g(gym) {
         db::Conn* c = g.conn();
-        if (!db::get_setting(c, FIN_MARKER)) seed();
         end = db::get_setting_i64(c, FIN_MARKER, db::now_ms());
         scoped_token = session("bench-female");
         staff_token = session(staff_id(0));
@@ -49,8 +48,7 @@ struct FinanceGym {
         return t;
     }
 
-    void role(const std::string& id, const std::vector<std::string>& keys) {
-        db::Conn* c = g.conn();
+    static void role(db::Conn* c, const std::string& id, const std::vector<std::string>& keys) {
         db::exec(c, "INSERT INTO roles (id, name, description, created_at) VALUES (?1, ?1, NULL, 0)", {id});
         for (const auto& k : keys) {
             auto colon = k.find(':');
@@ -63,7 +61,7 @@ struct FinanceGym {
         }
     }
 
-    void seed() {
+    static void seed(LargeGym& g) {
         db::Conn* c = g.conn();
         const int64_t now = db::now_ms();
         const int64_t start = now - TWO_YEARS;
@@ -72,7 +70,7 @@ struct FinanceGym {
         db::exec_batch(c, "BEGIN");
 
         // Staff and the scoped dashboard user.
-        role("bench-staff-role", {"cashbox:create", "cashbox:view"});
+        role(c, "bench-staff-role", {"cashbox:create", "cashbox:view"});
         std::vector<std::string> dash = {"dashboard:view"};
         for (const char* w : {"kpi_members", "kpi_checkins", "kpi_new_members", "kpi_expiring", "kpi_revenue_today",
                               "kpi_revenue_month", "kpi_pos_today", "kpi_debts", "chart_revenue", "chart_checkins",
@@ -80,7 +78,7 @@ struct FinanceGym {
                               "list_low_stock", "list_birthdays", "list_recent_checkins", "top_products",
                               "packages_split", "leaderboard", "churn_radar", "crowd_meter"})
             dash.push_back(std::string("widget:") + w);
-        role("bench-dashboard-role", dash);
+        role(c, "bench-dashboard-role", dash);
         auto user = [&](const std::string& id, const std::string& scope, const char* role_id) {
             db::exec(c,
                      "INSERT INTO users (id, email, full_name, password_hash, active, created_at, is_super_admin, "
@@ -212,7 +210,6 @@ struct FinanceGym {
         }
         db::set_setting(c, FIN_MARKER, std::to_string(now));
         db::exec_batch(c, "COMMIT");
-        db::exec_batch(c, "ANALYZE");
     }
 };
 

@@ -3,8 +3,7 @@
 // year with 250,000 lines, 300,000 stock movements (one "sale" per line, the rest hand
 // adjustments), 30,000 day passes (30% without a phone) and loyalty points on the first
 // 2,000 members. Rows go in in time order, as a gym's file grows: the period reads then
-// meet the page locality they have in use. Seeded once: a reused GYM_BENCH_DB that
-// already has them is left alone.
+// meet the page locality they have in use. Seeded at generation (large_gym.cpp).
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -140,18 +139,8 @@ inline void seed_store(LargeGym& g) {
     db::exec(c, "UPDATE members SET total_loyalty_points = 500 WHERE CAST(substr(id, 8) AS INTEGER) < ?1",
              {int64_t(MEMBERS_WITH_POINTS)});
     db::exec_batch(c, "COMMIT");
-    db::exec_batch(c, "ANALYZE");
 }
 
-// The large gym with its shop seeded (once per program).
-inline LargeGym& store_gym() {
-    static bool seeded = false;
-    LargeGym& g = gym();
-    if (!seeded) {
-        seed_store(g);
-        seeded = true;
-    }
-    return g;
-}
+inline LargeGym& store_gym() { return gym(); }
 
 }  // namespace bench

@@ -3,8 +3,7 @@
 // a renewal, and the whole member list with and without photos (which carries photo
 // addresses, so its reply should stay the size of the list without photos).
 //
-// The gym (50,000 members, 20% with photos, 1,000,000 visits, 500,000 payments,
-// 200,000 codes; large_gym.hpp) is generated once per run into a temporary gym.db.
+// The gym (large_gym.hpp) is generated once per run into a temporary gym.db.
 // GYM_BENCH_DB reuses a generated file; GYM_BENCH_PHOTO_BYTES sets the size of one photo data URL (default 30,000 bytes,
 // about a 480 x 480 JPEG).
 #include <benchmark/benchmark.h>
@@ -46,14 +45,12 @@ void BM_MemberByQr_Phone_BareSql(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), BY_CODE_SQL, {LargeGym::phone((i++ * 7919) % MEMBERS)}));
 }
 
-const std::string LIST_SQL =
-    "SELECT " + std::string(members::MEMBER_COLS) +
-    ", v.last_visit, COALESCE(v.recent, 0), COALESCE(v.total, 0), "
-    "(SELECT MAX(f.end_date) FROM subscription_freezes f WHERE f.member_id = m.id "
-    "AND f.status IN ('active', 'scheduled') AND f.end_date >= ?2) "
-    "FROM members m LEFT JOIN (SELECT member_id, MAX(timestamp) AS last_visit, "
-    "SUM(timestamp >= ?1) AS recent, COUNT(*) AS total FROM attendance_logs "
-    "GROUP BY member_id) v ON v.member_id = m.id ORDER BY m.created_at DESC";
+// The list's statement as the command runs it, and as it was before: every visit
+// grouped once per member and joined back, then all rows sorted.
+const std::string LIST_SQL = "SELECT " + std::string(members::MEMBER_COLS) + ", " +
+                             std::string(members::MEMBER_FIGURES) +
+                             " FROM members m ORDER BY m.created_at DESC, m.rowid DESC";
+const std::string OLD_LIST_SQL = members::grouped_member_list() + " ORDER BY m.created_at DESC";
 
 void members_list(benchmark::State& s, bool photos) {
     auto& g = gym();
@@ -66,17 +63,41 @@ void members_list(benchmark::State& s, bool photos) {
     }
     s.counters["reply_MB"] = double(size) / 1e6;
 }
-void members_list_bare(benchmark::State& s, bool photos) {
+void members_list_bare(benchmark::State& s, bool photos, const std::string& sql) {
     auto& g = gym();
     g.set_photos(photos);
     int64_t now = db::now_ms();
-    for (auto _ : s)
-        benchmark::DoNotOptimize(bare(g.conn(), LIST_SQL, {now - 30 * db::DAY_MS, db::today_str()}));
+    for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), sql, {now - 30 * db::DAY_MS, db::today_str()}));
 }
 void BM_GetMembers_NoPhotos(benchmark::State& s) { members_list(s, false); }
-void BM_GetMembers_NoPhotos_BareSql(benchmark::State& s) { members_list_bare(s, false); }
+void BM_GetMembers_NoPhotos_BareSql(benchmark::State& s) { members_list_bare(s, false, LIST_SQL); }
+void BM_GetMembers_NoPhotos_OldSql(benchmark::State& s) { members_list_bare(s, false, OLD_LIST_SQL); }
 void BM_GetMembers_Photos(benchmark::State& s) { members_list(s, true); }
-void BM_GetMembers_Photos_BareSql(benchmark::State& s) { members_list_bare(s, true); }
+void BM_GetMembers_Photos_BareSql(benchmark::State& s) { members_list_bare(s, true, LIST_SQL); }
+void BM_GetMembers_Photos_OldSql(benchmark::State& s) { members_list_bare(s, true, OLD_LIST_SQL); }
+
+// The generated gym (5,000 freezes, 1,000 of them running) beside the same gym without
+// freezes, and without planner statistics: each variant inside a transaction that is
+// rolled back, so the file stays as generated.
+struct RolledBack {
+    db::Conn* c;
+    explicit RolledBack(db::Conn* conn, const char* change) : c(conn) {
+        db::exec_batch(c, "BEGIN");
+        db::exec_batch(c, change);
+    }
+    ~RolledBack() { db::exec_batch(c, "ROLLBACK"); }
+};
+void BM_GetMembers_Freezes(benchmark::State& s) { members_list(s, true); }
+void BM_GetMembers_NoFreezes(benchmark::State& s) {
+    RolledBack without(gym().conn(), "DELETE FROM subscription_freezes");
+    members_list(s, true);
+}
+// The statistics the planner holds are dropped with the table (ANALYZE sqlite_master
+// makes it read them again, finding none).
+void BM_GetMembers_Freezes_NoStat1(benchmark::State& s) {
+    RolledBack without(gym().conn(), "DROP TABLE sqlite_stat1; ANALYZE sqlite_master");
+    members_list(s, true);
+}
 
 void BM_AddMember_PaymentAndCode(benchmark::State& s) {
     auto& g = gym();
@@ -200,10 +221,16 @@ BENCHMARK(BM_MemberByQr_Code)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberByQr_Code_BareSql)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberByQr_Phone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberByQr_Phone_BareSql)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetMembers_Photos)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetMembers_Photos_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetMembers_Photos_OldSql)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetMembers_Freezes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetMembers_NoFreezes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetMembers_Freezes_NoStat1)->Unit(benchmark::kMillisecond)->Iterations(5);
+// After the runs with photos: they are taken off once and put back at the next start.
 BENCHMARK(BM_GetMembers_NoPhotos)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GetMembers_NoPhotos_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GetMembers_Photos)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GetMembers_Photos_BareSql)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GetMembers_NoPhotos_OldSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddMember_PaymentAndCode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddMember_PaymentAndCode_BareSql)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenewMember)->Unit(benchmark::kMicrosecond);

@@ -103,6 +103,8 @@ if [ "${BENCH_WEB:-1}" != 0 ] && [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ]
     node "$script" 2>&1 | tee -a "$out/web.log" || echo "$script failed"
   done
   if [ -f "$GYM_BENCH_DB" ]; then
+    step "the largest replies in Chromium through the loopback host"
+    node bench/web/large_replies.mjs 2>&1 | tee -a "$out/web.log" || echo "large_replies failed"
     step "front desk through the loopback host (${FRONTDESK_SECONDS:-240} s)"
     node bench/web/frontdesk_loopback.mjs 2>&1 | tee -a "$out/web.log" || echo "frontdesk_loopback failed"
     step "front desk through the loopback host while another client reads (${FRONTDESK_READS_SECONDS:-300} s)"

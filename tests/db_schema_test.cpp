@@ -101,6 +101,8 @@ const std::set<std::string> EXPECTED_INDEXES = {
     // Added for speed: the dashboard and the finance reports.
     "idx_subscriptions_created", "idx_members_end_date", "idx_members_remaining", "idx_members_birth_md",
     "idx_members_sessions_left", "idx_payments_created_kind", "idx_attendance_ts_member",
+    // Added for speed: the member list's order and its freeze ends, members' names by id.
+    "idx_members_created", "idx_freezes_member", "idx_members_id_names",
 };
 
 const std::set<std::string> SEEDED_KEYS = {

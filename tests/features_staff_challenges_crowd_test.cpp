@@ -143,8 +143,9 @@ TEST(FeaturesChallenges, StandingsCountLocalDaysInThePeriod) {
     EXPECT_EQ(only, Json::array({{{"memberId", "m1"}, {"name", "Name m1"}, {"phone", "010m1"}, {"progress", 2}}}));
 }
 
-// A period under a week is counted from its visits, a longer one member by member:
-// the standings agree, and a removed member's visits count in neither.
+// Standings come from one pass over all the periods' visits, or, when a period does not
+// start at a midnight (a start date that does not read), from one grouped statement per
+// challenge: the two agree, and a removed member's visits count in neither.
 TEST(FeaturesChallenges, ShortAndLongPeriodsStandAlike) {
     ChallengeGym g;
     g.call("save_challenge", {{"title", "Short"}, {"target", 2}, {"startDate", "2025-01-10"}, {"endDate", "2025-01-12"}});
@@ -158,22 +159,34 @@ TEST(FeaturesChallenges, ShortAndLongPeriodsStandAlike) {
     g.app.exec("PRAGMA foreign_keys = OFF");
     for (const char* d : {"2025-01-10", "2025-01-11", "2025-01-12", "2025-01-13"}) g.visit("gone", at_local(d));
     g.app.exec("PRAGMA foreign_keys = ON");
-    auto list = g.call("get_challenges");
-    ASSERT_EQ(list.size(), 2u);
     struct Case {
         const char* title;
         int64_t participants, completed;
         std::vector<std::pair<std::string, int64_t>> leaders;
     } cases[] = {{"Long", 3, 2, {{"c", 4}, {"a", 3}, {"b", 1}}}, {"Short", 3, 1, {{"a", 2}, {"b", 1}, {"c", 1}}}};
-    for (size_t i = 0; i < 2; ++i) {
-        const auto& c = cases[i];
-        EXPECT_EQ(list[i]["title"], c.title);
-        EXPECT_EQ(list[i]["participants"], c.participants) << c.title;
-        EXPECT_EQ(list[i]["completed"], c.completed) << c.title;
-        std::vector<std::pair<std::string, int64_t>> got;
-        for (const auto& l : list[i]["leaders"]) got.emplace_back(l["memberId"], l["progress"]);
-        EXPECT_EQ(got, c.leaders) << c.title;
-    }
+    auto check = [&](const Json& list, size_t first) {
+        for (size_t i = 0; i < 2; ++i) {
+            const auto& c = cases[i];
+            const Json& got_ch = list[first + i];
+            EXPECT_EQ(got_ch["title"], c.title);
+            EXPECT_EQ(got_ch["participants"], c.participants) << c.title;
+            EXPECT_EQ(got_ch["completed"], c.completed) << c.title;
+            std::vector<std::pair<std::string, int64_t>> got;
+            for (const auto& l : got_ch["leaders"]) got.emplace_back(l["memberId"], l["progress"]);
+            EXPECT_EQ(got, c.leaders) << c.title;
+        }
+    };
+    auto list = g.call("get_challenges");
+    ASSERT_EQ(list.size(), 2u);
+    check(list, 0);
+    // From the start of time to the end of 2024: none of the visits. Its start sorts last.
+    g.call("save_challenge", {{"title", "Undated"}, {"target", 1}, {"startDate", "2024"}, {"endDate", "2024-12-31"}});
+    g.visit("a", at_local("2024-12-31"));
+    list = g.call("get_challenges");
+    ASSERT_EQ(list.size(), 3u);
+    check(list, 0);
+    EXPECT_EQ(list[2]["title"], "Undated");
+    EXPECT_EQ(list[2]["participants"], 1);
 }
 
 TEST(FeaturesChallenges, SaveValidatesAndUpdatesInPlace) {

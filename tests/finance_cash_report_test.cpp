@@ -2,6 +2,9 @@
 // groupings, visitors and the user filter.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "finance/payments.hpp"
 #include "finance_util.hpp"
 #include "fixture.hpp"
 
@@ -168,6 +171,57 @@ TEST(FinanceCashReport, DistinctVisitorsOverTheWeek) {
     for (const auto& d : r["days"]) EXPECT_EQ(d["uniqueVisitors"], 1);
     EXPECT_EQ(r["totals"]["uniqueVisitors"], 1);
     EXPECT_EQ(r["totals"]["checkins"], 7);
+}
+
+// The payment rows are named and the visits counted in the core now: the report must read
+// as the joined select of payment rows and the engine's grouped counts of visits read.
+TEST(FinanceCashReport, RowsAndVisitsAsTheJoinedAndGroupedStatementsReadThem) {
+    fx::TestApp app;
+    std::string admin = app.admin_token();
+    std::string staff, gone_user;
+    app.user_token({"cashbox:view"}, "all", false, &staff);
+    app.user_token({"cashbox:view"}, "all", false, &gone_user);
+    for (const char* m : {"m1", "m2", "m3", "gone"}) ft::member(app, m);
+    const int64_t from = at("2025-03-01");
+    const std::optional<std::string> users[] = {staff, gone_user, std::nullopt};
+    const std::optional<std::string> payers[] = {"m1", "m2", "gone", std::nullopt, "m3"};
+    for (int i = 0; i < 40; ++i) {
+        ft::pay(app, i % 3 ? "subscription" : "pos", 10 + i, from + i * 5 * H, "cash", users[i % 3], payers[i % 5]);
+        ft::visit(app, *payers[(i * 7) % 5 == 3 ? 0 : (i * 7) % 5], from + i * 4 * H + (i % 2) * 10 * 60'000, users[i % 3]);
+    }
+    db::exec(app.conn(), "UPDATE members SET full_name = 'Renamed' WHERE id = 'm2'");
+    db::exec_batch(app.conn(), "PRAGMA foreign_keys = OFF; DELETE FROM members WHERE id = 'gone'; "
+                               "DELETE FROM users WHERE id = '" + gone_user + "'; PRAGMA foreign_keys = ON");
+    for (const std::optional<std::string>& user : {std::optional<std::string>(), std::optional<std::string>(staff)}) {
+        SCOPED_TRACE(user.value_or("everyone"));
+        Json r = report(app, admin, from, from + 8 * DAY, 120, user ? Json(*user) : Json());
+        const int64_t filtered = user ? 1 : 0;
+        const db::Param uid = db::opt(user);
+        auto rows = db::collect<finance::PaymentRow>(
+            app.conn(), std::string(finance::PAYMENT_SELECT) +
+                            " WHERE p.created_at >= ?1 AND p.created_at < ?2 AND (?3 = 0 OR p.user_id = ?4) ORDER BY p.created_at",
+            {from, from + 8 * DAY, filtered, uid}, finance::map_payment);
+        std::string joined;
+        jrec::write(joined, rows);
+        EXPECT_EQ(r["payments"], Json::parse(joined));
+        std::map<std::string, std::pair<int64_t, int64_t>> grouped;
+        db::Stmt g(app.conn(),
+                   "SELECT date((timestamp / 1000) + 7200, 'unixepoch'), COUNT(*), COUNT(DISTINCT member_id) "
+                   "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 AND (?3 = 0 OR user_id = ?4) GROUP BY 1");
+        g.bind_all({from, from + 8 * DAY, filtered, uid});
+        while (g.step()) grouped[g.text(0)] = {g.i64(1), g.i64(2)};
+        ASSERT_EQ(r["days"].size(), 8u);
+        for (const auto& d : r["days"]) {
+            auto want = grouped[d["date"]];
+            EXPECT_EQ(d["checkins"], want.first) << d["date"];
+            EXPECT_EQ(d["uniqueVisitors"], want.second) << d["date"];
+        }
+        EXPECT_EQ(r["totals"]["uniqueVisitors"],
+                  db::q_i64(app.conn(),
+                            "SELECT COUNT(DISTINCT member_id) FROM attendance_logs WHERE timestamp >= ?1 "
+                            "AND timestamp < ?2 AND (?3 = 0 OR user_id = ?4)",
+                            {from, from + 8 * DAY, filtered, uid}));
+    }
 }
 
 TEST(FinanceCashReport, WhoseFiguresTheCallerGets) {

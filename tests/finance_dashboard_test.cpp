@@ -286,6 +286,48 @@ TEST(FinanceDashboard, MemberAndShopLists) {
     EXPECT_EQ(d["leaderboard"][1]["photo"].get<std::string>().rfind("/member-photo/week?", 0), 0u);
 }
 
+// The best sellers are summed in the core now; they must come out as the grouped
+// statement that read them before ranked them, equal quantities included.
+TEST(FinanceDashboard, BestSellersAsTheGroupedStatementRanksThem) {
+    const int64_t now = at("2025-03-10", 12);
+    fx::FixedClock clock(now);
+    fx::TestApp app;
+    for (int i = 0; i < 12; ++i)
+        db::exec(app.conn(), "INSERT INTO products (id, name, price, created_at) VALUES (?1, ?2, 10, 0)",
+                 {"PRD-" + std::to_string(i), "Product " + std::to_string(i)});
+    const char* statuses[] = {"completed", "completed", "refunded"};
+    for (int o = 0; o < 30; ++o)
+        db::exec(app.conn(),
+                 "INSERT INTO orders (id, total_amount, tax_amount, discount_amount, payment_status, created_at) "
+                 "VALUES (?1, 0, 0, 0, ?2, ?3)",
+                 {"ORD-" + std::to_string(o), std::string(statuses[o % 3]), o < 25 ? now - o * H : at("2025-02-20", 10)});
+    // Quantities that tie across products; PRD-99 is gone, its lines named two ways.
+    for (int o = 0; o < 30; ++o)
+        for (int l = 0; l < 3; ++l) {
+            int product = (o * 5 + l * 3) % 14;
+            std::string id = product >= 12 ? "PRD-99" : "PRD-" + std::to_string(product);
+            db::exec(app.conn(),
+                     "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5)",
+                     {"ORD-" + std::to_string(o), id, product == 13 ? db::Param("Shake") : product == 12 ? db::Param("Bar") : db::Param(nullptr),
+                      int64_t(1 + l % 2), int64_t(10 + product)});
+        }
+    const int64_t month_start = at("2025-03-01", 0);
+    auto grouped = db::collect<Json>(
+        app.conn(),
+        "SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), money_sum(oi.quantity * oi.unit_price), "
+        "SUM(oi.quantity) AS qty FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+        "LEFT JOIN products p ON p.id = oi.product_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed' "
+        "GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8",
+        {month_start}, [](const db::Stmt& r) {
+            auto label = r.opt_text(1);
+            return Json{{"key", r.text(0)}, {"label", label ? Json(*label) : Json()}, {"amount", r.i64(2)}, {"count", r.i64(3)}};
+        });
+    Json top = dash(app, widget_token(app, {"top_products"}))["topProducts"];
+    ASSERT_EQ(top.size(), 8u);
+    EXPECT_EQ(top, Json(grouped));
+}
+
 TEST(FinanceDashboard, GenderScopeLimitsMemberFiguresOnly) {
     const int64_t now = at("2025-03-10", 12);
     fx::FixedClock clock(now);

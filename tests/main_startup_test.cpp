@@ -90,6 +90,44 @@ TEST(Startup, AutoBackupSwitch) {
     }
 }
 
+// Planner statistics are made at start only for a file that has none and holds a gym (a
+// file of an earlier version): statistics already there are left for the optimize pass to
+// keep, and a new gym's empty tables teach the planner nothing.
+TEST(Startup, StatisticsOnlyWhereTheFileHasNone) {
+    struct Case {
+        const char* label;
+        const char* change;
+        bool analysed;
+    } cases[] = {
+        {"a new gym", "", false},
+        {"no statistics table", "DROP TABLE IF EXISTS sqlite_stat1; INSERT INTO members (id, full_name, gender, "
+                                "phone_number, subscription_price, subscription_start_date, subscription_end_date) "
+                                "VALUES ('m1', 'M', 'male', '0100', 0, '2025-01-01', '2025-02-01')", true},
+        {"an empty one", "INSERT INTO members (id, full_name, gender, phone_number, subscription_price, "
+                         "subscription_start_date, subscription_end_date) VALUES ('m1', 'M', 'male', '0100', 0, "
+                         "'2025-01-01', '2025-02-01'); ANALYZE sqlite_master; "
+                         "DELETE FROM sqlite_stat1", true},
+        {"statistics kept", "INSERT INTO members (id, full_name, gender, phone_number, subscription_price, "
+                            "subscription_start_date, subscription_end_date) VALUES ('m1', 'M', 'male', '0100', 0, "
+                            "'2025-01-01', '2025-02-01'); ANALYZE sqlite_master; "
+                            "INSERT INTO sqlite_stat1 VALUES ('members', 'idx_members_phone', '7 1')", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fx::TempDir dir;
+        const fs::path file = dir.path / "gym.db";
+        { auto st = app::open_state(file); }
+        db::Conn* raw = db::open_connection(file);
+        db::exec_batch(raw, c.change);
+        db::close_connection(raw);
+        auto st = app::open_state(file);
+        db::Conn* conn = st->db.unlocked_conn();
+        EXPECT_EQ(db::q_i64(conn, "SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'settings'") > 0, c.analysed);
+        if (std::string(c.label) == "statistics kept")
+            EXPECT_EQ(db::q_i64(conn, "SELECT COUNT(*) FROM sqlite_stat1 WHERE stat = '7 1'"), 1);
+    }
+}
+
 TEST(Startup, BackupAtUtcPlusTwo) {
     fx::FixedClock clock(1'709'591'400'000);  // 2024-03-04 23:30 UTC is already the 5th
     fx::TempDir dir;

@@ -4,6 +4,7 @@
 #include "db/db.hpp"
 #include "fixture.hpp"
 #include "members_util.hpp"
+#include "members/member.hpp"
 #include "members/photo.hpp"
 
 namespace {
@@ -80,6 +81,83 @@ TEST_F(MemberList, KeysFiguresAndOrder) {
     EXPECT_EQ(one["totalVisits"], 0);
     EXPECT_TRUE(one["frozenUntil"].is_null());
     EXPECT_EQ(one.size(), 30u);
+}
+
+TEST_F(MemberList, SameRowsAsTheGroupedStatement) {
+    // A small gym: an imported batch (one instant, payments recorded), registrations
+    // with payments, photos and cards, two of them at one instant, visits over two
+    // months and freezes of every status around today.
+    Json rows = Json::array();
+    for (int i = 0; i < 8; ++i)
+        rows.push_back({{"fullName", mt::id("Imported ", i)},
+                        {"phone", mt::id("0122000000", i)},
+                        {"gender", i % 3 ? "female" : "male"},
+                        {"price", 400},
+                        {"paid", i % 2 ? 400 : 100}});
+    app.call("import_members", {{"token", adm}, {"rows", rows}, {"recordPayments", true}});
+    clock.advance(60'000);
+    for (int i = 0; i < 6; ++i) {
+        Json extra = {{"paidAmount", 50 * i}, {"remainingAmount", 300 - 50 * i}};
+        if (i % 2 == 0) extra["photo"] = "data:image/jpeg;base64,AAAA";
+        if (i % 3 == 0) extra["qrCode"] = mt::id("MEM-00000", i);
+        app.call("add_member", {{"token", adm},
+                                {"member", member(mt::id("R", i), mt::id("Registered ", i), i % 2 ? "female" : "male", extra)},
+                                {"paymentMethod", "cash"}});
+        if (i != 2) clock.advance(1000);   // R2 and R3 share an instant
+    }
+    std::vector<std::string> ids = db::collect<std::string>(app.conn(), "SELECT id FROM members ORDER BY rowid", {},
+                                                            [](const db::Stmt& s) { return s.text(0); });
+    const int64_t now = clock.now, edge = now - 30 * db::DAY_MS;
+    for (size_t k = 0; k < ids.size(); ++k) {
+        for (size_t j = 0; j < k % 5; ++j) visit(ids[k], now - int64_t((k * 7919 + j * 104729) % (60 * db::DAY_MS / 1000)) * 1000);
+        if (k % 4 == 1) visit(ids[k], edge);
+        if (k % 4 == 2) visit(ids[k], edge - 1);
+    }
+    const char* statuses[] = {"active", "scheduled", "completed", "cancelled"};
+    const char* ends[] = {"2025-03-09", "2025-03-10", "2025-03-11", "2025-04-01"};
+    for (size_t k = 0; k < ids.size(); k += 2)
+        for (size_t j = 0; j < 3; ++j) freeze(ids[k], ends[(k + j) % 4], statuses[(k / 2 + j) % 4]);
+
+    auto reader = [](const db::Stmt& s) {
+        members::Member m = members::map_member(s);
+        m.lastVisit = s.opt_i64(members::MEMBER_COL_COUNT);
+        m.visits30d = s.i64(members::MEMBER_COL_COUNT + 1);
+        m.totalVisits = s.i64(members::MEMBER_COL_COUNT + 2);
+        m.frozenUntil = s.opt_text(members::MEMBER_COL_COUNT + 3);
+        return m;
+    };
+    for (std::string scope : {"all", "male", "female"}) {
+        SCOPED_TRACE(scope);
+        std::string token = scope == "all" ? adm : app.user_token({}, scope);
+        db::Params ps{edge, std::string("2025-03-10")};
+        std::string where;
+        if (scope != "all") {
+            where = " WHERE m.gender = ?3";
+            ps.push_back(scope);
+        }
+        // The grouped statement's order among equal created_at was the plan's: the stated one is added.
+        auto before = db::collect<members::Member>(
+            app.conn(), members::grouped_member_list() + where + " ORDER BY m.created_at DESC, m.rowid DESC", ps, reader);
+        Json list = app.call("get_members", {{"token", token}});
+        ASSERT_EQ(list.size(), scope == "all" ? 14u : scope == "male" ? 6u : 8u);
+        std::string grouped;
+        jrec::write(grouped, before);
+        EXPECT_EQ(list, Json::parse(grouped));
+    }
+}
+
+TEST_F(MemberList, MembersOfOneInstantComeNewestRowFirst) {
+    add(member("EARLY", "Early"));
+    app.call("import_members", {{"token", adm},
+                                {"rows", {{{"fullName", "First"}, {"phone", "01220000001"}},
+                                          {{"fullName", "Second"}, {"phone", "01220000002"}},
+                                          {{"fullName", "Third"}, {"phone", "01220000003"}}}},
+                                {"recordPayments", false}});
+    // Registered at the very instant of the batch.
+    app.call("add_member", {{"token", adm}, {"member", member("SAME", "Same instant")}});
+    std::vector<std::string> names;
+    for (const auto& m : app.call("get_members", {{"token", adm}})) names.push_back(m["fullName"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Same instant", "Third", "Second", "First", "Early"}));
 }
 
 TEST_F(MemberList, GenderScope) {

@@ -142,6 +142,45 @@ TEST(ShellLoopback, AssetsStoredOrInflated) {
     EXPECT_EQ(deep->body, INDEX);
 }
 
+// Only the assets travel compressed (their own stored Brotli): the library would squeeze
+// every other answer at Brotli's slowest setting, a minute and more for a large reply.
+TEST(ShellLoopback, OnlyAssetsAreCompressed) {
+    Served s;
+    for (std::string accept : {std::string("br"), std::string("gzip, deflate, br"), std::string("identity")}) {
+        SCOPED_TRACE("Accept-Encoding " + accept);
+        httplib::Headers h{{"Accept-Encoding", accept}};
+        httplib::Headers cmd{{"Accept-Encoding", accept}, {shell::INVOKE_HEADER, "1"}};
+        struct Answer {
+            std::string label;
+            httplib::Result r;
+            int status;
+            std::string body;
+        } answers[] = {
+            {"command", s.client.Post("/invoke/language_chosen", cmd, "{}", "application/json"), 200, "false"},
+            {"command error", s.client.Post("/invoke/set_language", cmd, R"({"lang":"fr"})", "application/json"),
+             400, R"("INVALID_LANGUAGE")"},
+            {"refused", s.client.Post("/invoke/language_chosen", h, "{}", "application/json"), 403,
+             "Missing command header"},
+            {"no such photo", s.client.Get("/member-photo/nobody", h), 404, "Not found"},
+            {"foreign host", s.client.Get("/", {{"Host", "evil.example"}, {"Accept-Encoding", accept}}), 403,
+             "Forbidden host"},
+        };
+        for (auto& a : answers) {
+            SCOPED_TRACE(a.label);
+            ASSERT_TRUE(a.r);
+            EXPECT_EQ(a.r->status, a.status);
+            EXPECT_FALSE(a.r->has_header("Content-Encoding"));
+            EXPECT_EQ(a.r->body, a.body);
+        }
+        auto entry = s.client.Get("/", h);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->status, 200);
+        const bool br = accept != "identity";
+        EXPECT_EQ(entry->get_header_value("Content-Encoding"), br ? "br" : "");
+        EXPECT_EQ(entry->body, br ? INDEX_BR : INDEX);
+    }
+}
+
 TEST(ShellLoopback, ListensOnLoopbackOnly) {
     Served s;
     // Any other address of this machine must not reach it.

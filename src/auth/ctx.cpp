@@ -153,10 +153,12 @@ std::string Ctx::scoped(std::string_view query) const {
 
 std::set<std::string> user_permissions(db::Conn* c, const std::string& user_id) {
     // The set removes duplicates; no DISTINCT keeps the engine from building a temp table.
+    // From the user's roles outward, whatever the statistics say of these small tables
+    // (taken before any role was given, they make a scan of every grant look cheaper).
     db::Stmt st(c,
                 "SELECT p.resource, p.action FROM user_roles ur "
-                "JOIN role_permissions rp ON rp.role_id = ur.role_id "
-                "JOIN permissions p ON p.id = rp.permission_id WHERE ur.user_id = ?1");
+                "CROSS JOIN role_permissions rp ON rp.role_id = ur.role_id "
+                "CROSS JOIN permissions p ON p.id = rp.permission_id WHERE ur.user_id = ?1");
     st.bind(1, user_id);
     std::set<std::string> out;
     while (st.step()) out.insert(st.text(0) + ":" + st.text(1));

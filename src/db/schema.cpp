@@ -622,6 +622,15 @@ void ensure_schema(Conn* c) {
                    "ON members(sessions_total - sessions_used) WHERE sessions_total > 0;"
                    "CREATE INDEX IF NOT EXISTS idx_payments_created_kind ON payments(created_at, kind, amount);"
                    "CREATE INDEX IF NOT EXISTS idx_attendance_ts_member ON attendance_logs(timestamp, member_id, user_id);"
+                   // The member list: read in its own order, each member's freezes found by
+                   // member. The index also holds the list's columns stored after the photo, so
+                   // the list reads them here instead of through the photo's overflow pages.
+                   "CREATE INDEX IF NOT EXISTS idx_members_created ON members(created_at, birth_date, goal, notes, "
+                   "discount_amount, sessions_total, sessions_used, blocked, block_reason);"
+                   "CREATE INDEX IF NOT EXISTS idx_freezes_member ON subscription_freezes(member_id);"
+                   // A member's name, number and gender by id, for the rows of the ledger and of
+                   // the subscriptions of a period: one small index instead of the wide table.
+                   "CREATE INDEX IF NOT EXISTS idx_members_id_names ON members(id, full_name, phone_number, gender);"
                    // (more indexes above this line)
                    );
         tx.commit();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 
+#include "db/statistics.hpp"
+
 namespace db {
 
 namespace {
@@ -285,6 +287,8 @@ void Shared::stop() {
 }
 
 void Shared::close_writer() {
+    // The planner's statistics brought up to date on the way out (a bounded pass).
+    if (conn_) refresh_statistics(conn_);
     close_connection(conn_);
     conn_ = nullptr;
 }

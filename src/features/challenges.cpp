@@ -3,6 +3,8 @@
 // whatever the interface's own offset.
 #include "features/challenges.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "auth/ctx.hpp"
@@ -59,6 +61,142 @@ std::optional<ChallengeProgress> active_challenge_progress(db::Conn* c, const st
     }
 }
 
+namespace {
+
+constexpr size_t LEADERS = 50;
+constexpr int64_t SERVICE_OFFSET_MS = 7'200'000;   // UTC+2, as every challenge day
+// The last second date() still names a day (9999-12-31 23:59:59).
+constexpr int64_t LAST_DATE_S = 253'402'300'799;
+
+// The first 50 of one leader board: most visit days first, then by name (byte order, as
+// the engine compares text), then by member id; with the counts of participants and of
+// those who reached the target. The challenge is filled only when the board is closed.
+class Board {
+public:
+    explicit Board(Challenge& ch) : ch_(ch) {}
+    // `row()` makes the member's row; it is called only for a member that may lead.
+    template <class Row>
+    void offer(int64_t days, Row&& row) {
+        ++participants_;
+        if (days >= ch_.target) ++completed_;
+        // Most members rank below a full board: skip them before making their row.
+        if (top_.size() == LEADERS && days < top_.front().progress) return;
+        ChallengeRow r = row();
+        if (top_.size() < LEADERS) {
+            top_.push_back(std::move(r));
+            std::push_heap(top_.begin(), top_.end(), before);
+        } else if (before(r, top_.front())) {
+            std::pop_heap(top_.begin(), top_.end(), before);
+            top_.back() = std::move(r);
+            std::push_heap(top_.begin(), top_.end(), before);
+        }
+    }
+    void close() {
+        std::sort_heap(top_.begin(), top_.end(), before);
+        ch_.participants = participants_;
+        ch_.completed = completed_;
+        ch_.leaders = std::move(top_);
+    }
+
+private:
+    static bool before(const ChallengeRow& a, const ChallengeRow& b) {
+        if (a.progress != b.progress) return a.progress > b.progress;
+        if (a.name != b.name) return a.name < b.name;
+        return a.memberId < b.memberId;
+    }
+    Challenge& ch_;
+    int64_t participants_ = 0, completed_ = 0;
+    std::vector<ChallengeRow> top_;   // a heap whose front is the lowest-ranked leader so far
+};
+
+// The UTC+2 day number of a challenge's period bound; nullopt unless it is a midnight
+// there. The end of a period whose end date does not parse is open.
+std::optional<int64_t> bound_day(int64_t bound, bool is_end) {
+    if (is_end && bound == INT64_MAX) return INT64_MAX;
+    __int128 local = __int128(bound) + SERVICE_OFFSET_MS;
+    if (local < 0 || local % db::DAY_MS != 0) return std::nullopt;
+    return int64_t(local / db::DAY_MS);
+}
+
+// Every challenge's standings from one pass over the union of their periods: the members
+// are walked once, each one's visits of that span read in time order from
+// idx_attendance_member_ts, and each challenge counts the member's visit days inside its
+// own days. (Read in time order instead, every visit would cost a lookup of its member.)
+// False, with nothing filled, where the data is not what this reading assumes (a period
+// that does not start at a midnight, a visit before 1970 or past the last date the engine
+// names, a value of an odd type): the grouped statement answers those.
+bool standings_in_one_pass(db::Conn* c, std::vector<Challenge>& list) {
+    struct Period {
+        int64_t from, to, first_day, end_day;
+    };
+    std::vector<Period> periods;
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (const auto& ch : list) {
+        auto [from, to] = challenge_period(ch.startDate, ch.endDate);
+        auto first = bound_day(from, false), end = bound_day(to, true);
+        if (!first || !end) return false;
+        periods.push_back({from, to, *first, *end});
+        if (from < to) {
+            lo = std::min(lo, from);
+            hi = std::max(hi, to);
+        }
+    }
+    std::vector<Board> boards;
+    boards.reserve(list.size());
+    for (auto& ch : list) boards.emplace_back(ch);
+
+    // Only members that exist are walked, so a removed member's visits count nowhere.
+    db::Stmt walk(c,
+                  "SELECT x.id, a.timestamp FROM members x CROSS JOIN attendance_logs a "
+                  "ON a.member_id = x.id AND a.timestamp >= ?1 AND a.timestamp < ?2");
+    db::Stmt who(c, "SELECT full_name, phone_number FROM members WHERE id = ?1");
+    std::string member;
+    bool have = false;
+    std::vector<int64_t> days;   // the member's distinct visit days, ascending
+    auto finish = [&] {
+        if (!have) return;
+        std::optional<std::pair<std::string, std::string>> names;   // read once, and only for a leader
+        for (size_t k = 0; k < periods.size(); ++k) {
+            auto from = std::lower_bound(days.begin(), days.end(), periods[k].first_day);
+            const int64_t n = std::lower_bound(from, days.end(), periods[k].end_day) - from;
+            if (n == 0) continue;
+            boards[k].offer(n, [&] {
+                if (!names) {
+                    who.reset();
+                    who.bind_all({member});
+                    if (!who.step()) throw CommandError("Query returned no rows");
+                    names.emplace(who.text(0), who.text(1));
+                }
+                return ChallengeRow{member, names->first, names->second, n};
+            });
+        }
+    };
+    if (lo < hi) {
+        walk.bind_all({lo, hi});
+        sqlite3_stmt* r = walk.raw();
+        while (walk.step()) {
+            if (sqlite3_column_type(r, 0) != SQLITE_TEXT || sqlite3_column_type(r, 1) != SQLITE_INTEGER) return false;
+            const int64_t ts = sqlite3_column_int64(r, 1);
+            const int64_t local = ts / 1000 + SERVICE_OFFSET_MS / 1000;
+            if (ts < 0 || local > LAST_DATE_S) return false;
+            std::string_view id(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)), size_t(sqlite3_column_bytes(r, 0)));
+            if (!have || id != member) {
+                finish();
+                member.assign(id);
+                have = true;
+                days.clear();
+            }
+            const int64_t day = local / 86'400;
+            if (days.empty() || days.back() != day) days.push_back(day);
+        }
+        finish();
+    }
+    for (auto& b : boards) b.close();
+    return true;
+}
+
+}  // namespace
+
 std::vector<Challenge> get_challenges(AppState& st, const std::string& token) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("challenges", "view");
@@ -76,56 +214,23 @@ std::vector<Challenge> get_challenges(AppState& st, const std::string& token) {
             return ch;
         });
     // Every member counts, whatever the caller's gender scope; a visit of a deleted member does not.
-    // Grouping before the join looks each participant up once instead of once per visit,
-    // and the leader board is ordered here: only 50 of tens of thousands of rows need an
-    // order, and the engine's sort of them all was most of the time.
+    if (standings_in_one_pass(c, out)) return out;
+    // Grouping before the join looks each participant up once instead of once per visit.
     db::Stmt by_visits(c,
                        "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
                        "(SELECT member_id, COUNT(DISTINCT date((timestamp / 1000) + 7200, 'unixepoch')) AS days "
                        "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 GROUP BY member_id) g "
                        "JOIN members m ON m.id = g.member_id");
-    // A period of a week or more holds visits of most members: walking the members and
-    // seeking each one's visits of the period (already in member order) beats sorting
-    // every visit of the period by member. The same groups either way.
-    db::Stmt by_members(c,
-                        "SELECT g.member_id, m.full_name, m.phone_number, g.days FROM "
-                        "(SELECT x.id AS member_id, COUNT(DISTINCT date((a.timestamp / 1000) + 7200, 'unixepoch')) "
-                        "AS days FROM members x CROSS JOIN attendance_logs a ON a.member_id = x.id "
-                        "AND a.timestamp >= ?1 AND a.timestamp < ?2 GROUP BY x.id) g "
-                        "JOIN members m ON m.id = g.member_id");
-    // Most visit days first, then by name (byte order, as the engine compares text).
-    auto before = [](const ChallengeRow& a, const ChallengeRow& b) {
-        if (a.progress != b.progress) return a.progress > b.progress;
-        if (a.name != b.name) return a.name < b.name;
-        return a.memberId < b.memberId;
-    };
-    constexpr size_t LEADERS = 50;
-    std::vector<ChallengeRow> top;  // a heap whose front is the lowest-ranked leader so far
     for (auto& ch : out) {
         auto [from, to] = challenge_period(ch.startDate, ch.endDate);
-        db::Stmt& q = to > from && uint64_t(to) - uint64_t(from) >= uint64_t(7 * db::DAY_MS) ? by_members : by_visits;
-        q.reset();
-        q.bind_all({from, to});
-        top.clear();
-        while (q.step()) {
-            const int64_t days = q.i64(3);
-            ++ch.participants;
-            if (days >= ch.target) ++ch.completed;
-            // Most rows rank below a full board: skip them before reading their text.
-            if (top.size() == LEADERS && days < top.front().progress) continue;
-            ChallengeRow r{q.text(0), q.text(1), q.text(2), days};
-            if (top.size() < LEADERS) {
-                top.push_back(std::move(r));
-                std::push_heap(top.begin(), top.end(), before);
-            } else if (before(r, top.front())) {
-                std::pop_heap(top.begin(), top.end(), before);
-                top.back() = std::move(r);
-                std::push_heap(top.begin(), top.end(), before);
-            }
+        by_visits.reset();
+        by_visits.bind_all({from, to});
+        Board board(ch);
+        while (by_visits.step()) {
+            const int64_t days = by_visits.i64(3);
+            board.offer(days, [&] { return ChallengeRow{by_visits.text(0), by_visits.text(1), by_visits.text(2), days}; });
         }
-        std::sort_heap(top.begin(), top.end(), before);
-        ch.leaders = std::move(top);
-        top = {};
+        board.close();
     }
     return out;
 }

@@ -1,8 +1,13 @@
 // The expense reader, the ledger reading rules and the cash report of one period.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "auth/ctx.hpp"
+#include "db/text_numbers.hpp"
 #include "finance/finance.hpp"
 #include "main/app_state.hpp"
 
@@ -82,6 +87,88 @@ void add_to(std::map<std::string, Group>& groups, const std::string& key, int64_
     it->second.count += 1;
 }
 
+// The last second date() still names a day (9999-12-31 23:59:59).
+constexpr int64_t LAST_DATE_S = 253'402'300'799;
+
+struct VisitDay {
+    int64_t day, checkins, visitors;   // local day number, visits, distinct members
+};
+struct Visits {
+    std::vector<VisitDay> days;   // ascending
+    int64_t visitors = 0;         // distinct members of the whole period
+};
+
+// The period's visits read once in time order from the (timestamp, member_id, user_id)
+// index and counted here: each member is numbered once, and a member counts for a day at
+// its first visit that day. Counting them in the engine sorted every visit twice. nullopt
+// where a visit is not what this reading assumes (an instant that is not an integer or
+// lies before 1970, a member id that is not text, a day date() would not name): the
+// grouped statements count those.
+std::optional<Visits> count_visits(db::Conn* c, int64_t from, int64_t to, int64_t off_s, int64_t filtered,
+                                   const db::Param& uid) {
+    db::Stmt st(c,
+                "SELECT timestamp, member_id FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 "
+                "AND (?3 = 0 OR user_id = ?4) ORDER BY timestamp");
+    st.bind_all({from, to, filtered, uid});
+    sqlite3_stmt* r = st.raw();
+    Visits v;
+    db::TextNumbers members;
+    std::vector<int64_t> counted_on;   // per member number: the last day it was counted for
+    while (st.step()) {
+        if (sqlite3_column_type(r, 0) != SQLITE_INTEGER || sqlite3_column_type(r, 1) != SQLITE_TEXT) return std::nullopt;
+        const int64_t ts = sqlite3_column_int64(r, 0);
+        if (ts < 0) return std::nullopt;
+        const int64_t local = ts / 1000 + off_s;   // as the engine's date((timestamp / 1000) + offset)
+        if (local < 0 || local > LAST_DATE_S) return std::nullopt;
+        const int64_t day = local / 86'400;
+        if (v.days.empty() || v.days.back().day != day) v.days.push_back(VisitDay{day, 0, 0});
+        VisitDay& d = v.days.back();
+        d.checkins += 1;
+        const size_t n = members.of(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, 1)),
+                                                     size_t(sqlite3_column_bytes(r, 1))));
+        if (n == counted_on.size()) counted_on.push_back(-1);
+        if (counted_on[n] != day) {
+            counted_on[n] = day;
+            d.visitors += 1;
+        }
+    }
+    v.visitors = int64_t(members.size());
+    return v;
+}
+
+// The columns of PAYMENT_SELECT from the payments alone: the member's current name and the
+// staff user's name are filled in by name_payments. Joined in the statement, every row of
+// a year (a quarter of a million) paid two lookups; here each member and user costs one.
+constexpr std::string_view PAYMENT_ROWS =
+    "SELECT p.id, p.member_id, p.member_name, p.kind, p.amount, p.method, p.note, p.ref_id, p.user_id, NULL, "
+    "p.created_at FROM payments p";
+
+// As PAYMENT_SELECT names them: the member's current name where the member exists, else
+// the name stored with the payment; the user's name where the user exists.
+void name_payments(db::Conn* c, std::vector<PaymentRow>& rows) {
+    struct Names {
+        db::Stmt lookup;
+        db::TextNumbers ids;
+        std::vector<std::optional<std::string>> names;   // per number
+        const std::optional<std::string>& of(const std::string& id) {
+            const size_t n = ids.of(id);
+            if (n == names.size()) {
+                lookup.reset();
+                lookup.bind_all({id});
+                names.push_back(lookup.step() ? lookup.opt_text(0) : std::nullopt);
+            }
+            return names[n];
+        }
+    };
+    Names members{db::Stmt(c, "SELECT full_name FROM members WHERE id = ?1"), {}, {}};
+    Names users{db::Stmt(c, "SELECT full_name FROM users WHERE id = ?1"), {}, {}};
+    for (PaymentRow& p : rows) {
+        if (p.memberId)
+            if (const auto& name = members.of(*p.memberId)) p.memberName = name;
+        if (p.userId) p.userName = users.of(*p.userId);
+    }
+}
+
 // Largest amount first; the map's key order breaks ties (stable sort).
 std::vector<Bucket> buckets(std::map<std::string, Group>& groups) {
     std::vector<Bucket> out;
@@ -106,9 +193,10 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
     r.userId = user_filter;
 
     r.payments = db::collect<PaymentRow>(
-        c, std::string(PAYMENT_SELECT) +
+        c, std::string(PAYMENT_ROWS) +
                " WHERE p.created_at >= ?1 AND p.created_at < ?2 AND (?3 = 0 OR p.user_id = ?4) ORDER BY p.created_at",
         {from, to, filtered, uid}, map_payment);
+    name_payments(c, r.payments);
     r.expenses = db::collect<ExpenseRow>(
         c, std::string(EXPENSE_SELECT) +
                " WHERE e.created_at >= ?1 AND e.created_at < ?2 AND (?3 = 0 OR e.user_id = ?4) ORDER BY e.created_at",
@@ -187,8 +275,17 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
         add_to(by_category, e.category, e.amount);
     }
 
-    // Visits and sold subscriptions are counted by the engine, per local day.
-    {
+    // Visits per local day; sold subscriptions are counted by the engine, per local day.
+    if (auto v = count_visits(c, from, to, off_s, filtered, uid)) {
+        for (const VisitDay& vd : v->days) {
+            if (auto it = days.find(vd.day); it != days.end()) {
+                it->second.row.checkins = vd.checkins;
+                it->second.row.uniqueVisitors = vd.visitors;
+            }
+            t.checkins = checked_add(t.checkins, vd.checkins);
+        }
+        t.uniqueVisitors = v->visitors;
+    } else {
         db::Stmt st(c,
                     "SELECT date((timestamp / 1000) + ?5, 'unixepoch'), COUNT(*), COUNT(DISTINCT member_id) "
                     "FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 AND (?3 = 0 OR user_id = ?4) "
@@ -202,11 +299,11 @@ CashReport build_cash_report(db::Conn* c, int64_t from, int64_t to, int64_t tz_o
             }
             t.checkins = checked_add(t.checkins, n);
         }
+        t.uniqueVisitors = db::q_i64(c,
+                                     "SELECT COUNT(DISTINCT member_id) FROM attendance_logs "
+                                     "WHERE timestamp >= ?1 AND timestamp < ?2 AND (?3 = 0 OR user_id = ?4)",
+                                     {from, to, filtered, uid});
     }
-    t.uniqueVisitors = db::q_i64(c,
-                                 "SELECT COUNT(DISTINCT member_id) FROM attendance_logs "
-                                 "WHERE timestamp >= ?1 AND timestamp < ?2 AND (?3 = 0 OR user_id = ?4)",
-                                 {from, to, filtered, uid});
     {
         db::Stmt st(c,
                     "SELECT date((created_at / 1000) + ?5, 'unixepoch'), kind, COUNT(*) FROM subscriptions "

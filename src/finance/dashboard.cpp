@@ -1,6 +1,8 @@
 // The home dashboard: one read of the gym's figures, series and lists, block by block
 // under the widget permissions. A block the caller does not hold runs no query.
+#include <algorithm>
 #include <array>
+#include <map>
 
 #include "auth/ctx.hpp"
 #include "finance/finance.hpp"
@@ -62,6 +64,44 @@ Calendar calendar(int64_t tz_min) {
     k.today_plus_7 = db::add_days_str(k.today, 7);
     k.today_minus_3 = db::add_days_str(k.today, -3);
     return k;
+}
+
+// The month's best sellers: its completed order lines read once and summed per product
+// here, and only the eight shown named from the products (the current name, else the
+// greatest name on the lines). Grouping in the engine sorted every line with its name.
+// Equal quantities keep the order the grouped statement gave them: product id descending.
+std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
+    struct Sold {
+        std::optional<std::string> line_name;
+        db::MoneySum amount;
+        int64_t qty = 0;
+    };
+    std::map<std::string, Sold> sold;
+    db::Stmt lines(c,
+                   "SELECT oi.product_id, oi.product_name, oi.quantity, oi.unit_price FROM order_items oi "
+                   "JOIN orders o ON o.id = oi.order_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed'");
+    lines.bind_all({month_start});
+    while (lines.step()) {
+        Sold& s = sold[lines.text(0)];
+        auto name = lines.opt_text(1);
+        if (name && (!s.line_name || *name > *s.line_name)) s.line_name = std::move(name);
+        const int64_t qty = lines.i64(2);
+        s.amount += db::saturate(__int128(qty) * lines.i64(3));   // a line beyond 64 bits reads its bound, as in the engine
+        s.qty = db::checked_add(s.qty, qty);
+    }
+    std::vector<std::pair<const std::string*, Sold*>> ranked;
+    for (auto it = sold.rbegin(); it != sold.rend(); ++it) ranked.emplace_back(&it->first, &it->second);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second->qty > b.second->qty; });
+    if (ranked.size() > 8) ranked.resize(8);
+    std::vector<Bucket> out;
+    db::Stmt product(c, "SELECT name FROM products WHERE id = ?1");
+    for (auto& [id, s] : ranked) {
+        product.reset();
+        product.bind_all({*id});
+        std::optional<std::string> label = product.step() ? product.opt_text(0) : std::nullopt;
+        out.push_back(Bucket{*id, label ? std::move(label) : std::move(s->line_name), s->amount.get(), s->qty});
+    }
+    return out;
 }
 
 }  // namespace
@@ -150,20 +190,28 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         d.debtors = fig("SELECT COUNT(*) FROM members m WHERE m.remaining_amount > 0" + scope(1), ps({}));
     }
     if (has("chart_revenue")) {
-        // One grouped pass over the 30 days gives the same sums as two queries a day.
+        // One pass over the 30 days' payments (in time order, from the index that holds
+        // their kinds and amounts), summed per day here, gives the same sums as two queries
+        // a day; the engine's grouping sorted them first.
         const int64_t from = k.today_start - 29 * day;
         std::vector<SeriesPoint> s(30);
         for (int64_t i = 0; i < 30; ++i) s[size_t(i)].label = db::local_date_str(from + i * day, tzOffset);
         try {
             db::Stmt q(c,
-                       "SELECT (created_at - ?1) / ?3, money_sum(amount), money_sum(CASE WHEN kind IN ('pos', 'refund') "
-                       "THEN amount ELSE 0 END) FROM payments WHERE created_at >= ?1 AND created_at < ?2 GROUP BY 1");
-            q.bind_all({from, k.tomorrow_start, day});
+                       "SELECT created_at, amount, CASE WHEN kind IN ('pos', 'refund') THEN 1 ELSE 0 END FROM payments "
+                       "WHERE created_at >= ?1 AND created_at < ?2");
+            q.bind_all({from, k.tomorrow_start});
+            std::vector<db::MoneySum> all(30), shop(30);
             while (q.step()) {
-                int64_t i = q.i64(0), all = q.i64(1), shop = q.i64(2);
+                const int64_t i = (q.i64(0) - from) / day;
                 if (i < 0 || i >= 30) continue;
-                s[size_t(i)].a = db::saturate(__int128(all) - shop);
-                s[size_t(i)].b = shop;
+                const int64_t amount = q.i64(1);
+                all[size_t(i)] += amount;
+                if (q.i64(2)) shop[size_t(i)] += amount;
+            }
+            for (size_t i = 0; i < 30; ++i) {
+                s[i].a = db::saturate(__int128(all[i].get()) - shop[i].get());
+                s[i].b = shop[i].get();
             }
         } catch (const CommandError&) {
             // A failing figure reads 0, as each day's sums would.
@@ -175,24 +223,24 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         const int64_t from = k.today_start - 13 * day;
         std::vector<SeriesPoint> s(14);
         for (int64_t i = 0; i < 14; ++i) s[size_t(i)].label = db::local_date_str(from + i * day, tzOffset);
+        // The instants of the 14 days read from their indexes and counted per day here.
         auto per_day = [&](const char* sql, int64_t SeriesPoint::*field) {
             try {
                 db::Stmt q(c, sql);
-                q.bind_all({from, k.tomorrow_start, day});
+                q.bind_all({from, k.tomorrow_start});
+                std::vector<int64_t> n(14);
                 while (q.step()) {
-                    int64_t i = q.i64(0);
-                    if (i >= 0 && i < 14) s[size_t(i)].*field = q.i64(1);
+                    const int64_t i = (q.i64(0) - from) / day;
+                    if (i >= 0 && i < 14) n[size_t(i)] += 1;
                 }
+                for (size_t i = 0; i < 14; ++i) s[i].*field = n[i];
             } catch (const CommandError&) {
                 for (auto& p : s) p.*field = 0;
             }
         };
-        per_day("SELECT (timestamp - ?1) / ?3, COUNT(*) FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 "
-                "GROUP BY 1",
+        per_day("SELECT timestamp FROM attendance_logs WHERE timestamp >= ?1 AND timestamp < ?2 ORDER BY timestamp",
                 &SeriesPoint::a);
-        per_day("SELECT (created_at - ?1) / ?3, COUNT(*) FROM subscriptions WHERE created_at >= ?1 AND created_at < ?2 "
-                "GROUP BY 1",
-                &SeriesPoint::b);
+        per_day("SELECT created_at FROM subscriptions WHERE created_at >= ?1 AND created_at < ?2", &SeriesPoint::b);
         d.checkinsSeries = std::move(s);
     }
     if (has("heatmap_peak")) d.heatmap = visit_heatmap(c, k.today_start - 29 * day, k.tomorrow_start, tzOffset);
@@ -246,14 +294,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
                                          "WHERE active = 1 AND stock_quantity <= min_stock_alert "
                                          "ORDER BY stock_quantity LIMIT 20",
                                          {}, bucket);
-    if (has("top_products"))
-        d.topProducts = db::collect<Bucket>(
-            c,
-            "SELECT oi.product_id, COALESCE(p.name, MAX(oi.product_name)), money_sum(oi.quantity * oi.unit_price), "
-            "SUM(oi.quantity) AS qty FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-            "LEFT JOIN products p ON p.id = oi.product_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed' "
-            "GROUP BY oi.product_id ORDER BY qty DESC LIMIT 8",
-            {k.month_start}, bucket);
+    if (has("top_products")) d.topProducts = top_products(c, k.month_start);
     // Grouped on the end-date index alone, then one package lookup per group.
     if (has("packages_split"))
         d.packagesSplit = db::collect<Bucket>(

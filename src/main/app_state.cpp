@@ -9,6 +9,7 @@
 
 #include "db/i18n.hpp"
 #include "db/schema.hpp"
+#include "db/statistics.hpp"
 #include "system/backup.hpp"
 
 namespace app {
@@ -66,6 +67,7 @@ static void daily_backup(db::Conn* c, const fs::path& db_path) {
         if (last && *last == today) return;
         sys::make_backup(c, db_path, "auto");
         db::set_setting(c, "last_auto_backup", today);
+        db::refresh_statistics(c);
     } catch (const std::exception&) {
     }
 }
@@ -78,6 +80,7 @@ std::unique_ptr<AppState> open_state(const fs::path& db_path) {
         db::close_connection(w.conn);
         throw;
     }
+    db::ensure_statistics(w.conn);
     i18n::load(w.conn);
     daily_backup(w.conn, db_path);
     return std::make_unique<AppState>(db_path, w);

@@ -2,9 +2,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "auth/ctx.hpp"
+#include "db/text_numbers.hpp"
 #include "main/app_state.hpp"
 #include "members/frontdesk.hpp"
 #include "members/photo.hpp"
@@ -40,8 +40,8 @@ std::optional<std::vector<LeaderRow>> leaderboard_counted(db::Conn* c, int64_t f
                   "ORDER BY timestamp");
     scan.bind_all({from, to});
     sqlite3_stmt* r = scan.raw();
-    std::unordered_map<std::string, Tally> by_member;
-    by_member.reserve(1 << 14);
+    db::TextNumbers members;        // member id -> number, in the order first met
+    std::vector<Tally> tallies;     // per number
     while (scan.step()) {
         const int id_type = sqlite3_column_type(r, 0);
         if (sqlite3_column_type(r, 1) != SQLITE_INTEGER || (id_type != SQLITE_TEXT && id_type != SQLITE_NULL))
@@ -51,8 +51,10 @@ std::optional<std::vector<LeaderRow>> leaderboard_counted(db::Conn* c, int64_t f
         const int64_t local = ts / 1000 + offset_s;   // as the engine divides: toward zero
         if (local < 0 || local > LAST_DATE_S) return std::nullopt;
         const int64_t day = local / 86'400;
-        Tally& t = by_member[std::string(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)),
-                                         size_t(sqlite3_column_bytes(r, 0)))];
+        const size_t n = members.of(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)),
+                                                     size_t(sqlite3_column_bytes(r, 0))));
+        if (n == tallies.size()) tallies.emplace_back();
+        Tally& t = tallies[n];
         t.visits += 1;
         if (day != t.day) {
             t.days += 1;
@@ -60,15 +62,15 @@ std::optional<std::vector<LeaderRow>> leaderboard_counted(db::Conn* c, int64_t f
         }
         t.last_visit = ts;   // the rows come oldest first
     }
-    std::vector<std::pair<const std::string*, const Tally*>> ranked;
-    ranked.reserve(by_member.size());
-    for (const auto& [id, t] : by_member) ranked.emplace_back(&id, &t);
+    std::vector<std::pair<std::string_view, const Tally*>> ranked;
+    ranked.reserve(tallies.size());
+    for (size_t n = 0; n < tallies.size(); ++n) ranked.emplace_back(members.text(n), &tallies[n]);
     auto before = [](const auto& a, const auto& b) {
         const Tally &x = *a.second, &y = *b.second;
         if (x.days != y.days) return x.days > y.days;
         if (x.visits != y.visits) return x.visits > y.visits;
         if (x.last_visit != y.last_visit) return x.last_visit < y.last_visit;
-        return *a.first < *b.first;
+        return a.first < b.first;
     };
     // Only visits of members that still exist count: the first `limit` found are the board.
     // Only the head of the ranking is ordered, a longer head when removed members fill it.
@@ -81,7 +83,7 @@ std::optional<std::vector<LeaderRow>> leaderboard_counted(db::Conn* c, int64_t f
         for (size_t i = 0; i < head && int64_t(rows.size()) < limit; ++i) {
             const auto& [id, t] = ranked[i];
             who.reset();
-            who.bind_all({*id});
+            who.bind_all({std::string(id)});
             if (!who.step()) continue;
             std::string member = who.text(0);
             auto photo = photo_address(member, who.i64(3) != 0);

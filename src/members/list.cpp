@@ -11,21 +11,20 @@ std::vector<Member> get_members(AppState& st, const std::string& token) {
     int64_t since = now - 30 * db::DAY_MS;
     std::string today = db::local_date_str(now, db::SERVICE_TZ_OFFSET_MIN);
 
-    // One statement however many members: visits aggregated once per member, the freeze
-    // end as a correlated sub-query.
-    std::string sql = "SELECT " + std::string(MEMBER_COLS) +
-                      ", v.last_visit, COALESCE(v.recent, 0), COALESCE(v.total, 0), "
-                      "(SELECT MAX(f.end_date) FROM subscription_freezes f WHERE f.member_id = m.id "
-                      "AND f.status IN ('active', 'scheduled') AND f.end_date >= ?2) "
-                      "FROM members m LEFT JOIN (SELECT member_id, MAX(timestamp) AS last_visit, "
-                      "SUM(timestamp >= ?1) AS recent, COUNT(*) AS total FROM attendance_logs "
-                      "GROUP BY member_id) v ON v.member_id = m.id";
+    // One statement however many members, each figure a seek per member: the visit
+    // figures on idx_attendance_member_ts (the 30-day count a range of it), the freeze
+    // end on idx_freezes_member. Read in the order of idx_members_created, so nothing is
+    // grouped or sorted; members registered at one instant (an imported batch) come
+    // newest row first.
+    std::string sql = "SELECT " + std::string(MEMBER_COLS) + ", " + std::string(MEMBER_FIGURES) + " FROM members m";
     db::Params ps{since, today};
     if (ctx.gender_scope) {
-        sql += " WHERE m.gender = ?3";
+        // Not a term for an index to seek on: the end-date index holds the gender, and a
+        // scan of it would then sort the whole list.
+        sql += " WHERE +m.gender = ?3";
         ps.push_back(*ctx.gender_scope);
     }
-    sql += " ORDER BY m.created_at DESC";
+    sql += " ORDER BY m.created_at DESC, m.rowid DESC";
     return db::collect<Member>(ctx.conn(), sql, ps, [](const db::Stmt& s) {
         Member m = map_member(s);
         m.lastVisit = s.opt_i64(MEMBER_COL_COUNT);

@@ -70,6 +70,29 @@ inline constexpr std::string_view MEMBER_COLS =
     "m.sessions_total, m.sessions_used, m.blocked, m.block_reason";
 inline constexpr int MEMBER_COL_COUNT = 26;
 
+// The member list's four figures of member `m` after MEMBER_COLS: the latest visit, the
+// visits at or after ?1 (the 30-day start), all visits, and the latest end of a running
+// or scheduled freeze that ends on ?2 (today) or later.
+inline constexpr std::string_view MEMBER_FIGURES =
+    "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id), "
+    "(SELECT COUNT(*) FROM attendance_logs a WHERE a.member_id = m.id AND a.timestamp >= ?1), "
+    "(SELECT COUNT(*) FROM attendance_logs a WHERE a.member_id = m.id), "
+    "(SELECT MAX(f.end_date) FROM subscription_freezes f WHERE f.member_id = m.id "
+    "AND f.status IN ('active', 'scheduled') AND f.end_date >= ?2)";
+
+// The member list as it was read before its figures were seeks per member: every visit
+// grouped once and joined back (same parameters, no condition, no order). Kept as the
+// reference the tests and the benchmarks hold the list against.
+inline std::string grouped_member_list() {
+    return "SELECT " + std::string(MEMBER_COLS) +
+           ", v.last_visit, COALESCE(v.recent, 0), COALESCE(v.total, 0), "
+           "(SELECT MAX(f.end_date) FROM subscription_freezes f WHERE f.member_id = m.id "
+           "AND f.status IN ('active', 'scheduled') AND f.end_date >= ?2) "
+           "FROM members m LEFT JOIN (SELECT member_id, MAX(timestamp) AS last_visit, "
+           "SUM(timestamp >= ?1) AS recent, COUNT(*) AS total FROM attendance_logs "
+           "GROUP BY member_id) v ON v.member_id = m.id";
+}
+
 // Reads columns 0..25 (MEMBER_COLS); `photo` becomes the photo's address (or null);
 // the computed figures stay null / 0.
 // A column of an unexpected type fails with the reader's "Invalid column type" text.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,9 +70,24 @@ bool accepts_br(const std::string& header) {
     return false;
 }
 
+// Every answer but an asset goes out as it is: the library compresses each set_content
+// body of a text or JSON type for a client that accepts br or gzip, with Brotli at its
+// slowest quality (a minute and a half for the member list of a large gym). A content
+// provider of known length is sent unchanged. `keep` lives until the body is written
+// (the library drops the provider with the answer).
+void send_plain(httplib::Response& res, std::string body, const std::string& type,
+                std::shared_ptr<void> keep = nullptr) {
+    if (body.empty()) return res.set_content(std::string(), type);   // nothing to compress
+    auto bytes = std::make_shared<std::string>(std::move(body));
+    res.set_content_provider(bytes->size(), type,
+                             [bytes, keep = std::move(keep)](size_t off, size_t len, httplib::DataSink& sink) {
+                                 return sink.write(bytes->data() + off, len);
+                             });
+}
+
 void refuse(httplib::Response& res, const char* why) {
     res.status = 403;
-    res.set_content(why, "text/plain");
+    send_plain(res, why, "text/plain");
 }
 
 // ---- guards for requests refused before their body is read ----
@@ -90,7 +106,7 @@ thread_local bool t_drop_after_answer = false;
 // connection ends after it (see drop_connection).
 void refuse_closing(httplib::Response& res, int status, const char* why) {
     res.status = status;
-    res.set_content(why, "text/plain");
+    send_plain(res, why, "text/plain");
     res.set_header("Connection", "close");
     t_drop_after_answer = true;
 }
@@ -288,6 +304,46 @@ struct LoopbackServer::Impl {
     members::PhotoServer photos;
     int port = -1;
 
+    // Answers of commands and photos not yet written. The library stops writing a
+    // provider's body once it is told to stop, so stop() lets these finish first.
+    std::mutex flight_mu;
+    std::condition_variable flight_cv;
+    int in_flight = 0;
+    std::once_flag stopping;
+    std::thread stopper;
+    static constexpr auto STOP_WAIT = std::chrono::seconds(10);  // a client that never reads
+
+    // Counts one answer until the returned token (kept by its body) is dropped.
+    std::shared_ptr<void> flight() {
+        {
+            std::lock_guard lock(flight_mu);
+            ++in_flight;
+        }
+        return std::shared_ptr<void>(this, [](Impl* self) {
+            {
+                std::lock_guard lock(self->flight_mu);
+                --self->in_flight;
+            }
+            self->flight_cv.notify_all();
+        });
+    }
+
+    void stop() {
+        std::call_once(stopping, [this] {
+            stopper = std::thread([this] {
+                {
+                    std::unique_lock lock(flight_mu);
+                    flight_cv.wait_for(lock, STOP_WAIT, [this] { return in_flight == 0; });
+                }
+                server.stop();
+            });
+        });
+    }
+
+    ~Impl() {
+        if (stopper.joinable()) stopper.join();
+    }
+
     Impl(AppState& s, const AssetTable& a) : state(s), assets(a), photos(s.db.readers()) {
         // Headers and body go out as separate writes: without this a photo waits for the
         // peer's delayed acknowledgement (tens of milliseconds) before its body follows.
@@ -313,16 +369,17 @@ struct LoopbackServer::Impl {
         });
         server.Post(R"(/invoke/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             if (!req.has_header(INVOKE_HEADER)) return refuse(res, "Missing command header");
-            invoke(req.matches[1].str(), req.body, res);
+            invoke(req.matches[1].str(), req.body, res, flight());
         });
         server.Get(R"(/member-photo/.*)", [this](const httplib::Request& req, httplib::Response& res) {
             // The raw target's path: the id stays percent-encoded, as in the address.
+            auto answering = flight();
             const std::string& target = req.target.empty() ? req.path : req.target;
             std::string path = target.substr(0, target.find('?'));
             auto image = photos.serve(path, req.get_param_value("v"), req.get_param_value("k"));
             if (!image) {
                 res.status = 404;
-                res.set_content("Not found", "text/plain");
+                send_plain(res, "Not found", "text/plain");
                 return;
             }
             res.status = 200;
@@ -331,26 +388,28 @@ struct LoopbackServer::Impl {
             // The photo's own policy replaces the default one (X-Frame-Options still refuses framing).
             res.headers.erase("Content-Security-Policy");
             res.set_header("Content-Security-Policy", members::PHOTO_CSP);
-            res.set_content(std::move(image->bytes), image->mime);
+            send_plain(res, std::move(image->bytes), image->mime, std::move(answering));
         });
         server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
     }
 
     std::string own_host() const { return std::string(LOOPBACK) + ":" + std::to_string(port); }
 
-    void invoke(const std::string& name, const std::string& body, httplib::Response& res) {
+    void invoke(const std::string& name, const std::string& body, httplib::Response& res,
+                std::shared_ptr<void> answering) {
         // Commands run side by side on the connection threads: writes take the writer's
         // mutex in turn, reads run on readers beside them. A body that is not JSON goes on
         // as raw bytes; the dispatcher decides.
         std::optional<dispatch::Reply> reply = dispatch::dispatch_command(state, name, body);
         if (reply && reply->ok) {
             res.status = 200;
-            res.set_content(reply->text, "application/json");
+            send_plain(res, std::move(reply->text), "application/json", std::move(answering));
             return;
         }
         std::string text = reply ? reply->text : dispatch::not_found_text(name);
         res.status = 400;
-        res.set_content(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+        send_plain(res, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace), "application/json",
+                   std::move(answering));
     }
 
     void serve(const httplib::Request& req, httplib::Response& res) {
@@ -358,7 +417,7 @@ struct LoopbackServer::Impl {
         auto asset = lookup(assets, req.target.empty() ? req.path : req.target);
         if (!asset) {
             res.status = 404;
-            res.set_content("Not found", "text/plain");
+            send_plain(res, "Not found", "text/plain");
             return;
         }
         res.status = 200;
@@ -374,11 +433,7 @@ struct LoopbackServer::Impl {
                                          return sink.write(stored.data() + off, len);
                                      });
         } else {
-            auto bytes = std::make_shared<std::string>(std::move(asset->bytes));
-            res.set_content_provider(bytes->size(), asset->mime,
-                                     [bytes](size_t off, size_t len, httplib::DataSink& sink) {
-                                         return sink.write(bytes->data() + off, len);
-                                     });
+            send_plain(res, std::move(asset->bytes), asset->mime);
         }
     }
 };
@@ -396,7 +451,7 @@ int LoopbackServer::bind(int port) {
 
 bool LoopbackServer::listen() { return impl_->server.listen_after_bind(); }
 
-void LoopbackServer::stop() { impl_->server.stop(); }
+void LoopbackServer::stop() { impl_->stop(); }
 
 std::string LoopbackServer::address() const {
     std::string a = "http://";

@@ -1,0 +1,37 @@
+// The module seeders of the large gym, run at every fresh generation, and the face-print
+// variants.
+#include "large_gym_engagement.hpp"
+#include "large_gym_features.hpp"
+#include "large_gym_finance.hpp"
+#include "large_gym_store.hpp"
+
+namespace bench {
+
+void seed_modules(LargeGym& g) {
+    FinanceGym::seed(g);
+    seed_store(g);
+    seed_engagement(g);
+    seed_features(g);
+}
+
+void LargeGym::set_face_prints_for_all(bool all) {
+    db::Conn* c = conn();
+    db::exec_batch(c, "BEGIN");
+    if (!all)
+        db::exec(c, std::string("UPDATE members SET face_descriptor = NULL WHERE face_descriptor IS NOT NULL AND NOT (") +
+                        EVERY_FIFTH + ")");
+    auto missing = db::collect<int64_t>(
+        c,
+        std::string("SELECT CAST(substr(id, 8) AS INTEGER) FROM members WHERE face_descriptor IS NULL "
+                    "AND id LIKE '17%' AND (?1 OR ") + EVERY_FIFTH + ")",
+        {int64_t(all)}, [](const db::Stmt& s) { return s.i64(0); });
+    db::Stmt u(c, "UPDATE members SET face_descriptor = ?1 WHERE id = ?2");
+    for (int64_t i : missing) {
+        u.reset();
+        u.bind_all({face_print(int(i)), member_id(int(i))});
+        u.exec();
+    }
+    db::exec_batch(c, "COMMIT");
+}
+
+}  // namespace bench
