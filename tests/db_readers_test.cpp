@@ -326,6 +326,21 @@ TEST(Checkpoints, ALargeCommitIsCopiedIntoTheFileByTheCheckpointerWhileTheProgra
     EXPECT_TRUE(fs::exists(db.string() + "-wal"));  // the program still runs in the log
 }
 
+TEST(Checkpoints, SmallCommitsAddingUpToTheThresholdAreCopiedIntoTheFile) {
+    fx::TestApp app;
+    std::string admin = app.admin_token();
+    const fs::path db = app.dir.path / "gym.db";
+    db::Checkpointer* ck = app.state->db.checkpointer();
+    const int64_t runs = ck->runs();
+    // A page or so each, as the front desk's commits are.
+    for (int i = 0; i < db::Checkpointer::CHECKPOINT_PAGES + 200; ++i)
+        app.call("set_qr_card_fee", {{"token", admin}, {"fee", 10 + i}});
+    for (int i = 0; i < 1000 && ck->runs() == runs; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(ck->runs(), runs) << "no checkpoint ran";
+    EXPECT_GE(count_in_file_alone(db, "SELECT CAST(value AS INTEGER) FROM settings WHERE key = 'qr_card_fee'"),
+              10 + db::Checkpointer::CHECKPOINT_PAGES / 2);
+}
+
 TEST(Stopping, ClosesAfterTheReadsInFlightAndLeavesGymDbHoldingEveryCommit) {
     fx::TestApp app;
     std::string admin = app.admin_token();
