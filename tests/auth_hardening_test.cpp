@@ -217,9 +217,6 @@ TEST(AuthOutsideTheLock, ChangesMadeWhileBcryptRunsAreHonoured) {
          "INSERT INTO users (id, email, full_name, password_hash, created_at) "
          "VALUES ('other-' || ?1, 'new@gym.local', 'Other', 'x', 0)",
          "This email is already in use", "SELECT COUNT(*) FROM users WHERE lower(email) = 'new@gym.local' AND id <> ?1"},
-        {"a manager made while the first one's password is hashed", "create_first_admin",
-         "UPDATE users SET is_super_admin = 1 WHERE id = ?1", "The manager account already exists, sign in instead",
-         "SELECT COUNT(*) FROM users WHERE id = ?1 OR lower(email) = 'boss@gym.local'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -236,8 +233,6 @@ TEST(AuthOutsideTheLock, ChangesMadeWhileBcryptRunsAreHonoured) {
         });
         Json args = std::string(c.command) == "login"
                         ? Json{{"req", {{"email", "desk@gym.local"}, {"password", "oldpass1"}}}}
-                    : std::string(c.command) == "create_first_admin"
-                        ? Json{{"req", {{"fullName", "Boss"}, {"email", "boss@gym.local"}, {"password", "newpass1"}}}}
                     : std::string(c.command) == "add_user"
                         ? Json{{"token", token},
                                {"user", {{"email", "new@gym.local"}, {"fullName", "New"}, {"password", "newpass1"},
@@ -250,8 +245,7 @@ TEST(AuthOutsideTheLock, ChangesMadeWhileBcryptRunsAreHonoured) {
         EXPECT_EQ(r.text, c.answer);
         // Nothing of the refused command was written.
         EXPECT_EQ(db::q_i64(app.conn(), c.unchanged, {id}), 1);
-        EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_logs WHERE action IN ('change_password', 'login', 'create_user', 'create_first_admin')"),
-                  0);
+        EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_logs WHERE action IN ('change_password', 'login', 'create_user')"), 0);
     }
 }
 

@@ -190,6 +190,7 @@ void require_grantable(const Ctx& c, const std::vector<std::string>& role_ids);
 
 bool needs_setup(AppState& state);
 SessionInfo create_first_admin(AppState& state, const SetupRequest& req);
+SessionInfo create_first_admin_conn(db::Conn* c, const SetupRequest& req);
 SessionInfo login(AppState& state, const LoginRequest& req);
 SessionInfo check_session(AppState& state, const std::string& token);
 void logout(AppState& state, const std::string& token);

@@ -77,15 +77,7 @@ bool needs_setup(AppState& state) {
     return !active_super_admin_exists(lock.conn());
 }
 
-namespace {
-
-struct FirstAdmin {
-    std::string email, name;
-};
-
-// Every check of create_first_admin, in its order. It runs before the password is hashed
-// and again afterwards: bcrypt runs without the lock, so what it decided may have changed.
-FirstAdmin check_first_admin(db::Conn* c, const SetupRequest& req) {
+SessionInfo create_first_admin_conn(db::Conn* c, const SetupRequest& req) {
     if (active_super_admin_exists(c))
         throw CommandError(i18n::tr("حساب المدير متعمل بالفعل، سجّل دخولك",
                                     "The manager account already exists, sign in instead"));
@@ -97,21 +89,8 @@ FirstAdmin check_first_admin(db::Conn* c, const SetupRequest& req) {
     std::string def = default_password(c);
     if (!def.empty() && req.password == def)
         throw CommandError(i18n::tr("اختار كلمة مرور غير ", "Choose a password other than ") + def);
-    return {email, name};
-}
 
-}  // namespace
-
-SessionInfo create_first_admin(AppState& state, const SetupRequest& req) {
-    {
-        auto lock = state.db.lock();
-        check_first_admin(lock.conn(), req);
-    }
     std::string hash = hash_password(req.password);
-    run_unlocked_hook_for_tests();
-    auto lock = state.db.lock();
-    db::Conn* c = lock.conn();
-    auto [email, name] = check_first_admin(c, req);
     auto existing = db::query_opt<std::string>(c, "SELECT id FROM users WHERE lower(email) = ?1 LIMIT 1", {email},
                                                [](db::Stmt& st) { return st.text(0); });
     std::string uid;
@@ -129,6 +108,11 @@ SessionInfo create_first_admin(AppState& state, const SetupRequest& req) {
     }
     db::log_audit(c, uid, "create_first_admin", "users", uid, std::nullopt);
     return start_session(c, uid);
+}
+
+SessionInfo create_first_admin(AppState& state, const SetupRequest& req) {
+    auto lock = state.db.lock();
+    return create_first_admin_conn(lock.conn(), req);
 }
 
 SessionInfo login(AppState& state, const LoginRequest& req) {
