@@ -77,25 +77,24 @@ void BM_GetMembers_Photos_BareSql(benchmark::State& s) { members_list_bare(s, tr
 void BM_GetMembers_Photos_OldSql(benchmark::State& s) { members_list_bare(s, true, OLD_LIST_SQL); }
 
 // The generated gym (5,000 freezes, 1,000 of them running) beside the same gym without
-// freezes, and without planner statistics: each variant inside a transaction that is
-// rolled back, so the file stays as generated.
-struct RolledBack {
-    db::Conn* c;
-    explicit RolledBack(db::Conn* conn, const char* change) : c(conn) {
-        db::exec_batch(c, "BEGIN");
-        db::exec_batch(c, change);
-    }
-    ~RolledBack() { db::exec_batch(c, "ROLLBACK"); }
-};
+// freezes, and without planner statistics; each variant is put back afterwards.
 void BM_GetMembers_Freezes(benchmark::State& s) { members_list(s, true); }
 void BM_GetMembers_NoFreezes(benchmark::State& s) {
-    RolledBack without(gym().conn(), "DELETE FROM subscription_freezes");
+    bench::Committed without(gym().conn(),
+                             "CREATE TEMP TABLE saved_freezes AS SELECT * FROM subscription_freezes; "
+                             "DELETE FROM subscription_freezes",
+                             "INSERT INTO subscription_freezes SELECT * FROM saved_freezes; DROP TABLE saved_freezes");
     members_list(s, true);
 }
 // The statistics the planner holds are dropped with the table (ANALYZE sqlite_master
-// makes it read them again, finding none).
+// makes it read them again, finding none). Put back: a small table's ANALYZE makes the
+// table again, which then takes the saved rows.
 void BM_GetMembers_Freezes_NoStat1(benchmark::State& s) {
-    RolledBack without(gym().conn(), "DROP TABLE sqlite_stat1; ANALYZE sqlite_master");
+    bench::Committed without(gym().conn(),
+                             "CREATE TEMP TABLE saved_stat1 AS SELECT * FROM sqlite_stat1; DROP TABLE sqlite_stat1; "
+                             "ANALYZE sqlite_master",
+                             "ANALYZE settings; DELETE FROM sqlite_stat1; INSERT INTO sqlite_stat1 SELECT * FROM saved_stat1; "
+                             "DROP TABLE saved_stat1; ANALYZE sqlite_master");
     members_list(s, true);
 }
 
