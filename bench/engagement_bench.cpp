@@ -5,8 +5,8 @@
 // messaged today, a member's newest 50 messages, and logging 100 messages.
 //
 // The churn benchmarks give five sixths of the members a running subscription ending
-// within 50 days, inside a transaction that is rolled back afterwards, so the file stays
-// as generated.
+// within 50 days, committed (the command reads on a connection of its own) and put back
+// afterwards, so the file stays as generated.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -51,17 +51,17 @@ using bench::bare;
 using bench::engagement_gym;
 using bench::LargeGym;
 
-// Running subscriptions for five sixths of the members, ending within the next 50 days.
+// Running subscriptions for five sixths of the members, ending within the next 50 days;
+// the generated end dates are put back afterwards.
 struct RunningSubscriptions {
-    db::Conn* c;
-    explicit RunningSubscriptions(LargeGym& g) : c(g.conn()) {
-        db::exec_batch(c, "BEGIN");
-        db::exec(c,
-                 "UPDATE members SET subscription_end_date = "
-                 "date(?1, printf('%+d days', CAST(substr(id, 8) AS INTEGER) % 60 - 10)) WHERE id NOT LIKE 'B%'",
-                 {db::today_str()});
-    }
-    ~RunningSubscriptions() { db::exec_batch(c, "ROLLBACK"); }
+    bench::Committed running;
+    explicit RunningSubscriptions(LargeGym& g)
+        : running(g.conn(),
+                  "CREATE TEMP TABLE saved_ends AS SELECT id, subscription_end_date FROM members WHERE id NOT LIKE 'B%'; "
+                  "UPDATE members SET subscription_end_date = date('" + db::today_str() +
+                      "', printf('%+d days', CAST(substr(id, 8) AS INTEGER) % 60 - 10)) WHERE id NOT LIKE 'B%'",
+                  "UPDATE members SET subscription_end_date = (SELECT e.subscription_end_date FROM saved_ends e "
+                  "WHERE e.id = members.id) WHERE id IN (SELECT id FROM saved_ends); DROP TABLE saved_ends") {}
 };
 
 void churn(benchmark::State& s, int64_t limit) {

@@ -14,6 +14,7 @@
 #include <regex>
 #include <vector>
 
+#include "db/shared.hpp"
 #include "finance/payments.hpp"
 #include "large_gym_finance.hpp"
 
@@ -39,23 +40,28 @@ std::string call_as(const std::string& token, const std::string& name, Json args
     return std::move(r->text);
 }
 
-// The statements one call runs, with their bound values written in.
+int record_statement(unsigned, void* self, void* stmt, void* text) {
+    if (text && std::strncmp(static_cast<const char*>(text), "--", 2) == 0) return 0;   // trigger lines
+    if (char* e = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt))) {
+        static_cast<std::vector<std::string>*>(self)->emplace_back(e);
+        sqlite3_free(e);
+    }
+    return 0;
+}
+
+// The statements one call runs, with their bound values written in: the session check on
+// the writer, and a read command's own statements on the reader it is lent.
 std::vector<std::string> capture(const std::function<void()>& run) {
     std::vector<std::string> out;
-    db::Conn* c = gym().conn();
-    sqlite3_trace_v2(
-        c, SQLITE_TRACE_STMT,
-        [](unsigned, void* self, void* stmt, void* text) {
-            if (text && std::strncmp(static_cast<const char*>(text), "--", 2) == 0) return 0;   // trigger lines
-            if (char* e = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt))) {
-                static_cast<std::vector<std::string>*>(self)->emplace_back(e);
-                sqlite3_free(e);
-            }
-            return 0;
-        },
-        &out);
+    std::vector<db::Conn*> traced{gym().conn()};
+    sqlite3_trace_v2(gym().conn(), SQLITE_TRACE_STMT, record_statement, &out);
+    db::set_lend_hook_for_tests([&](db::Conn* c) {
+        sqlite3_trace_v2(c, SQLITE_TRACE_STMT, record_statement, &out);
+        traced.push_back(c);
+    });
     run();
-    sqlite3_trace_v2(c, 0, nullptr, nullptr);
+    db::set_lend_hook_for_tests(nullptr);
+    for (db::Conn* c : traced) sqlite3_trace_v2(c, 0, nullptr, nullptr);
     return out;
 }
 

@@ -259,8 +259,9 @@ bool pin(int cpu) {
 }
 
 // Check-ins arriving at a steady trickle while another thread reloads the whole member
-// list back to back, both on one core: the check-in waits for the list's hold on the
-// database mutex and then shares the core with the list's reply encoding.
+// list back to back, both on one core: the list reads on a reader beside the writer, so
+// the check-in waits for it only for the session check and shares the core with the
+// list's reply encoding.
 void BM_Frontdesk_Checkin_DuringGetMembers(benchmark::State& s) {
     auto& f = fd();
     f.g.set_photos(s.range(0) != 0);
@@ -287,7 +288,7 @@ void BM_Frontdesk_Checkin_DuringGetMembers(benchmark::State& s) {
             list_ms.push_back(ms_since(t0));
         }
     });
-    // Let the first reload take the mutex, so the first check-in meets it.
+    // Let the first reload start, so the first check-in meets it.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     std::mt19937 rng(7);

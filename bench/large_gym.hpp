@@ -210,4 +210,18 @@ inline size_t bare(db::Conn* c, std::string_view sql, const db::Params& ps) {
     return bytes;
 }
 
+// A change a benchmark's commands must see, committed: a read command runs on a reader of
+// its own, which never sees the writer's open transaction. `undo` puts the file back as
+// generated when the benchmark ends.
+struct Committed {
+    db::Conn* c;
+    std::string undo;
+    Committed(db::Conn* conn, const std::string& change, std::string undo_sql) : c(conn), undo(std::move(undo_sql)) {
+        db::exec_batch(c, "BEGIN; " + change + "; COMMIT");
+    }
+    ~Committed() { db::exec_batch(c, "BEGIN; " + undo + "; COMMIT"); }
+    Committed(const Committed&) = delete;
+    Committed& operator=(const Committed&) = delete;
+};
+
 }  // namespace bench

@@ -1,7 +1,7 @@
 // Member commands on a large gym, each timed through the dispatcher beside the bare SQL
 // it needs: lookup by card code and by phone, registration with payment and card code,
-// and the whole member list with and without photos (which carries photo addresses, so
-// its reply should stay the size of the list without photos).
+// a renewal, and the whole member list with and without photos (which carries photo
+// addresses, so its reply should stay the size of the list without photos).
 //
 // The gym (large_gym.hpp) is generated once per run into a temporary gym.db.
 // GYM_BENCH_DB reuses a generated file; GYM_BENCH_PHOTO_BYTES sets the size of one photo data URL (default 30,000 bytes,
@@ -89,25 +89,24 @@ void BM_GetMembers_Photos_BareSql(benchmark::State& s) { members_list_bare(s, tr
 void BM_GetMembers_Photos_OldSql(benchmark::State& s) { members_list_old(s, true); }
 
 // The generated gym (5,000 freezes, 1,000 of them running) beside the same gym without
-// freezes, and without planner statistics: each variant inside a transaction that is
-// rolled back, so the file stays as generated.
-struct RolledBack {
-    db::Conn* c;
-    explicit RolledBack(db::Conn* conn, const char* change) : c(conn) {
-        db::exec_batch(c, "BEGIN");
-        db::exec_batch(c, change);
-    }
-    ~RolledBack() { db::exec_batch(c, "ROLLBACK"); }
-};
+// freezes, and without planner statistics; each variant is put back afterwards.
 void BM_GetMembers_Freezes(benchmark::State& s) { members_list(s, true); }
 void BM_GetMembers_NoFreezes(benchmark::State& s) {
-    RolledBack without(gym().conn(), "DELETE FROM subscription_freezes");
+    bench::Committed without(gym().conn(),
+                             "CREATE TEMP TABLE saved_freezes AS SELECT * FROM subscription_freezes; "
+                             "DELETE FROM subscription_freezes",
+                             "INSERT INTO subscription_freezes SELECT * FROM saved_freezes; DROP TABLE saved_freezes");
     members_list(s, true);
 }
 // The statistics the planner holds are dropped with the table (ANALYZE sqlite_master
-// makes it read them again, finding none).
+// makes it read them again, finding none). Put back: a small table's ANALYZE makes the
+// table again, which then takes the saved rows.
 void BM_GetMembers_Freezes_NoStat1(benchmark::State& s) {
-    RolledBack without(gym().conn(), "DROP TABLE sqlite_stat1; ANALYZE sqlite_master");
+    bench::Committed without(gym().conn(),
+                             "CREATE TEMP TABLE saved_stat1 AS SELECT * FROM sqlite_stat1; DROP TABLE sqlite_stat1; "
+                             "ANALYZE sqlite_master",
+                             "ANALYZE settings; DELETE FROM sqlite_stat1; INSERT INTO sqlite_stat1 SELECT * FROM saved_stat1; "
+                             "DROP TABLE saved_stat1; ANALYZE sqlite_master");
     members_list(s, true);
 }
 
@@ -166,6 +165,69 @@ void BM_AddMember_PaymentAndCode_BareSql(benchmark::State& s) {
     }
 }
 
+// Renewals of one member of the benchmark's own ("B" ids are swept at start), whose
+// history, ledger and audit rows are removed afterwards.
+constexpr const char* RENEWED = "B-renewed";
+
+void renewed_member(bench::LargeGym& g) {
+    if (db::q_i64(g.conn(), "SELECT COUNT(*) FROM members WHERE id = ?1", {std::string(RENEWED)}) > 0) return;
+    Json m = {{"id", RENEWED}, {"fullName", "Bench renewed"}, {"gender", "female"}, {"phoneNumber", "01559999999"},
+              {"subscriptionPrice", 500}, {"subscriptionStartDate", "2025-03-10"}, {"subscriptionEndDate", "2025-04-09"},
+              {"packageId", "PKG-1"}, {"paidAmount", 500}, {"remainingAmount", 0}};
+    g.call("add_member", {{"member", m}, {"paymentMethod", "cash"}});
+}
+
+void sweep_renewals(bench::LargeGym& g) {
+    const std::string id = RENEWED;
+    db::exec(g.conn(), "DELETE FROM payments WHERE member_id = ?1", {id});
+    db::exec(g.conn(), "DELETE FROM audit_logs WHERE resource_id = ?1", {id});
+    db::exec(g.conn(), "DELETE FROM members WHERE id = ?1", {id});  // its subscriptions go with it
+}
+
+void BM_RenewMember(benchmark::State& s) {
+    auto& g = gym();
+    renewed_member(g);
+    Json req = {{"memberId", RENEWED}, {"packageId", "PKG-1"}, {"basePrice", 500}, {"discount", 0},
+                {"startDate", "2025-04-10"}, {"endDate", "2025-05-09"}, {"paidAmount", 500},
+                {"paymentMethod", "cash"}};
+    for (auto _ : s) benchmark::DoNotOptimize(g.call("renew_member", {{"req", req}}));
+    sweep_renewals(g);
+}
+void BM_RenewMember_BareSql(benchmark::State& s) {
+    auto& g = gym();
+    renewed_member(g);
+    db::Conn* c = g.conn();
+    const std::string id = RENEWED;
+    for (auto _ : s) {
+        auto before = members::load_member(c, id);
+        int64_t sessions = members::package_sessions(c, std::string("PKG-1"));
+        int64_t now = db::now_ms();
+        db::exec_batch(c, "BEGIN");
+        db::exec(c,
+                 "UPDATE members SET package_id = ?2, offer_id = NULL, subscription_price = 500, discount_amount = 0, "
+                 "subscription_start_date = '2025-04-10', subscription_end_date = '2025-05-09', paid_amount = 500, "
+                 "remaining_amount = 0, payment_status = 'paid', sessions_total = ?3, sessions_used = 0 WHERE id = ?1",
+                 {id, std::string("PKG-1"), sessions});
+        db::exec(c,
+                 "INSERT INTO subscriptions (id, member_id, package_id, offer_id, start_date, end_date, base_price, "
+                 "discount, total, paid, kind, user_id, created_at) VALUES (?1, ?2, 'PKG-1', NULL, '2025-04-10', "
+                 "'2025-05-09', 500, 0, 500, 500, 'renewal', 'u', ?3)",
+                 {db::new_id(), id, now});
+        db::exec(c,
+                 "INSERT INTO payments (id, member_id, member_name, kind, amount, method, user_id, created_at) "
+                 "VALUES (?1, ?2, 'Bench renewed', 'renewal', 500, 'cash', 'u', ?3)",
+                 {db::new_id(), id, now});
+        db::exec(c,
+                 "INSERT INTO audit_logs (user_id, action, resource_type, resource_id, details, timestamp) "
+                 "VALUES (NULL, 'renew_member', 'members', ?1, '2025-04-10 to 2025-05-09', ?2)",
+                 {id, now});
+        db::exec_batch(c, "COMMIT");
+        benchmark::DoNotOptimize(before);
+        benchmark::DoNotOptimize(members::load_member(c, id));
+    }
+    sweep_renewals(g);
+}
+
 BENCHMARK(BM_MemberByQr_Code)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberByQr_Code_BareSql)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemberByQr_Phone)->Unit(benchmark::kMicrosecond);
@@ -182,6 +244,8 @@ BENCHMARK(BM_GetMembers_NoPhotos_BareSql)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_GetMembers_NoPhotos_OldSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddMember_PaymentAndCode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddMember_PaymentAndCode_BareSql)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenewMember)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenewMember_BareSql)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,7 +8,10 @@
 #   3. the asset lookup and a member photo served by the loopback host;
 #   4. the screens in headless Chromium (web/e2e/*_bench.mjs, bench/web);
 #   5. the front desk through the loopback host on the large gym: a scan each second
-#      and the member-list reload every 60 s, for FRONTDESK_SECONDS (default 240).
+#      and the member-list reload every 60 s, for FRONTDESK_SECONDS (default 240); then
+#      the same while another client reads without a pause, for FRONTDESK_READS_SECONDS
+#      (default 300);
+#   6. fsync/fdatasync calls per commit and per checkpoint, counted by strace.
 # The large gym is generated once into GYM_BENCH_DB (default build/bench-gym.db) and
 # reused by later runs. BENCH_FILTER narrows gym_bench; BENCH_WEB=0 skips 4 and 5.
 # Results and logs go to GYM_BENCH_OUT (default build/bench-out).
@@ -105,6 +108,21 @@ if [ "${BENCH_WEB:-1}" != 0 ] && [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ]
     node bench/web/large_replies.mjs 2>&1 | tee -a "$out/web.log" || echo "large_replies failed"
     step "front desk through the loopback host (${FRONTDESK_SECONDS:-240} s)"
     node bench/web/frontdesk_loopback.mjs 2>&1 | tee -a "$out/web.log" || echo "frontdesk_loopback failed"
+    step "front desk through the loopback host while another client reads (${FRONTDESK_READS_SECONDS:-300} s)"
+    FRONTDESK_READS=1 FRONTDESK_SECONDS=${FRONTDESK_READS_SECONDS:-300} node bench/web/frontdesk_loopback.mjs 2>&1 \
+      | tee -a "$out/web.log" || echo "frontdesk_loopback with reads failed"
+  fi
+fi
+
+# 6. Syncs per commit, counted by strace on the running host: this build, and the one in
+#    FSYNC_BEFORE_BIN beside it when set (for example the main branch's build/gym).
+if command -v strace >/dev/null && command -v node >/dev/null && [ -x "$BUILD/gym" ]; then
+  step "syncs per commit (strace)"
+  GYM_BIN=$root/$BUILD/gym FSYNC_LABEL=fsync_after node bench/web/fsync_commits.mjs 2>&1 | tee -a "$out/fsync.log" \
+    || echo "fsync_commits failed"
+  if [ -n "${FSYNC_BEFORE_BIN:-}" ]; then
+    GYM_BIN=$FSYNC_BEFORE_BIN FSYNC_LABEL=fsync_before FSYNC_COMMITS=500 node bench/web/fsync_commits.mjs 2>&1 \
+      | tee -a "$out/fsync.log" || echo "fsync_commits (before) failed"
   fi
 fi
 

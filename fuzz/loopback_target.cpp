@@ -57,7 +57,7 @@ World& world() {
     fs::remove_all(w->dir, ec);
     fs::create_directories(w->dir, ec);
     w->state = app::open_state(w->dir / "gym.db");
-    w->photos = std::make_unique<members::PhotoServer>(w->dir / "gym.db");
+    w->photos = std::make_unique<members::PhotoServer>(w->state->db.readers());
     static const std::string index = "<!doctype html><title>gym</title>", js = "console.log(1)";
     w->index_br = brotli(index);
     w->app_br = brotli(js);

@@ -1,9 +1,16 @@
 // Sign-in hardening: passwords bcrypt would not check as typed, the throttle on
 // repeated failures, and the strict flags of a user record.
+#include <atomic>
+#include <functional>
+#include <future>
+#include <map>
+
 #include "auth/auth.hpp"
 #include "auth/throttle.hpp"
 #include "db/db.hpp"
 #include "fixture.hpp"
+#include "readers_util.hpp"
+#include "sql_read.hpp"
 
 namespace {
 
@@ -127,6 +134,119 @@ TEST_F(AuthThrottle, SuccessOrAQuietQuarterHourStartsTheCountAgain) {
         EXPECT_EQ(login("desk@gym.local", "bad"), WRONG) << i;
     }
     EXPECT_EQ(login("desk@gym.local", "rightpw1"), "");
+}
+
+// Calls `f(i)` for i in [0, n) on n threads released together; their answers.
+std::vector<std::string> at_once(int n, const std::function<std::string(int)>& f) {
+    std::atomic<int> ready{0};
+    std::vector<std::future<std::string>> all;
+    for (int i = 0; i < n; ++i)
+        all.push_back(std::async(std::launch::async, [&, i] {
+            ++ready;
+            while (ready < n) std::this_thread::yield();
+            return f(i);
+        }));
+    std::vector<std::string> out;
+    for (auto& a : all) out.push_back(a.get());
+    return out;
+}
+
+TEST_F(AuthThrottle, ThirtyGuessesAtOnceAreCheckedNoFurtherThanTheLimit) {
+    auth::set_bcrypt_cost_for_tests(6);  // slower checks: the guesses overlap
+    for (std::string email : {"desk@gym.local", "nobody@gym.local"}) {
+        SCOPED_TRACE(email);
+        const int64_t runs = auth::bcrypt_verifications_for_tests();
+        std::map<std::string, int> answers;
+        for (const auto& a : at_once(30, [&](int i) { return login(email, "guess" + std::to_string(i)); })) ++answers[a];
+        EXPECT_EQ(answers[WRONG], 10);
+        EXPECT_EQ(answers[LOCKED], 20);
+        EXPECT_EQ(auth::bcrypt_verifications_for_tests() - runs, 10);
+        EXPECT_EQ(login(email, "rightpw1"), LOCKED);
+    }
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'login_failed'"), 10);
+    auth::set_bcrypt_cost_for_tests(4);
+}
+
+TEST(AuthOutsideTheLock, ParallelChangesFromOnePasswordLetExactlyOneWin) {
+    auth::set_bcrypt_cost_for_tests(6);
+    fx::TestApp app;
+    std::string id;
+    std::string token = app.user_token({}, "all", false, &id);
+    db::exec(app.conn(), "UPDATE users SET password_hash = ?1 WHERE id = ?2", {auth::hash_password("oldpass1"), id});
+    auto answers = at_once(4, [&](int i) {
+        auto r = app.raw("change_my_password", {{"token", token}, {"oldPassword", "oldpass1"},
+                                                {"newPassword", "newpass" + std::to_string(i)}});
+        return r.ok ? "newpass" + std::to_string(i) : r.text;
+    });
+    std::string winner;
+    int refused = 0;
+    for (const auto& a : answers) {
+        if (a.rfind("newpass", 0) == 0) winner = a;
+        else refused += a == "The current password is incorrect";
+    }
+    EXPECT_EQ(refused, 3) << ::testing::PrintToString(answers);
+    std::string stored = fx::str(app, "SELECT password_hash FROM users WHERE id = '" + id + "'");
+    EXPECT_TRUE(auth::verify_hash(winner, stored));
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'change_password'"), 1);
+    auth::set_bcrypt_cost_for_tests(4);
+}
+
+// bcrypt runs with the lock free: another command writes meanwhile, and whatever changed
+// in between decides the answer, as if it had come first.
+TEST(AuthOutsideTheLock, ChangesMadeWhileBcryptRunsAreHonoured) {
+    struct Case {
+        const char* label;
+        const char* command;
+        const char* meanwhile;  // SQL on the account (?1 its id)
+        std::string answer;
+        const char* unchanged;  // counts what must still be one row (?1 the account's id)
+    };
+    const Case cases[] = {
+        {"password changed in another window", "change_my_password",
+         "UPDATE users SET password_hash = 'changed elsewhere' WHERE id = ?1", "The current password is incorrect",
+         "SELECT COUNT(*) FROM users WHERE id = ?1 AND password_hash = 'changed elsewhere'"},
+        {"signed out meanwhile", "change_my_password", "DELETE FROM sessions WHERE user_id = ?1", "SESSION_INVALID",
+         "SELECT COUNT(*) FROM users WHERE id = ?1 AND length(password_hash) = 60"},
+        {"account disabled meanwhile", "change_my_password", "UPDATE users SET active = 0 WHERE id = ?1",
+         "ACCOUNT_DISABLED", "SELECT COUNT(*) FROM users WHERE id = ?1 AND length(password_hash) = 60"},
+        {"account disabled during sign-in", "login", "UPDATE users SET active = 0 WHERE id = ?1",
+         "This account is disabled, contact management", "SELECT COUNT(*) FROM sessions WHERE user_id = ?1"},
+        {"password changed during sign-in", "login", "UPDATE users SET password_hash = 'changed' WHERE id = ?1",
+         WRONG, "SELECT COUNT(*) FROM sessions WHERE user_id = ?1"},  // the test's own session alone
+        {"e-mail taken while the new password is hashed", "add_user",
+         "INSERT INTO users (id, email, full_name, password_hash, created_at) "
+         "VALUES ('other-' || ?1, 'new@gym.local', 'Other', 'x', 0)",
+         "This email is already in use", "SELECT COUNT(*) FROM users WHERE lower(email) = 'new@gym.local' AND id <> ?1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fx::TestApp app;
+        std::string id;
+        std::string token = app.user_token({"users:create"}, "all", false, &id);
+        db::exec(app.conn(), "UPDATE users SET email = 'desk@gym.local', password_hash = ?1 WHERE id = ?2",
+                 {auth::hash_password("oldpass1"), id});
+        std::vector<std::future<dispatch::Reply>> writes;  // kept: a write that waits fails, not hangs
+        auth::set_unlocked_hook_for_tests([&] {
+            writes.push_back(std::async(std::launch::async, [&] { return app.raw("set_language", {{"lang", "en"}}); }));
+            EXPECT_TRUE(rt::ready_within(writes.back(), 10'000)) << "another command waited for the hashing";
+            db::exec(app.conn(), c.meanwhile, {id});
+        });
+        Json args = std::string(c.command) == "login"
+                        ? Json{{"req", {{"email", "desk@gym.local"}, {"password", "oldpass1"}}}}
+                    : std::string(c.command) == "add_user"
+                        ? Json{{"token", token},
+                               {"user", {{"email", "new@gym.local"}, {"fullName", "New"}, {"password", "newpass1"},
+                                         {"roleIds", Json::array()}}}}
+                        : Json{{"token", token}, {"oldPassword", "oldpass1"}, {"newPassword", "newpass1"}};
+        auto r = app.raw(c.command, args);
+        auth::set_unlocked_hook_for_tests(nullptr);
+        for (auto& w : writes) EXPECT_TRUE(w.get().ok);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.text, c.answer);
+        // Nothing of the refused command was written.
+        EXPECT_EQ(db::q_i64(app.conn(), c.unchanged, {id}), 1);
+        EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_logs WHERE action IN ('change_password', 'login', 'create_user')"), 0);
+    }
 }
 
 TEST(AuthThrottleMemory, BoundedAndOldestDroppedFirst) {

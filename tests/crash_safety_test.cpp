@@ -46,6 +46,7 @@ double ms_since(Clock::time_point t) {
 struct Plan {
     const char* command;
     int kills;
+    bool spills;  // its transaction outgrows the page cache: frames reach the log before the commit
 };
 
 void PrintTo(const Plan& p, std::ostream* os) { *os << p.command << ", " << p.kills << " kills"; }
@@ -55,15 +56,15 @@ struct Tally {
     int64_t finished = 0;       // calls the children finished before their kill
     int killed_in_first = 0;    // kills that landed before the first call finished
     int in_startup = 0;         // kills that landed in the start-up after an earlier crash
-    int in_tx = 0;              // kills that left a rollback journal: inside a write transaction
+    int in_tx = 0;              // kills that left frames after the log's last commit: inside a write transaction
     double ms = 0;
 };
 
 // At least 200 kills across the six commands; each command is its own test, so ctest
 // runs them side by side. The import takes seconds under the sanitizers: fewer kills,
 // each of them inside one 10,000-row call.
-constexpr Plan PLANS[] = {{"add_member", 50},  {"import_members", 12}, {"checkout", 45},
-                          {"renew_member", 50}, {"close_shift", 30},   {"backup_now", 30}};
+constexpr Plan PLANS[] = {{"add_member", 50, false},   {"import_members", 12, true}, {"checkout", 45, false},
+                          {"renew_member", 50, false}, {"close_shift", 30, false},   {"backup_now", 30, false}};
 constexpr int planned_kills() {
     int n = 0;
     for (const Plan& p : PLANS) n += p.kills;
@@ -134,8 +135,7 @@ TEST_P(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
             tally.finished += done;
             tally.killed_in_first += done == 0;
             ++tally.kills;
-            std::error_code ec;
-            tally.in_tx += fs::file_size(fs::path(g.db.string() + "-journal"), ec) > 0 && !ec;
+            tally.in_tx += frames_after_last_commit(g.db.string() + "-wal") > 0;
 
             // Every fifth file is not checked here: the next child opens it as the crash left it.
             unchecked = k % 5 == 0 && k < plan.kills;
@@ -161,11 +161,13 @@ TEST_P(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
         }
         tally.ms = ms_since(started);
         std::printf("[crash] seed %llu (GYM_CRASH_SEED changes it): %-15s %3d kills (%2d before its first call finished, %d of them in the start-up "
-                    "after a crash), %2d left a journal (inside a transaction), %4lld calls finished, one call %.1f ms, %.1f s\n",
+                    "after a crash), %2d left frames after the log's last commit (inside a transaction), %4lld calls finished, one call %.1f ms, %.1f s\n",
                     static_cast<unsigned long long>(s), plan.command, tally.kills, tally.killed_in_first, tally.in_startup, tally.in_tx,
                     static_cast<long long>(tally.finished), call_ms, tally.ms / 1000);
         std::fflush(stdout);
         EXPECT_EQ(tally.kills, plan.kills);
+        // The kills do land inside transactions, where the log holds their unfinished part.
+        if (plan.spills) EXPECT_GT(tally.in_tx, 0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -194,7 +195,8 @@ inline std::vector<std::string> broken_invariants(db::Conn* c) {
 
 // Every ".db" file in the backups folder opens, is sound and holds the gym. Nothing else
 // is left there (no temporary copy, no journal of one), except right after a kill: a
-// killed backup cannot tidy up, the next one must.
+// killed backup cannot tidy up, the next one must. Copies are in the rollback journal
+// whatever the database's own mode, so a -wal or -shm file beside one is never right.
 inline std::vector<std::string> broken_backups(const fs::path& db_path, bool just_killed = false) {
     std::vector<std::string> out;
     fs::path folder = db_path.parent_path() / "backups";
@@ -248,6 +250,46 @@ inline std::string backup_listing(const fs::path& db_path) {
     std::sort(names.begin(), names.end());
     for (auto& n : names) out += n + " ";
     return out;
+}
+
+// Frames at the end of a write-ahead log that no commit frame closes: a transaction was
+// writing to the log when the process died (none of it counts). Frames are read as the
+// engine reads them: while their salts are the header's and their checksums chain; what
+// follows is left over from an earlier pass over the file.
+inline int frames_after_last_commit(const fs::path& wal) {
+    std::ifstream in(wal, std::ios::binary);
+    std::string d((std::istreambuf_iterator<char>(in)), {});
+    auto be32 = [&](size_t at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(d.data() + at);
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    };
+    if (d.size() < 32) return 0;
+    const uint32_t magic = be32(0);
+    if (magic != 0x377f0682 && magic != 0x377f0683) return 0;
+    // The checksum reads 32-bit words big-endian for the one magic, little-endian for the other.
+    auto word = [&](size_t at) {
+        uint32_t v = be32(at);
+        return (magic & 1) ? v : __builtin_bswap32(v);
+    };
+    uint32_t s0 = 0, s1 = 0;
+    auto sum = [&](size_t at, size_t n) {
+        for (size_t i = at; i < at + n; i += 8) {
+            s0 += word(i) + s1;
+            s1 += word(i + 4) + s0;
+        }
+    };
+    sum(0, 24);
+    if (s0 != be32(24) || s1 != be32(28)) return 0;
+    const size_t page = be32(8), frame = 24 + page;
+    int open = 0;
+    for (size_t at = 32; at + frame <= d.size(); at += frame) {
+        if (be32(at + 8) != be32(16) || be32(at + 12) != be32(20)) break;
+        sum(at, 8);
+        sum(at + 24, page);
+        if (s0 != be32(at + 16) || s1 != be32(at + 20)) break;
+        open = be32(at + 4) != 0 ? 0 : open + 1;  // a commit frame carries the page count
+    }
+    return open;
 }
 
 // One call through the dispatcher, as the hosts make it.

@@ -4,9 +4,10 @@
 //   with EFBIG), which works for any user;
 // - a real full file system: a small tmpfs in the child's own mount namespace, filled
 //   to the last byte (ENOSPC), where the machine allows it (root); skipped elsewhere.
-// The caller must get an error, never a success; the data must stay exactly as before;
-// and once the space is back the same process runs the next command. The file is then
-// reopened through the start-up and checked whole.
+// The database runs in the write-ahead log: a commit is written to gym.db-wal, and copied
+// into gym.db by a checkpoint later. The caller must get an error, never a success; the
+// data must stay exactly as before; and once the space is back the same process runs the
+// next command. The file is then reopened through the start-up and checked whole.
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -23,16 +24,20 @@ namespace {
 using namespace crash;
 
 enum class Room {
-    None,      // no file may be written at all
-    OnePage,   // a journal's header fits, not one page of it
-    FileSize,  // the journal has room; the database cannot grow
-    FullDisk,  // a tmpfs with not one free byte
+    None,        // no file may be written at all
+    OnePage,     // the log's header fits, not one page of it: the log cannot grow
+    FileSize,    // the log has room; the database cannot grow
+    LogOnly,     // the same, and the program stops before the space is back: the commit
+                 // stays in the log alone (its checkpoint cannot grow the database)
+    FullDisk,    // a tmpfs with not one free byte, filled while the program runs
+    FullAtOpen,  // the same, filled before the program starts: no -shm can be made
 };
 
 struct Case {
     const char* command;
     Room room;
     bool must_fail;  // with more room a small write may still fit in the file's free pages
+    int rows = IMPORT_ROWS;  // of an import
 };
 
 const char* room_name(Room r) {
@@ -40,10 +45,14 @@ const char* room_name(Room r) {
     case Room::None: return "none";
     case Room::OnePage: return "one page";
     case Room::FileSize: return "file size";
+    case Room::LogOnly: return "log only";
     case Room::FullDisk: return "full disk";
+    case Room::FullAtOpen: return "full at open";
     }
     return "";
 }
+
+bool in_tmpfs(Room r) { return r == Room::FullDisk || r == Room::FullAtOpen; }
 
 // A private mount namespace with a small tmpfs at `dir`; the reason when the machine refuses.
 std::string mount_small_tmpfs(const fs::path& dir) {
@@ -75,7 +84,7 @@ void fill(const fs::path& file) {
     try {
         const Command& cmd = command(c.command);
         fs::path db = g.db;
-        if (c.room == Room::FullDisk) {
+        if (in_tmpfs(c.room)) {
             fs::path mnt = g.dir.path / "small";
             if (std::string why = mount_small_tmpfs(mnt); !why.empty()) {
                 pipe.put(Json{{"skip", why}}.dump());
@@ -85,35 +94,61 @@ void fill(const fs::path& file) {
             fs::copy_file(g.db, db);
             fs::copy(g.dir.path / "backups", mnt / "backups");
         }
-        auto st = app::open_state(db);
-        db::Conn* conn = st->db.unlocked_conn();
-        out["before"] = footprint(conn) + " " + backup_listing(db);
-
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
         const fs::path filler = db.parent_path() / "filler";
-        if (c.room == Room::FullDisk) {
-            fill(filler);
-        } else {
-            rlimit low = old;
-            low.rlim_cur = c.room == Room::None ? 0 : c.room == Room::OnePage ? 1024 : fs::file_size(db);
-            ::signal(SIGXFSZ, SIG_IGN);
-            ::setrlimit(RLIMIT_FSIZE, &low);
-        }
-        auto r1 = call(*st, cmd, cmd.body(g, 1, IMPORT_ROWS));
-        // The space is back.
-        ::setrlimit(RLIMIT_FSIZE, &old);
         std::error_code ec;
-        fs::remove(filler, ec);
-
+        std::unique_ptr<AppState> st;
+        dispatch::Reply r1{false, ""};
+        if (c.room == Room::FullAtOpen) {
+            // The gym was closed cleanly: no -wal, no -shm. The start-up is the first write.
+            {
+                auto first = app::open_state(db);
+                out["before"] = footprint(first->db.unlocked_conn()) + " " + backup_listing(db);
+            }
+            out["shm_at_open"] = fs::exists(db.string() + "-shm");
+            fill(filler);
+            try {
+                st = app::open_state(db);
+                r1 = call(*st, cmd, cmd.body(g, 1, c.rows));
+            } catch (const std::exception& e) {
+                r1 = {false, e.what()};
+            }
+            st.reset();
+            fs::remove(filler, ec);
+            st = app::open_state(db);
+        } else {
+            st = app::open_state(db);
+            out["before"] = footprint(st->db.unlocked_conn()) + " " + backup_listing(db);
+            rlimit old{};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            if (c.room == Room::FullDisk) {
+                fill(filler);
+            } else {
+                rlimit low = old;
+                low.rlim_cur = c.room == Room::None ? 0 : c.room == Room::OnePage ? 1024 : fs::file_size(db);
+                ::signal(SIGXFSZ, SIG_IGN);
+                ::setrlimit(RLIMIT_FSIZE, &low);
+            }
+            r1 = call(*st, cmd, cmd.body(g, 1, c.rows));
+            if (c.room == Room::LogOnly) {
+                // Stopped while the database still cannot grow: the closing checkpoint fails.
+                st.reset();
+                out["wal_left"] = fs::exists(db.string() + "-wal") && fs::file_size(db.string() + "-wal") > 0;
+            }
+            // The space is back.
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            fs::remove(filler, ec);
+            if (c.room == Room::LogOnly) st = app::open_state(db);  // reads the commit back from the log
+        }
         out["ok1"] = r1.ok;
         out["text1"] = r1.text;
-        out["after1"] = footprint(conn) + " " + backup_listing(db);
-        auto r2 = call(*st, cmd, cmd.body(g, 2, IMPORT_ROWS));
+        out["after1"] = footprint(st->db.unlocked_conn()) + " " + backup_listing(db);
+        auto r2 = call(*st, cmd, cmd.body(g, 2, c.rows));
         out["ok2"] = r2.ok;
         out["text2"] = r2.text;
 
         st.reset();
+        // A clean stop leaves gym.db alone, holding everything.
+        out["side_files"] = fs::exists(db.string() + "-wal") || fs::exists(db.string() + "-shm");
         st = app::open_state(db);
         auto broken = broken_invariants(st->db.unlocked_conn());
         auto backups = broken_backups(db);
@@ -163,9 +198,18 @@ bool check(const Case& c) {
         EXPECT_FALSE(text1.empty());
         EXPECT_EQ(o.value("after1", ""), o.value("before", "")) << "the refused call left something behind: " << text1;
     }
+    if (c.room == Room::LogOnly) {
+        // The commit stood in the log (gym.db alone is not the database until a checkpoint
+        // succeeds), and the reopened program read it back from there.
+        EXPECT_TRUE(ok1) << text1;
+        EXPECT_TRUE(o.value("wal_left", false)) << "the closing checkpoint did not fail: pick a command that grows the file";
+        EXPECT_NE(o.value("after1", ""), o.value("before", "")) << "the commit was not read back";
+    }
+    if (c.room == Room::FullAtOpen) EXPECT_FALSE(o.value("shm_at_open", true));
     EXPECT_TRUE(o.value("ok2", false)) << "the next call failed once the space was back: " << o.value("text2", "");
+    EXPECT_FALSE(o.value("side_files", true)) << "a -wal or -shm file stayed after a clean stop";
     EXPECT_EQ(o.value("broken", Json::array()), Json::array());
-    if (c.room != Room::FullDisk) {
+    if (!in_tmpfs(c.room)) {
         // The parent's own look at the file the child left.
         fx::TestApp app(g.db);
         EXPECT_TRUE(broken_invariants(app.conn()).empty());
@@ -184,6 +228,8 @@ TEST(DiskFull, FileSizeLimit) {
         {"checkout", Room::FileSize, false},     {"renew_member", Room::OnePage, true},
         {"close_shift", Room::OnePage, true},    {"backup_now", Room::None, true},
         {"backup_now", Room::OnePage, true},
+        // A hundred members fit in the log but need new pages of the database.
+        {"import_members", Room::LogOnly, false, NEXT_IMPORT_ROWS},
     };
     for (const Case& c : cases) check(c);
 }
@@ -192,6 +238,8 @@ TEST(DiskFull, FullFileSystem) {
     int ran = 0;
     for (const char* name : {"add_member", "import_members", "checkout", "renew_member", "close_shift", "backup_now"})
         ran += check({name, Room::FullDisk, true});
+    // The start-up itself is refused (no -shm can be made), whatever would come next.
+    ran += check({"add_member", Room::FullAtOpen, true});
     if (ran == 0) GTEST_SKIP() << "no small tmpfs can be mounted here (needs root)";
 }
 
@@ -248,7 +296,7 @@ void in_small_tmpfs(const fs::path& dir, const TmpfsSweep& sweep, Json on_throw,
 }  // namespace
 
 // A registration that also redeems a gift, wins a lead and rewards a referrer writes a
-// dozen pages. The disk fills at each page in turn (the journal can hold 0, 1, 2, ...
+// dozen pages. The disk fills at each page in turn (the log can hold 0, 1, 2, ...
 // pages): whatever page it is, the caller gets an error and nothing of the registration
 // stays, or it all fitted and all of it stands.
 TEST(DiskFull, AtEveryPageOfARegistrationWithGiftLeadAndReferral) {
@@ -270,9 +318,8 @@ TEST(DiskFull, AtEveryPageOfARegistrationWithGiftLeadAndReferral) {
              {"giftCode", "GIFT-1"}}
             .dump();
     int refused = 0, fitted = 0;
-    // A page at a time: from no room at all through the first pages of the journal, and
-    // from below the file's own size to more than the registration needs. In between
-    // every limit fails alike (the file's last pages cannot be rewritten).
+    // A page at a time: from no room at all through the first pages of the log, and from
+    // below the file's own size to more than the registration needs.
     std::vector<int64_t> limits;
     const auto size = int64_t(fs::file_size(pristine));
     for (int64_t l = 0; l <= 64 * 1024; l += 4096) limits.push_back(l);
@@ -312,9 +359,7 @@ TEST(DiskFull, AtEveryPageOfARegistrationWithGiftLeadAndReferral) {
     EXPECT_GT(refused, 0);
     EXPECT_GT(fitted, 0);
 
-    // The same on a real file system left with 0, 4, 8, ... KiB free. Here a failed write
-    // can give space back (a rolled-back journal is deleted), so later writes of the same
-    // command may find room again.
+    // The same on a real file system left with 0, 4, 8, ... KiB free.
     Json results;
     const auto sweep = [&](const fs::path&, const fs::path& db, const fs::path& filler, Json& out) {
         for (int64_t free_kib = 0; free_kib <= 256; free_kib += 4) {

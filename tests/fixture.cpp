@@ -6,6 +6,7 @@
 
 #include "auth/ctx.hpp"
 #include "db/db.hpp"
+#include "db/shared.hpp"
 #include "system/system.hpp"
 
 namespace fx {
@@ -38,7 +39,8 @@ void FixedClock::set(int64_t ms) { now = ms; }
 void FixedClock::advance(int64_t ms) { now += ms; }
 
 // Before any test: never touch the real data directory or keyring, never start a real
-// URL opener, hash passwords at a low cost. Tests may still set their own seams.
+// URL opener, hash passwords at a low cost, and stop at any write prepared on a reader
+// (whatever the build). Tests may still set their own seams.
 namespace {
 struct Isolation : ::testing::Environment {
     TempDir keys;
@@ -46,6 +48,7 @@ struct Isolation : ::testing::Environment {
         sys::set_key_dir_for_tests(keys.path);
         sys::set_url_opener_for_tests([](const std::string&) {});
         auth::set_bcrypt_cost_for_tests(4);
+        db::set_read_checks(true);
     }
 };
 [[maybe_unused]] auto* const isolation = ::testing::AddGlobalTestEnvironment(new Isolation);
@@ -113,17 +116,30 @@ std::string TestApp::user_token(const std::vector<std::string>& perms, const std
     return token;
 }
 
+namespace {
+// The live log: a reader keeps its trace after the log is gone, which then records nothing.
+StatementLog* g_log = nullptr;
+int record(unsigned, void* reader, void*, void* text) {
+    std::string_view sql = static_cast<const char*>(text);
+    // A reader's snapshot opens and closes around every read command: not the command's own.
+    if (reader && (sql == "BEGIN" || sql == "COMMIT")) return 0;
+    if (g_log) g_log->sql.emplace_back(sql);
+    return 0;
+}
+void trace_reader(db::Conn* c) { sqlite3_trace_v2(c, SQLITE_TRACE_STMT, record, c); }
+}  // namespace
+
 StatementLog::StatementLog(TestApp& app) : conn(app.conn()) {
-    sqlite3_trace_v2(
-        conn, SQLITE_TRACE_STMT,
-        [](unsigned, void* self, void*, void* text) {
-            static_cast<StatementLog*>(self)->sql.emplace_back(static_cast<const char*>(text));
-            return 0;
-        },
-        this);
+    g_log = this;
+    sqlite3_trace_v2(conn, SQLITE_TRACE_STMT, record, nullptr);
+    db::set_lend_hook_for_tests(trace_reader);
 }
 
-StatementLog::~StatementLog() { sqlite3_trace_v2(conn, 0, nullptr, nullptr); }
+StatementLog::~StatementLog() {
+    db::set_lend_hook_for_tests(nullptr);
+    sqlite3_trace_v2(conn, 0, nullptr, nullptr);
+    g_log = nullptr;
+}
 
 size_t StatementLog::count(const std::string& part) const {
     size_t n = 0;

@@ -58,8 +58,9 @@ struct TestApp {
     }
 };
 
-// Records the text of every statement the app's connection runs while it lives (an
-// sqlite3_trace_v2 statement hook), to show which queries a command ran.
+// Records the text of every statement the app's connections run while it lives (an
+// sqlite3_trace_v2 statement hook on the writer and on every reader lent meanwhile), to
+// show which queries a command ran. One at a time.
 struct StatementLog {
     explicit StatementLog(TestApp& app);
     ~StatementLog();

@@ -12,12 +12,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <brotli/encode.h>
 #include <httplib.h>
 
 #include "fixture.hpp"
+#include "readers_util.hpp"
 #include "shell/loopback.hpp"
 
 namespace {
@@ -339,6 +341,76 @@ TEST(ShellLoopback, SlowClientsDoNotHoldUpCommandsOrAssets) {
     EXPECT_EQ(cmd->status, 200);
     ASSERT_TRUE(asset) << "no answer within 1 s";
     EXPECT_EQ(asset->status, 200);
+}
+
+// No lock of the host's own: while a read waits midway (holding its reader), a write and
+// other reads answer, and the first read then answers too.
+TEST(ShellLoopback, CommandsRunSideBySide) {
+    Served s;
+    std::string admin = s.app.admin_token();
+    const std::string args = Json{{"token", admin}}.dump();
+    {
+        rt::ReaderGate gate;
+        auto held = std::async(std::launch::async, [&] {
+            httplib::Client own{"127.0.0.1", s.port};
+            return own.Post("/invoke/get_members", {{shell::INVOKE_HEADER, "1"}}, args, "application/json");
+        });
+        ASSERT_TRUE(gate.waiting(1));
+        httplib::Client other{"127.0.0.1", s.port};
+        other.set_read_timeout(5, 0);
+        auto write = other.Post("/invoke/set_language", {{shell::INVOKE_HEADER, "1"}}, R"({"lang":"en"})",
+                                "application/json");
+        ASSERT_TRUE(write) << "the write waited for the read";
+        EXPECT_EQ(write->status, 200) << write->body;
+        EXPECT_FALSE(rt::ready_within(held, 0));
+        gate.open();
+        auto r = held.get();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << r->body;
+        EXPECT_EQ(r->body, "[]");
+    }
+}
+
+// Stopping the host during a read, as gym --serve stops on SIGTERM: the read in flight
+// still gets its answer, and then the state closes, leaving gym.db alone with every commit.
+TEST(ShellLoopback, StopsAfterTheReadInFlight) {
+    fx::TestApp app;
+    std::string admin = app.admin_token();
+    const auto db = app.dir.path / "gym.db";
+    app.call("add_member", {{"token", admin},
+                            {"member", {{"id", "M1"}, {"fullName", "Member"}, {"gender", "male"}, {"phoneNumber", "0100"},
+                                        {"subscriptionPrice", 300}, {"subscriptionStartDate", "2025-03-10"},
+                                        {"subscriptionEndDate", "2025-04-09"}}}});
+    auto server = std::make_unique<shell::LoopbackServer>(*app.state, shell::AssetTable{ENTRIES});
+    const int port = server->bind(0);
+    std::thread listening([&] { server->listen(); });
+    httplib::Client probe{"127.0.0.1", port};
+    for (int i = 0; i < 200 && !probe.Get("/robots.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::future<httplib::Result> read;
+    {
+        rt::ReaderGate gate;
+        read = std::async(std::launch::async, [&] {
+            httplib::Client c{"127.0.0.1", port};
+            return c.Post("/invoke/get_members", {{shell::INVOKE_HEADER, "1"}}, Json{{"token", admin}}.dump(),
+                          "application/json");
+        });
+        ASSERT_TRUE(gate.waiting(1));
+        server->stop();
+        gate.open();
+        listening.join();  // returns once the connection threads have finished
+    }
+    auto r = read.get();
+    ASSERT_TRUE(r) << "the read in flight was cut off";
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(Json::parse(r->body).size(), 1u);
+    server.reset();
+    app.state.reset();
+    EXPECT_FALSE(std::filesystem::exists(db.string() + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(db.string() + "-shm"));
+    fx::TempDir alone;
+    std::filesystem::copy_file(db, alone.path / "gym.db");
+    fx::TestApp reopened(alone.path / "gym.db");
+    EXPECT_EQ(reopened.count("SELECT COUNT(*) FROM members"), 1);
 }
 
 // ---- the program itself: gym --serve on a fresh data directory ----

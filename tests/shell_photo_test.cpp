@@ -140,7 +140,7 @@ TEST_F(PhotoHost, EverythingButTheCurrentAddressIsNotFound) {
     EXPECT_EQ(ok->body, "new");
 }
 
-// The command mutex held by a long command (here: held by the test, inside an open
+// The writer's mutex held by a long command (here: held by the test, inside an open
 // write transaction) does not hold up a photo.
 TEST_F(PhotoHost, DoesNotWaitForARunningCommand) {
     std::string a = address("P");

@@ -87,7 +87,7 @@ void BM_Photo_Loopback(benchmark::State& s) {
 // The read and decode alone, as the host runs them.
 void BM_Photo_ServeOnly(benchmark::State& s) {
     auto& g = gym();
-    members::PhotoServer photos(g.state->db_path);
+    members::PhotoServer photos(g.state->db.readers());
     size_t i = 0;
     for (auto _ : s) {
         const std::string& a = g.addresses[i++ % g.addresses.size()];

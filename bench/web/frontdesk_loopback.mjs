@@ -5,8 +5,12 @@
 // scan round trip, and the check-ins that met a reload in flight.
 //   GYM_BIN=build/gym GYM_BENCH_DB=build/bench-gym.db node bench/web/frontdesk_loopback.mjs
 // FRONTDESK_SECONDS (default 240) sets the length; the pattern stays the interface's.
+// FRONTDESK_READS=1 adds another client that reads without a pause all along: the member
+// list, the dashboard, a year's cash report and the challenges, one after another (its
+// figures are named loopback_reads.*, with the largest gym.db-wal seen meanwhile).
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { Worker } from 'node:worker_threads';
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -16,12 +20,16 @@ import { pct, record } from './report.mjs';
 const SOURCE = process.env.GYM_BENCH_DB;
 if (!SOURCE) throw new Error('GYM_BENCH_DB is not set (the large gym made by gym_bench)');
 const SECONDS = Number(process.env.FRONTDESK_SECONDS || 240);
+const READS = process.env.FRONTDESK_READS === '1';
+const NAME = READS ? 'loopback_reads' : 'loopback';
 const RELOAD_MS = 60_000;
 const SCAN_MS = 1_000;
 
 const home = mkdtempSync(join(tmpdir(), 'gym-bench-loopback-'));
 const file = join(home, 'gym.db');   // a gym.db in the working folder is the one served
-copyFileSync(SOURCE, file);
+// Through the engine, not a file copy: the source runs in the write-ahead log, and what
+// its -wal holds is part of it.
+execFileSync('sqlite3', ['-readonly', SOURCE, `VACUUM INTO '${file.replaceAll("'", "''")}'`]);
 const sqlite = (q) => execFileSync('sqlite3', [file, q], { encoding: 'utf8' }).trim();
 
 // A session for the generated administrator; the token is hex, so it is safe in the text.
@@ -39,6 +47,52 @@ const photos = sqlite(`SELECT COUNT(*) FROM members WHERE typeof(photo) <> 'null
 
 const gym = await serveGym(home, 0);
 const ms = () => performance.now();
+
+// The other client: a thread of its own (its replies of megabytes never stall the timers
+// of the front desk), each read to the end but not parsed.
+const READ_LOOP = `
+const { parentPort, workerData } = require('node:worker_threads');
+const { url, token, calls } = workerData;
+const times = {};
+let stop = false;
+parentPort.on('message', () => (stop = true));
+(async () => {
+  while (!stop) {
+    for (const [name, args] of calls) {
+      const t0 = performance.now();
+      const res = await fetch(url + '/invoke/' + name, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Gym-Invoke': '1' },
+        body: JSON.stringify({ token, ...args }),
+      });
+      await res.arrayBuffer();
+      if (res.status !== 200) throw new Error(name + ' answered ' + res.status);
+      (times[name] ||= []).push(performance.now() - t0);
+      if (stop) break;
+    }
+  }
+  parentPort.postMessage(times);
+})();
+`;
+let reader = null, readTimes = null, walMax = 0, walTimer = null;
+if (READS) {
+  const now = Date.now();
+  const calls = [
+    ['get_members', {}],
+    ['get_dashboard', { tzOffset: 120 }],
+    ['get_cash_report', { from: now - 365 * 86_400_000, to: now, tzOffset: 120 }],
+    ['get_challenges', {}],
+  ];
+  reader = new Worker(READ_LOOP, { eval: true, workerData: { url: gym.url, token, calls } });
+  readTimes = new Promise((resolve, reject) => {
+    reader.on('message', resolve);
+    reader.on('error', reject);
+  });
+  const wal = join(home, 'gym.db-wal');
+  walTimer = setInterval(() => {
+    if (existsSync(wal)) walMax = Math.max(walMax, statSync(wal).size);
+  }, 50);
+}
 try {
   const members = await invoke(gym, 'get_members', { token });   // the interface's first load
   const reloads = [];
@@ -87,12 +141,23 @@ try {
     (busyNow || inFlight > 0 ? during : alone).push(t2 - t1);
   }
   await Promise.all(pending);
-  const c = record('loopback.checkin', checkins);
-  const s = record('loopback.scan', scans);
-  const r = record('loopback.reload', reloads);
-  if (during.length) record('loopback.checkin_during_reload', during);
+  const c = record(`${NAME}.checkin`, checkins);
+  const s = record(`${NAME}.scan`, scans);
+  const r = record(`${NAME}.reload`, reloads);
+  if (during.length) record(`${NAME}.checkin_during_reload`, during);
+  if (READS) {
+    reader.postMessage('stop');
+    const times = await readTimes;
+    clearInterval(walTimer);
+    const parts = Object.entries(times).map(([name, xs]) => {
+      const f = record(`${NAME}.${name}`, xs);
+      return `${name} ${f.median.toFixed(0)} ms (n=${f.n})`;
+    });
+    record(`${NAME}.wal_mb`, walMax / 1e6);
+    console.log(`  the other client read all along, medians: ${parts.join(', ')}; largest gym.db-wal ${(walMax / 1e6).toFixed(1)} MB`);
+  }
   console.log(
-    `loopback front desk, ${SECONDS} s, ${members.length} members (${photos} with photos), ` +
+    `${NAME} front desk, ${SECONDS} s, ${members.length} members (${photos} with photos), ` +
       `a scan each second, get_members every 60 s (${reloads.length} reloads of ${(replyBytes / 1e6).toFixed(1)} MB, median ${r.median.toFixed(0)} ms):`,
   );
   console.log(
@@ -105,6 +170,8 @@ try {
       (during.length ? ` (${during.map((x) => x.toFixed(0) + ' ms').join(', ')})` : ''),
   );
 } finally {
+  if (walTimer) clearInterval(walTimer);
+  if (reader) await reader.terminate();
   await gym.stop();
   rmSync(home, { recursive: true, force: true });
 }

@@ -170,6 +170,8 @@ const std::string& dummy_hash();
 void check_new_password(const std::string& password);
 // Test seam: how many bcrypt checks have run in this process.
 int64_t bcrypt_verifications_for_tests();
+// Runs the hook of set_unlocked_hook_for_tests, if any.
+void run_unlocked_hook_for_tests();
 
 // Trim Unicode white space, then Unicode lower-casing.
 std::string normalize_email(std::string_view email);

@@ -33,8 +33,9 @@ void ignore_failure(db::Conn* c, std::string_view sql, const db::Params& ps) {
 }  // namespace
 
 Ctx ctx(AppState& state, const std::string& token) {
-    Ctx c{state.db.lock(), {}, {}, std::nullopt, {}, false};
-    db::Conn* conn = c.conn();
+    const bool read = state.db.reading();
+    std::optional<db::Guard> writer(state.db.lock());
+    db::Conn* conn = writer->conn();
 
     // The reads share one transaction, so the file lock is taken once per command; it
     // ends before any write (writes here are rare: expiry, disabling, renewal).
@@ -73,18 +74,17 @@ Ctx ctx(AppState& state, const std::string& token) {
         throw CommandError("ACCOUNT_DISABLED");
     }
 
-    c.user_id = user_id;
-    c.full_name = user->full_name;
+    std::optional<std::string> scope;
+    std::set<std::string> perms;
     std::optional<CommandError> perms_failed;
-    if (user->is_super_admin == 1) {
-        c.is_super = true;
-    } else {
+    const bool is_super = user->is_super_admin == 1;
+    if (!is_super) {
         try {
-            c.perms = user_permissions(conn, user_id);
+            perms = user_permissions(conn, user_id);
         } catch (const CommandError& e) {
             perms_failed = e;  // reported after the renewal, which comes first
         }
-        if (auto w = whitelisted(user->gender_scope)) c.gender_scope = std::string(*w);
+        if (auto w = whitelisted(user->gender_scope)) scope = std::string(*w);
     }
     reads.commit();
 
@@ -93,7 +93,12 @@ Ctx ctx(AppState& state, const std::string& token) {
         ignore_failure(conn, "UPDATE sessions SET expires_at = ?1 WHERE token = ?2",
                        {now + SESSION_LIFETIME_MS, token});
     if (perms_failed) throw *perms_failed;
-    return c;
+    if (!read)
+        return Ctx{db::Lent(std::move(*writer)), &state.db, user_id, user->full_name, scope, std::move(perms), is_super};
+    // The session is settled (its renewal is a write); the command's own reads go to a
+    // reader, so they neither wait for nor hold up the writer.
+    writer.reset();
+    return Ctx{std::nullopt, &state.db, user_id, user->full_name, scope, std::move(perms), is_super};
 }
 
 bool Ctx::can(std::string_view resource, std::string_view action) const {

@@ -1,6 +1,8 @@
 #pragma once
-// The access context of one command: who calls, what they may do, and the held
-// database lock (released when the Ctx is dropped).
+// The access context of one command: who calls, what they may do, and the connection it
+// works on: the writer under its mutex until the Ctx is dropped, or, for a command whose
+// row marks it as a read, a reader snapshot.
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,14 +17,20 @@ struct AppState;
 namespace auth {
 
 struct Ctx {
-    db::Guard lock;
+    // A write command's writer, locked from the session's resolution on; a read command's
+    // reader, lent by the first conn() (a command that reads nothing takes none).
+    mutable std::optional<db::Lent> lent;
+    db::Shared* shared = nullptr;
     std::string user_id;
     std::string full_name;
     std::optional<std::string> gender_scope;   // "male" / "female", absent otherwise
     std::set<std::string> perms;               // empty for a super administrator
     bool is_super = false;
 
-    db::Conn* conn() const { return lock.conn(); }
+    db::Conn* conn() const {
+        if (!lent) lent.emplace(shared->lend());
+        return lent->conn();
+    }
 
     bool can(std::string_view resource, std::string_view action) const;
     // Throws "PERMISSION_DENIED:<resource>:<action>" unless can().
@@ -39,8 +47,9 @@ struct Ctx {
     std::string scoped(std::string_view query) const;
 };
 
-// Resolves a session token: locks the database, checks the session and the user,
-// renews the session when due and loads the grants.
+// Resolves a session token on the writer, under its mutex: checks the session and the
+// user, renews the session when due and loads the grants. A write command keeps the
+// writer locked in its Ctx; a read command gets a reader once the mutex is released.
 Ctx ctx(AppState& state, const std::string& token);
 
 std::set<std::string> user_permissions(db::Conn* c, const std::string& user_id);
@@ -48,7 +57,9 @@ std::vector<std::pair<std::string, std::string>> role_names(db::Conn* c, const s
 std::string clean_scope(const std::optional<std::string>& requested);
 std::string scope_members_sql(std::string_view query, std::string_view scope);
 
-// Test seam: bcrypt cost (12 in the product).
+// Test seams: bcrypt cost (12 in the product); a function run where the password
+// commands hold no lock, between their reads and their writes (nullptr: none).
 void set_bcrypt_cost_for_tests(int cost);
+void set_unlocked_hook_for_tests(std::function<void()> hook);
 
 }  // namespace auth

@@ -38,7 +38,16 @@ std::string crypt_failure(int err) {
 
 }  // namespace
 
+std::function<void()>& unlocked_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 void set_bcrypt_cost_for_tests(int cost) { g_cost = cost; }
+void set_unlocked_hook_for_tests(std::function<void()> hook) { unlocked_hook() = std::move(hook); }
+void run_unlocked_hook_for_tests() {
+    if (auto& h = unlocked_hook()) h();
+}
 int64_t bcrypt_verifications_for_tests() { return g_verifications.load(); }
 
 void check_new_password(const std::string& password) {

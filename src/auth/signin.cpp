@@ -73,7 +73,7 @@ SessionInfo start_session(db::Conn* c, const std::string& user_id) {
 }
 
 bool needs_setup(AppState& state) {
-    auto lock = state.db.lock();
+    auto lock = state.db.lend();
     return !active_super_admin_exists(lock.conn());
 }
 
@@ -117,37 +117,70 @@ SessionInfo create_first_admin(AppState& state, const SetupRequest& req) {
 
 SessionInfo login(AppState& state, const LoginRequest& req) {
     std::string email = normalize_email(req.email);
-    // Checked before the lock and before bcrypt: a locked address costs nothing. The
-    // text is the same whether or not the address has an account.
-    if (state.signin_throttle.locked(email, db::now_ms()))
+    // A slot is taken before the lock and before bcrypt: a locked address costs nothing,
+    // and guesses arriving together are never checked beyond the limit. The text is the
+    // same whether or not the address has an account.
+    if (!state.signin_throttle.reserve(email, db::now_ms()))
         throw CommandError(i18n::tr("محاولات دخول غلط كتير، استنى 5 دقايق وحاول تاني",
                                     "Too many failed sign-in attempts, wait 5 minutes and try again"));
-    auto lock = state.db.lock();
-    db::Conn* c = lock.conn();
+    // Any end without a verdict on the password (a database error) gives the slot back.
+    struct Slot {
+        SignInThrottle& throttle;
+        const std::string& email;
+        bool settled = false;
+        ~Slot() {
+            if (!settled) throttle.release(email);
+        }
+    } slot{state.signin_throttle, email};
+
     struct Row {
         std::string id, hash;
         int64_t active;
     };
-    auto row = db::query_opt<Row>(c, "SELECT id, password_hash, active FROM users WHERE lower(email) = ?1 LIMIT 1",
-                                  {email}, [](db::Stmt& st) { return Row{st.text(0), st.text(1), st.i64(2)}; });
+    std::optional<Row> row;
+    std::string def;
+    {
+        auto lock = state.db.lock();
+        row = db::query_opt<Row>(lock.conn(),
+                                 "SELECT id, password_hash, active FROM users WHERE lower(email) = ?1 LIMIT 1", {email},
+                                 [](db::Stmt& st) { return Row{st.text(0), st.text(1), st.i64(2)}; });
+        def = default_password(lock.conn());
+    }
+    // bcrypt holds nothing: the other commands go on meanwhile.
+    run_unlocked_hook_for_tests();
     const std::string wrong = i18n::tr("البريد الإلكتروني أو كلمة المرور غير صحيحة", "Incorrect email or password");
     if (!row) {
         // Same work as for a known address, so the answer time does not tell them apart.
         verify_hash(req.password, dummy_hash());
+        slot.settled = true;
         state.signin_throttle.failed(email, db::now_ms());
         throw CommandError(wrong);
     }
-    if (!verify_hash(req.password, row->hash)) {
+    const bool match = verify_hash(req.password, row->hash);
+
+    auto lock = state.db.lock();
+    db::Conn* c = lock.conn();
+    if (!match) {
+        slot.settled = true;
         state.signin_throttle.failed(email, db::now_ms());
         db::log_audit(c, row->id, "login_failed", "auth", std::nullopt, std::nullopt);
         throw CommandError(wrong);
     }
-    if (row->active == 0)
+    // The account as it is now: a password changed meanwhile is no longer the one that
+    // was checked, and a deactivation made meanwhile holds.
+    struct Now {
+        std::string hash;
+        int64_t active;
+    };
+    auto now = db::query_opt<Now>(c, "SELECT password_hash, active FROM users WHERE id = ?1", {row->id},
+                                  [](db::Stmt& st) { return Now{st.text(0), st.i64(1)}; });
+    if (!now || now->hash != row->hash) throw CommandError(wrong);
+    if (now->active == 0)
         throw CommandError(i18n::tr("هذا الحساب موقوف، تواصل مع الإدارة", "This account is disabled, contact management"));
     SessionInfo info = start_session(c, row->id);
+    slot.settled = true;
     state.signin_throttle.succeeded(email);
     db::log_audit(c, row->id, "login", "auth", std::nullopt, std::nullopt);
-    std::string def = default_password(c);
     info.defaultPassword = !def.empty() && req.password == def;
     return info;
 }
@@ -170,18 +203,37 @@ static std::string own_hash(const Ctx& c) {
 }
 
 bool verify_password(AppState& state, const std::string& token, const std::string& password) {
-    Ctx c = ctx(state, token);
-    return verify_hash(password, own_hash(c));
+    std::string stored;
+    {
+        Ctx c = ctx(state, token);
+        stored = own_hash(c);
+    }
+    // The check holds no connection.
+    return verify_hash(password, stored);
 }
 
 void change_my_password(AppState& state, const std::string& token, const std::string& oldPassword,
                         const std::string& newPassword) {
-    Ctx c = ctx(state, token);
-    check_new_password(newPassword);
-    if (!verify_hash(oldPassword, own_hash(c)))
-        throw CommandError(i18n::tr("كلمة المرور الحالية غير صحيحة", "The current password is incorrect"));
+    const std::string wrong = i18n::tr("كلمة المرور الحالية غير صحيحة", "The current password is incorrect");
+    std::string user_id, stored;
+    {
+        Ctx c = ctx(state, token);
+        check_new_password(newPassword);
+        stored = own_hash(c);
+        user_id = c.user_id;
+    }
+    // Both bcrypt runs hold nothing: the other commands go on meanwhile.
+    run_unlocked_hook_for_tests();
+    if (!verify_hash(oldPassword, stored)) throw CommandError(wrong);
     std::string hash = hash_password(newPassword);
-    db::exec(c.conn(), "UPDATE users SET password_hash = ?1 WHERE id = ?2", {hash, c.user_id});
+    // Written only while the session still stands (resolved again) and the password is
+    // still the one checked: a change made meanwhile wins, and this one answers as for a
+    // wrong current password.
+    Ctx c = ctx(state, token);
+    if (c.user_id != user_id ||
+        db::exec(c.conn(), "UPDATE users SET password_hash = ?1 WHERE id = ?2 AND password_hash = ?3",
+                 {hash, user_id, stored}) == 0)
+        throw CommandError(wrong);
     db::log_audit(c.conn(), c.user_id, "change_password", "users", c.user_id, std::nullopt);
 }
 

@@ -73,8 +73,17 @@ std::vector<UserRow> get_users(AppState& state, const std::string& token) {
     return rows;
 }
 
-std::string add_user(AppState& state, const std::string& token, const UserInput& user) {
-    Ctx c = ctx(state, token);
+namespace {
+
+// What add_user writes, once every check has passed.
+struct NewAccount {
+    std::string email, name, scope;
+    bool super;
+};
+
+// Every check of add_user, in its order. It runs before the password is hashed and again
+// afterwards: bcrypt runs without the lock, so what it decided may have changed meanwhile.
+NewAccount check_new_account(const Ctx& c, const UserInput& user) {
     std::optional<std::string> requested = user.genderScope;
     if (!requested && c.gender_scope) requested = c.gender_scope;
     c.require("users", "create");
@@ -85,32 +94,22 @@ std::string add_user(AppState& state, const std::string& token, const UserInput&
     std::string email = normalize_email(user.email);
     std::string name(db::trim(user.fullName));
     if (email.empty() || name.empty()) refuse("الاسم والبريد الإلكتروني مطلوبان", "Name and email are required");
-    std::string password = user.password.value_or("");
-    check_new_password(password);
+    check_new_password(user.password.value_or(""));
     refuse_if_email_taken(c.conn(), email, std::nullopt);
     std::string scope = clean_scope(requested);
     if (c.gender_scope && scope != *c.gender_scope) refuse_wider();
     require_grantable(c, user.roleIds);
-
-    std::string id = db::new_id();
-    std::string hash = hash_password(password);
-    {
-        // One transaction: a refused role id leaves no half-made account behind.
-        db::Tx tx(c.conn());
-        db::exec(c.conn(),
-                 "INSERT INTO users (id, email, full_name, phone, password_hash, active, created_at, is_super_admin, "
-                 "gender_scope) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                 {id, email, name, db::opt(user.phone), hash, int64_t(user.active.value_or(true) ? 1 : 0),
-                  db::now_ms(), int64_t(want_super ? 1 : 0), scope});
-        insert_roles(c.conn(), id, user.roleIds);
-        tx.commit();
-    }
-    db::log_audit(c.conn(), c.user_id, "create_user", "users", id, email);
-    return id;
+    return {email, name, scope, want_super};
 }
 
-void update_user(AppState& state, const std::string& token, const std::string& userId, const UserInput& user) {
-    Ctx c = ctx(state, token);
+struct AccountEdit {
+    std::string email, name;
+    bool super, active;
+};
+
+// Every check of update_user, in its order; with a new password it runs before the
+// password is hashed and again afterwards, as for add_user.
+AccountEdit check_account_edit(const Ctx& c, const std::string& userId, const UserInput& user) {
     c.require("users", "edit");
     db::Conn* conn = c.conn();
 
@@ -138,33 +137,71 @@ void update_user(AppState& state, const std::string& token, const std::string& u
 
     std::string email = normalize_email(user.email);
     refuse_if_email_taken(conn, email, userId);
-    bool new_password = user.password && !user.password->empty();
-    if (new_password) check_new_password(*user.password);
+    if (user.password && !user.password->empty()) check_new_password(*user.password);
     require_grantable(c, user.roleIds);
+    return {email, std::string(db::trim(user.fullName)), want_super, want_active};
+}
 
-    std::string name(db::trim(user.fullName));
+}  // namespace
+
+std::string add_user(AppState& state, const std::string& token, const UserInput& user) {
+    {
+        Ctx c = ctx(state, token);
+        check_new_account(c, user);
+    }
+    std::string hash = hash_password(user.password.value_or(""));
+    run_unlocked_hook_for_tests();
+    Ctx c = ctx(state, token);
+    NewAccount a = check_new_account(c, user);
+
+    std::string id = db::new_id();
+    {
+        // One transaction: a refused role id leaves no half-made account behind.
+        db::Tx tx(c.conn());
+        db::exec(c.conn(),
+                 "INSERT INTO users (id, email, full_name, phone, password_hash, active, created_at, is_super_admin, "
+                 "gender_scope) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                 {id, a.email, a.name, db::opt(user.phone), hash, int64_t(user.active.value_or(true) ? 1 : 0),
+                  db::now_ms(), int64_t(a.super ? 1 : 0), a.scope});
+        insert_roles(c.conn(), id, user.roleIds);
+        tx.commit();
+    }
+    db::log_audit(c.conn(), c.user_id, "create_user", "users", id, a.email);
+    return id;
+}
+
+void update_user(AppState& state, const std::string& token, const std::string& userId, const UserInput& user) {
     std::optional<std::string> hash;
-    if (new_password) hash = hash_password(*user.password);
+    if (user.password && !user.password->empty()) {
+        {
+            Ctx c = ctx(state, token);
+            check_account_edit(c, userId, user);
+        }
+        hash = hash_password(*user.password);
+        run_unlocked_hook_for_tests();
+    }
+    Ctx c = ctx(state, token);
+    db::Conn* conn = c.conn();
+    AccountEdit e = check_account_edit(c, userId, user);
     {
         // One transaction: a refused role id must not leave the account without its roles.
         db::Tx tx(conn);
         db::exec(conn,
                  "UPDATE users SET email = ?1, full_name = ?2, phone = ?3, active = ?4, is_super_admin = ?5 "
                  "WHERE id = ?6",
-                 {email, name, db::opt(user.phone), int64_t(want_active ? 1 : 0), int64_t(want_super ? 1 : 0),
-                  userId});
+                 {e.email, e.name, db::opt(user.phone), int64_t(e.active ? 1 : 0), int64_t(e.super ? 1 : 0), userId});
         if (hash) {
             db::exec(conn, "UPDATE users SET password_hash = ?1 WHERE id = ?2", {*hash, userId});
             if (userId != c.user_id) db::exec(conn, "DELETE FROM sessions WHERE user_id = ?1", {userId});
         }
         db::exec(conn, "DELETE FROM user_roles WHERE user_id = ?1", {userId});
         insert_roles(conn, userId, user.roleIds);
-        if (!want_active) db::exec(conn, "DELETE FROM sessions WHERE user_id = ?1", {userId});
+        if (!e.active) db::exec(conn, "DELETE FROM sessions WHERE user_id = ?1", {userId});
         if (user.genderScope)
             db::exec(conn, "UPDATE users SET gender_scope = ?1 WHERE id = ?2", {clean_scope(user.genderScope), userId});
         tx.commit();
     }
-    db::log_audit(conn, c.user_id, "update_user", "users", userId, email);
+    db::log_audit(conn, c.user_id, "update_user", "users", userId, e.email);
 }
 
 void delete_user(AppState& state, const std::string& token, const std::string& userId) {

@@ -1,16 +1,40 @@
 #include "db/db.hpp"
 
 #include "db/i18n.hpp"
+#include "db/shared.hpp"
 
 #include <sqlite3.h>
 #include <sys/random.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace db {
+
+namespace {
+
+// A statement prepared on a read-only connection must be a read. A write there comes from
+// a command marked as a read that is not one: with the checks on it stops the program
+// whether or not the write would have changed a row.
+void check_read_only(Conn* c, sqlite3_stmt* st) {
+    if (!st || !read_checks() || sqlite3_db_readonly(c, "main") != 1 || sqlite3_stmt_readonly(st)) return;
+    std::fprintf(stderr, "gym: a statement that writes was prepared on a read-only connection: %s\n",
+                 sqlite3_sql(st));
+    std::fflush(stderr);
+    std::abort();
+}
+
+// A write refused on the command's reader: the dispatcher runs the command again on the writer.
+void note_failure(Conn* c, int rc) {
+    if ((rc & 0xff) != SQLITE_READONLY) return;
+    if (CommandScope* s = CommandScope::current()) s->note_readonly(c);
+}
+
+}  // namespace
 
 Param opt(const std::optional<std::string>& v) { return v ? Param(*v) : Param(nullptr); }
 Param opt(const std::optional<int64_t>& v) { return v ? Param(*v) : Param(nullptr); }
@@ -29,6 +53,7 @@ Stmt::Stmt(Conn* c, std::string_view sql) : c_(c) {
         st_ = nullptr;
         throw CommandError(m);
     }
+    check_read_only(c, st_);
 }
 
 Stmt::~Stmt() { sqlite3_finalize(st_); }
@@ -64,6 +89,7 @@ bool Stmt::step() {
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
+    note_failure(c_, rc);
     throw CommandError(errmsg(c_));
 }
 
@@ -140,6 +166,33 @@ int exec(Conn* c, std::string_view sql, const Params& ps) {
 }
 
 void exec_batch(Conn* c, std::string_view sql) {
+    if (sqlite3_db_readonly(c, "main") == 1) {
+        // Statement by statement, so that each is checked like any other on a reader.
+        const char* p = sql.data();
+        const char* end = sql.data() + sql.size();
+        while (p < end) {
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(c, p, int(end - p), &st, &tail) != SQLITE_OK) {
+                std::string m = errmsg(c);
+                sqlite3_finalize(st);
+                throw CommandError(m);
+            }
+            p = tail;
+            if (!st) continue;  // white space or a comment
+            check_read_only(c, st);
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            std::string m = rc == SQLITE_DONE ? std::string() : errmsg(c);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE) {
+                note_failure(c, rc);
+                throw CommandError(m);
+            }
+        }
+        return;
+    }
     std::string s(sql);
     char* err = nullptr;
     if (sqlite3_exec(c, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {

@@ -2,7 +2,7 @@
 
 namespace i18n {
 
-bool ENGLISH = false;
+std::atomic<bool> ENGLISH{false};
 
 std::string tr(std::string_view ar, std::string_view en) { return std::string(ENGLISH ? en : ar); }
 

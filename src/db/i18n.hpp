@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -6,9 +7,9 @@
 
 namespace i18n {
 
-// Process-wide message language: true = English. Plain value, no lock: commands
-// run one at a time.
-extern bool ENGLISH;
+// Process-wide message language: true = English. Commands on several threads read it
+// while a language command may set it.
+extern std::atomic<bool> ENGLISH;
 
 // Arabic first, English second.
 std::string tr(std::string_view ar, std::string_view en);

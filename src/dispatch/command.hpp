@@ -5,6 +5,11 @@
 //   t.push_back(dispatch::cmd<&members::add_member>("add_member",
 //       "token", "member", "paymentMethod", "referredBy", "leadId", "giftCode"));
 //
+// A command that only reads says so on its row, and then runs on a read-only connection
+// beside the writer, in one snapshot:
+//
+//   t.push_back(dispatch::cmd<&members::get_members>("get_members", "token").reads());
+//
 // Handlers are free functions (AppState&, args...) -> value; they fail by throwing
 // CommandError.
 #include <array>
@@ -33,6 +38,14 @@ struct Command {
     std::vector<std::string_view> keys;
     Invoker call;
     Describer describe = nullptr;
+    bool only_reads = false;
+
+    // Marks the row: the handler writes nothing on any path (its statements are checked
+    // to be reads in the test builds).
+    Command reads() && {
+        only_reads = true;
+        return std::move(*this);
+    }
 };
 
 // The whole "invalid args ..." text; thrown before the handler runs.

@@ -1,8 +1,10 @@
 #include "dispatch/dispatch.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <unordered_map>
 
+#include "db/shared.hpp"
 #include "dispatch/modules.hpp"
 #include "dispatch/parse.hpp"
 #include "main/app_state.hpp"
@@ -41,25 +43,45 @@ Index build_index(const std::vector<Command>& t) {
     return idx;
 }
 
+Reply run_once(const Command& c, AppState& st, const Json* body, bool reads, bool& wrote_on_reader) {
+    db::CommandScope scope(st.db, reads);
+    Reply r = [&] {
+        try {
+            std::string out;
+            c.call(st, body, c, out);
+            st.db.ended_ordinarily();
+            return Reply{true, std::move(out)};
+        } catch (const ArgError& e) {
+            return Reply{false, e.text};
+        } catch (const CommandError& e) {
+            st.db.ended_ordinarily();
+            return Reply{false, e.what()};
+        } catch (const std::exception& e) {
+            // Abnormal end: if it unwound through the writer's lock, the lock stays broken;
+            // a reader it held is closed, never lent again.
+            st.db.ended_abnormally();
+            scope.ended_abnormally();
+            return Reply{false, e.what()};
+        } catch (...) {
+            st.db.ended_abnormally();
+            scope.ended_abnormally();
+            return Reply{false, "unknown failure"};
+        }
+    }();
+    wrote_on_reader = scope.wrote_on_reader();
+    return r;
+}
+
 Reply run(const Command& c, AppState& st, const Json* body) {
-    try {
-        std::string out;
-        c.call(st, body, c, out);
-        st.db.ended_ordinarily();
-        return Reply{true, std::move(out)};
-    } catch (const ArgError& e) {
-        return Reply{false, e.text};
-    } catch (const CommandError& e) {
-        st.db.ended_ordinarily();
-        return Reply{false, e.what()};
-    } catch (const std::exception& e) {
-        // Abnormal end: if it unwound through the held lock, the lock stays broken.
-        st.db.ended_abnormally();
-        return Reply{false, e.what()};
-    } catch (...) {
-        st.db.ended_abnormally();
-        return Reply{false, "unknown failure"};
-    }
+    bool wrote = false;
+    Reply r = run_once(c, st, body, c.only_reads, wrote);
+    if (!wrote) return r;
+    // A row marked as a read whose handler wrote after all (the test builds stop at the
+    // statement itself): the reader refused the write, so the command runs once more,
+    // on the writer.
+    std::fprintf(stderr, "gym: %.*s tried to write on a read-only connection; it ran again on the writer\n",
+                 int(c.name.size()), c.name.data());
+    return run_once(c, st, body, false, wrote);
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 
 void growth::add_commands(std::vector<dispatch::Command>& t) {
     using dispatch::cmd;
-    t.push_back(cmd<&get_leads>("get_leads", "token"));
+    t.push_back(cmd<&get_leads>("get_leads", "token").reads());
     t.push_back(cmd<&save_lead>("save_lead", "token", "lead"));
     t.push_back(cmd<&touch_lead>("touch_lead", "token", "id", "nextFollowUp"));
     t.push_back(cmd<&delete_lead>("delete_lead", "token", "id"));
-    t.push_back(cmd<&get_referrals>("get_referrals", "token", "memberId"));
-    t.push_back(cmd<&get_churn_radar>("get_churn_radar", "token", "tzOffset", "limit"));
-    t.push_back(cmd<&get_member_achievements>("get_member_achievements", "token", "memberId", "tzOffset"));
+    t.push_back(cmd<&get_referrals>("get_referrals", "token", "memberId").reads());
+    t.push_back(cmd<&get_churn_radar>("get_churn_radar", "token", "tzOffset", "limit").reads());
+    t.push_back(cmd<&get_member_achievements>("get_member_achievements", "token", "memberId", "tzOffset").reads());
 }

@@ -73,19 +73,27 @@ static void daily_backup(db::Conn* c, const fs::path& db_path) {
 }
 
 std::unique_ptr<AppState> open_state(const fs::path& db_path) {
-    db::Conn* c = db::open_connection(db_path);
+    db::Writer w = db::open_writer(db_path);
     try {
-        db::ensure_schema(c);
+        db::ensure_schema(w.conn);
     } catch (...) {
-        db::close_connection(c);
+        db::close_connection(w.conn);
         throw;
     }
-    db::ensure_statistics(c);
-    i18n::load(c);
-    daily_backup(c, db_path);
-    return std::make_unique<AppState>(db_path, c);
+    db::ensure_statistics(w.conn);
+    i18n::load(w.conn);
+    daily_backup(w.conn, db_path);
+    return std::make_unique<AppState>(db_path, w);
 }
 
 std::unique_ptr<AppState> setup_app() { return open_state(resolve_db_path()); }
 
 }  // namespace app
+
+AppState::~AppState() {
+    // The readers and the checkpointer first, after the reads in flight.
+    db.stop();
+    // The writer is then the last connection: closing it copies the log into gym.db and
+    // removes the -wal and -shm files.
+    db.close_writer();
+}

@@ -5,8 +5,6 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -194,42 +192,12 @@ PhotoWrite photo_write(const std::string& member_id, const std::optional<std::st
 
 // ---- serving ----------------------------------------------------------------------
 
-PhotoServer::PhotoServer(std::filesystem::path db_path) : path_(std::move(db_path)) {}
-
-PhotoServer::~PhotoServer() {
-    for (db::Conn* c : idle_) sqlite3_close_v2(c);
-}
-
-db::Conn* PhotoServer::acquire() {
-    {
-        std::lock_guard<std::mutex> g(mu_);
-        if (!idle_.empty()) {
-            db::Conn* c = idle_.back();
-            idle_.pop_back();
-            return c;
-        }
-    }
-    // Read-only: this connection can never write, whatever a request carries.
-    sqlite3* c = nullptr;
-    if (sqlite3_open_v2(path_.c_str(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(c);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(c, 5000);
-    return c;
-}
-
-void PhotoServer::release(db::Conn* c) {
-    std::lock_guard<std::mutex> g(mu_);
-    idle_.push_back(c);
-}
-
 std::optional<PhotoImage> PhotoServer::serve(std::string_view path, const std::string& v, const std::string& k) {
     if (path.substr(0, PHOTO_PATH_PREFIX.size()) != PHOTO_PATH_PREFIX) return std::nullopt;
     if (path.find_first_of("?#") != std::string_view::npos) return std::nullopt;
     auto id = photo_address_member(path);
     if (!id || !photo_address_valid(*id, v, k)) return std::nullopt;
-    db::Conn* c = acquire();
+    db::Conn* c = readers_ ? readers_->acquire() : nullptr;
     if (!c) return std::nullopt;
     std::optional<PhotoImage> out;
     try {
@@ -240,7 +208,7 @@ std::optional<PhotoImage> PhotoServer::serve(std::string_view path, const std::s
         // A busy or damaged file: the avatar shows initials, the next request tries again.
         out.reset();
     }
-    release(c);
+    readers_->give_back(c);
     return out;
 }
 

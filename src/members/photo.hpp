@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "db/shared.hpp"
 
 namespace members {
 
@@ -53,13 +54,12 @@ struct PhotoWrite {
 PhotoWrite photo_write(const std::string& member_id, const std::optional<std::string>& received,
                        bool allow_own_address);
 
-// Serves photo requests of both hosts: point reads by primary key on read-only
-// connections of its own, so a photo never waits behind the command mutex. Safe to call
-// from any number of threads.
+// Serves photo requests of both hosts: point reads by primary key on the read-only
+// connections of the shared pool (the read commands use them too), so a photo never
+// waits behind the writer. Safe to call from any number of threads.
 class PhotoServer {
 public:
-    explicit PhotoServer(std::filesystem::path db_path);
-    ~PhotoServer();
+    explicit PhotoServer(db::Readers* readers) : readers_(readers) {}
     PhotoServer(const PhotoServer&) = delete;
     PhotoServer& operator=(const PhotoServer&) = delete;
 
@@ -69,11 +69,7 @@ public:
     std::optional<PhotoImage> serve(std::string_view path, const std::string& v, const std::string& k);
 
 private:
-    db::Conn* acquire();
-    void release(db::Conn* c);
-    std::filesystem::path path_;
-    std::mutex mu_;
-    std::vector<db::Conn*> idle_;
+    db::Readers* readers_;  // nothing: every photo is not found
 };
 
 // The headers a served photo carries, besides its media type.

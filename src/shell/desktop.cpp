@@ -9,12 +9,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "db/shared.hpp"
 #include "dispatch/dispatch.hpp"
 #include "main/app_state.hpp"
 #include "members/photo.hpp"
@@ -26,12 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Commands run here one at a time, in arrival order; the start-up hook is the first job,
-// so calls made while it runs simply wait behind it.
-class CommandThread {
+// Jobs run on a few threads in arrival order; a pool held until opened takes none before
+// then (start-up has published the state), so calls made meanwhile simply wait.
+class JobPool {
 public:
-    void start() {
-        thread_ = std::thread([this] { run(); });
+    void start(size_t threads) {
+        for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
     }
     void push(std::function<void()> job) {
         {
@@ -40,15 +42,25 @@ public:
         }
         cv_.notify_one();
     }
-    // Finishes the running job, drops the rest.
+    void open_gate() {
+        {
+            std::lock_guard lock(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Before start(): no job is taken until open_gate().
+    void hold_until_opened() { open_ = false; }
+    // Finishes the running jobs, drops the rest.
     void stop() {
         {
             std::lock_guard lock(m_);
             stop_ = true;
             jobs_.clear();
         }
-        cv_.notify_one();
-        if (thread_.joinable()) thread_.join();
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
     }
 
 private:
@@ -57,7 +69,7 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock lock(m_);
-                cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+                cv_.wait(lock, [this] { return stop_ || (open_ && !jobs_.empty()); });
                 if (stop_) return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
@@ -65,19 +77,27 @@ private:
             job();
         }
     }
-    std::thread thread_;
+    std::vector<std::thread> threads_;
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> jobs_;
+    bool open_ = true;
     bool stop_ = false;
 };
 
+// Threads that run commands: as many reads as there are readers, beside the writes.
+constexpr size_t COMMAND_THREADS = db::MAX_READERS + 2;
+
 struct Desktop {
     const ShellConfig* cfg = nullptr;
-    CommandThread commands;
-    CommandThread photo_reads;        // member photos: never behind a command, never on the main loop
-    std::unique_ptr<AppState> state;  // written once by the start-up job, then only read there
-    std::atomic<members::PhotoServer*> photos{nullptr};  // made by the start-up job, read by photo_reads
+    JobPool commands;                 // gated until start-up has returned
+    JobPool photo_reads;              // member photos: never behind a command, never on the main loop
+    std::thread startup;              // runs the start-up hook once the window exists
+    std::unique_ptr<AppState> owned;  // written by the start-up thread only
+    // Published by the start-up thread (release) once the state is complete, read by the
+    // command threads (acquire): nothing while start-up runs or after it failed.
+    std::atomic<AppState*> state{nullptr};
+    std::atomic<members::PhotoServer*> photos{nullptr};  // made by start-up, read by photo_reads
     int exit_status = 0;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -255,7 +275,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     auto* p = new PendingReply{webkit_script_message_reply_ref(reply),
                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), false, {}};
     g_desktop->commands.push([p, name = std::move(name), body = std::move(body)] {
-        AppState* st = g_desktop->state.get();
+        AppState* st = g_desktop->state.load(std::memory_order_acquire);
         if (!st) {
             p->text = "the application is not ready";
         } else {
@@ -461,21 +481,26 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
 
     if (opts.on_created) opts.on_created(d.view, GTK_WINDOW(d.window));
 
-    // Window first, its page loading, then the start-up hook on the command thread.
+    // Window first, its page loading, then the start-up hook on a thread of its own; the
+    // command threads take no call before it has returned.
     webkit_web_view_load_uri(d.view, (std::string(APP_ORIGIN) + "/").c_str());
     auto startup = opts.startup ? opts.startup : [] { return app::setup_app(); };
-    d.commands.push([&d, startup] {
+    d.commands.hold_until_opened();
+    d.commands.start(COMMAND_THREADS);
+    d.photo_reads.start(1);
+    d.startup = std::thread([&d, startup] {
         try {
-            d.state = startup();
-            d.photos = new members::PhotoServer(d.state->db_path);
+            d.owned = startup();
+            d.photos = new members::PhotoServer(d.owned->db.readers());
+            d.state.store(d.owned.get(), std::memory_order_release);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s%s\n", app::SETUP_FATAL_PREFIX, e.what());
             std::fflush(stderr);
             g_idle_add(fail_startup, nullptr);
         }
+        // Calls that waited are answered now: with the state, or as not ready.
+        d.commands.open_gate();
     });
-    d.commands.start();
-    d.photo_reads.start();
 
     // A session ending or Ctrl+C closes the window normally: the running command
     // finishes and the database is closed.
@@ -489,12 +514,15 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     g_source_remove(term);
     g_source_remove(intr);
 
+    // The running commands finish; the state (readers, then the writer) closes after them.
+    d.startup.join();
     d.commands.stop();
     d.photo_reads.stop();
     delete d.photos.exchange(nullptr);
     if (d.window) gtk_widget_destroy(d.window);
     g_object_unref(ctx);
-    d.state.reset();
+    d.state = nullptr;
+    d.owned.reset();
     g_desktop = nullptr;
     return d.exit_status;
 }

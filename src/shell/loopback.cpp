@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -72,13 +73,16 @@ bool accepts_br(const std::string& header) {
 // Every answer but an asset goes out as it is: the library compresses each set_content
 // body of a text or JSON type for a client that accepts br or gzip, with Brotli at its
 // slowest quality (a minute and a half for the member list of a large gym). A content
-// provider of known length is sent unchanged.
-void send_plain(httplib::Response& res, std::string body, const std::string& type) {
+// provider of known length is sent unchanged. `keep` lives until the body is written
+// (the library drops the provider with the answer).
+void send_plain(httplib::Response& res, std::string body, const std::string& type,
+                std::shared_ptr<void> keep = nullptr) {
     if (body.empty()) return res.set_content(std::string(), type);   // nothing to compress
     auto bytes = std::make_shared<std::string>(std::move(body));
-    res.set_content_provider(bytes->size(), type, [bytes](size_t off, size_t len, httplib::DataSink& sink) {
-        return sink.write(bytes->data() + off, len);
-    });
+    res.set_content_provider(bytes->size(), type,
+                             [bytes, keep = std::move(keep)](size_t off, size_t len, httplib::DataSink& sink) {
+                                 return sink.write(bytes->data() + off, len);
+                             });
 }
 
 void refuse(httplib::Response& res, const char* why) {
@@ -296,11 +300,51 @@ struct LoopbackServer::Impl {
     AppState& state;
     AssetTable assets;  // a view of static entries: cheap to copy
     httplib::Server server;
-    std::mutex commands;  // one command at a time, as in the window
-    members::PhotoServer photos;  // its own read-only connections: never behind `commands`
+    // The readers of the commands: a photo never waits behind the writer.
+    members::PhotoServer photos;
     int port = -1;
 
-    Impl(AppState& s, const AssetTable& a) : state(s), assets(a), photos(s.db_path) {
+    // Answers of commands and photos not yet written. The library stops writing a
+    // provider's body once it is told to stop, so stop() lets these finish first.
+    std::mutex flight_mu;
+    std::condition_variable flight_cv;
+    int in_flight = 0;
+    std::once_flag stopping;
+    std::thread stopper;
+    static constexpr auto STOP_WAIT = std::chrono::seconds(10);  // a client that never reads
+
+    // Counts one answer until the returned token (kept by its body) is dropped.
+    std::shared_ptr<void> flight() {
+        {
+            std::lock_guard lock(flight_mu);
+            ++in_flight;
+        }
+        return std::shared_ptr<void>(this, [](Impl* self) {
+            {
+                std::lock_guard lock(self->flight_mu);
+                --self->in_flight;
+            }
+            self->flight_cv.notify_all();
+        });
+    }
+
+    void stop() {
+        std::call_once(stopping, [this] {
+            stopper = std::thread([this] {
+                {
+                    std::unique_lock lock(flight_mu);
+                    flight_cv.wait_for(lock, STOP_WAIT, [this] { return in_flight == 0; });
+                }
+                server.stop();
+            });
+        });
+    }
+
+    ~Impl() {
+        if (stopper.joinable()) stopper.join();
+    }
+
+    Impl(AppState& s, const AssetTable& a) : state(s), assets(a), photos(s.db.readers()) {
         // Headers and body go out as separate writes: without this a photo waits for the
         // peer's delayed acknowledgement (tens of milliseconds) before its body follows.
         server.set_tcp_nodelay(true);
@@ -325,10 +369,11 @@ struct LoopbackServer::Impl {
         });
         server.Post(R"(/invoke/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             if (!req.has_header(INVOKE_HEADER)) return refuse(res, "Missing command header");
-            invoke(req.matches[1].str(), req.body, res);
+            invoke(req.matches[1].str(), req.body, res, flight());
         });
         server.Get(R"(/member-photo/.*)", [this](const httplib::Request& req, httplib::Response& res) {
             // The raw target's path: the id stays percent-encoded, as in the address.
+            auto answering = flight();
             const std::string& target = req.target.empty() ? req.path : req.target;
             std::string path = target.substr(0, target.find('?'));
             auto image = photos.serve(path, req.get_param_value("v"), req.get_param_value("k"));
@@ -343,28 +388,28 @@ struct LoopbackServer::Impl {
             // The photo's own policy replaces the default one (X-Frame-Options still refuses framing).
             res.headers.erase("Content-Security-Policy");
             res.set_header("Content-Security-Policy", members::PHOTO_CSP);
-            send_plain(res, std::move(image->bytes), image->mime);
+            send_plain(res, std::move(image->bytes), image->mime, std::move(answering));
         });
         server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
     }
 
     std::string own_host() const { return std::string(LOOPBACK) + ":" + std::to_string(port); }
 
-    void invoke(const std::string& name, const std::string& body, httplib::Response& res) {
-        std::optional<dispatch::Reply> reply;
-        {
-            std::lock_guard lock(commands);
-            // A body that is not JSON goes on as raw bytes; the dispatcher decides.
-            reply = dispatch::dispatch_command(state, name, body);
-        }
+    void invoke(const std::string& name, const std::string& body, httplib::Response& res,
+                std::shared_ptr<void> answering) {
+        // Commands run side by side on the connection threads: writes take the writer's
+        // mutex in turn, reads run on readers beside them. A body that is not JSON goes on
+        // as raw bytes; the dispatcher decides.
+        std::optional<dispatch::Reply> reply = dispatch::dispatch_command(state, name, body);
         if (reply && reply->ok) {
             res.status = 200;
-            send_plain(res, std::move(reply->text), "application/json");
+            send_plain(res, std::move(reply->text), "application/json", std::move(answering));
             return;
         }
         std::string text = reply ? reply->text : dispatch::not_found_text(name);
         res.status = 400;
-        send_plain(res, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+        send_plain(res, Json(text).dump(-1, ' ', false, Json::error_handler_t::replace), "application/json",
+                   std::move(answering));
     }
 
     void serve(const httplib::Request& req, httplib::Response& res) {
@@ -406,7 +451,7 @@ int LoopbackServer::bind(int port) {
 
 bool LoopbackServer::listen() { return impl_->server.listen_after_bind(); }
 
-void LoopbackServer::stop() { impl_->server.stop(); }
+void LoopbackServer::stop() { impl_->stop(); }
 
 std::string LoopbackServer::address() const {
     std::string a = "http://";

@@ -25,6 +25,8 @@ public:
     int bind(int port);
     // Serves until stop(); false when the socket fails.
     bool listen();
+    // Returns at once; the host stops once the answers of commands and photos already
+    // begun are written (at most 10 s later), and listen() then returns.
     void stop();
     std::string address() const;  // "http://127.0.0.1:PORT"
 

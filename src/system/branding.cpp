@@ -15,7 +15,7 @@ bool is_brand_key(std::string_view key) {
 
 StringMap get_branding(AppState& st) {
     // No session here: the sign-in screen already shows the brand.
-    auto lock = st.db.lock();
+    auto lock = st.db.lend();
     auto rows = db::collect<std::pair<std::string, std::string>>(
         lock.conn(), "SELECT key, value FROM settings WHERE key LIKE 'brand_%' OR key = 'gym_name'", {},
         [](db::Stmt& s) { return std::make_pair(s.text(0), s.text(1)); });

@@ -10,11 +10,12 @@ namespace sys {
 
 namespace {
 
-// These commands run before sign-in and take the lock themselves; a broken lock
-// answers the code the language picker knows.
-db::Guard lock_or_code(AppState& st) {
+// These commands run before sign-in and take their connection themselves (the writer,
+// or a reader for the two that only read); a broken lock answers the code the language
+// picker knows.
+db::Lent lend_or_code(AppState& st) {
     try {
-        return st.db.lock();
+        return st.db.lend();
     } catch (const CommandError&) {
         throw CommandError("DB_LOCK");
     }
@@ -23,7 +24,7 @@ db::Guard lock_or_code(AppState& st) {
 }  // namespace
 
 std::string get_language(AppState& st) {
-    auto lock = lock_or_code(st);
+    auto lock = lend_or_code(st);
     auto v = db::get_setting(lock.conn(), "language");
     i18n::ENGLISH = !(v && *v == "ar");
     return i18n::ENGLISH ? "en" : "ar";
@@ -32,7 +33,7 @@ std::string get_language(AppState& st) {
 void set_language(AppState& st, const std::string& lang) {
     std::string value(db::trim(lang));
     if (value != "ar" && value != "en") throw CommandError("INVALID_LANGUAGE");
-    auto lock = lock_or_code(st);
+    auto lock = lend_or_code(st);
     db::set_setting(lock.conn(), "language", value);
     const bool english = value == "en";
     i18n::ENGLISH = english;
@@ -41,7 +42,7 @@ void set_language(AppState& st, const std::string& lang) {
 }
 
 bool language_chosen(AppState& st) {
-    auto lock = lock_or_code(st);
+    auto lock = lend_or_code(st);
     return db::get_setting(lock.conn(), "language").has_value();
 }
 

@@ -40,12 +40,14 @@ std::optional<Json> parse_document(const std::string& text) {
 
 // Per-week exercise counts of the listed programs. Parsing hundreds of large documents
 // on every list call would dominate it, so the count is kept per (program, updated_at);
-// save_program and delete_program drop their entry, since two saves can share one
-// millisecond. Commands run one at a time, the mutex only guards against several
-// databases open in one process.
+// save_program and delete_program drop their entry once their change is committed, since
+// two saves can share one millisecond. A list reads on a reader beside the writes: it
+// keeps what it counted only when no change was dropped since it began, so a count from
+// an older snapshot never outlives the change.
 struct CountCache {
     std::mutex mu;
     std::unordered_map<std::string, std::pair<int64_t, int64_t>> by_id;  // id -> (updated_at, items)
+    uint64_t changes = 0;  // entries dropped so far
 };
 CountCache& cache() {
     static CountCache c;
@@ -54,6 +56,12 @@ CountCache& cache() {
 void forget_counts(const std::string& id) {
     std::lock_guard lk(cache().mu);
     cache().by_id.erase(id);
+    ++cache().changes;
+}
+
+uint64_t count_changes() {
+    std::lock_guard lk(cache().mu);
+    return cache().changes;
 }
 
 std::string msg_program_not_found() { return i18n::tr("البرنامج غير موجود", "Program not found"); }
@@ -133,6 +141,7 @@ std::string first_chars(const std::string& s, size_t n) {
 std::vector<ProgramSummary> get_programs(AppState& st, const std::string& token,
                                          const std::optional<std::string>& memberId,
                                          const std::optional<bool>& templates) {
+    const uint64_t changes_before = count_changes();  // before the snapshot's first read
     auto ctx = auth::ctx(st, token);
     ctx.require_any({{"workouts", "view"}, {"members", "view"}});
     db::Conn* c = ctx.conn();
@@ -169,6 +178,7 @@ std::vector<ProgramSummary> get_programs(AppState& st, const std::string& token,
     std::lock_guard lk(cache().mu);
     auto& known = cache().by_id;
     if (known.size() > 50'000) known.clear();
+    const bool keep = cache().changes == changes_before;
     std::optional<db::Stmt> doc_stmt;
     for (auto& r : rows) {
         int64_t items = 0;
@@ -180,7 +190,7 @@ std::vector<ProgramSummary> get_programs(AppState& st, const std::string& token,
             doc_stmt->reset();
             doc_stmt->bind(1, r.id);
             if (doc_stmt->step()) items = items_per_week(doc_stmt->text(0));
-            known[r.id] = {r.updatedAt, items};
+            if (keep) known[r.id] = {r.updatedAt, items};
         }
         r.totalItems = db::checked_mul(std::max<int64_t>(r.weeks, 1), items);
     }
@@ -250,7 +260,6 @@ std::string save_program(AppState& st, const std::string& token, const ProgramIn
         return id;
     }
     const std::string& id = *p.id;
-    forget_counts(id);
     {
         // The update and the trimming of the checks stand or fall together.
         db::Tx tx(c);
@@ -263,6 +272,7 @@ std::string save_program(AppState& st, const std::string& token, const ProgramIn
         trim_checks(c, id, weeks, p.data);
         tx.commit();
     }
+    forget_counts(id);
     db::log_audit(c, ctx.user_id, "update_program", "workouts", id, title);
     return id;
 }
@@ -272,13 +282,13 @@ void delete_program(AppState& st, const std::string& token, const std::string& i
     ctx.require("workouts", "delete");
     db::Conn* c = ctx.conn();
     guard_stored_member(ctx, id);
-    forget_counts(id);
     {
         db::Tx tx(c);
         db::exec(c, "DELETE FROM program_checks WHERE program_id = ?1", {id});
         db::exec(c, "DELETE FROM member_programs WHERE id = ?1", {id});
         tx.commit();
     }
+    forget_counts(id);
     db::log_audit(c, ctx.user_id, "delete_program", "workouts", id, std::nullopt);
 }
 

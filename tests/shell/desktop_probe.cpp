@@ -188,17 +188,24 @@ void bridge() {
            });
 }
 
+// Calls made while start-up runs wait for it, on every command thread, and each gets
+// its real reply.
 void startup_wait() {
     int64_t sent = now_ms();
     if (g_hook_done_ms != 0) return finish(false, "start-up finished before the page could call");
-    run_js(with_call("return JSON.stringify(await call('language_chosen', {}));"),
+    run_js(with_call(R"(
+        const replies = await Promise.all([call('language_chosen', {}), call('get_language', {}),
+                                           call('needs_setup', {}), call('language_chosen', {}),
+                                           call('get_branding', {}), call('language_chosen', {}),
+                                           call('needs_setup', {}), call('get_language', {})]);
+        return JSON.stringify(replies.map(r => typeof r === 'object' ? 'object' : r));)"),
            [sent](const std::string& v, const std::string& e) {
                int64_t replied = now_ms(), done = g_hook_done_ms;
-               std::printf("sent at %lld, start-up done at %lld, reply at %lld (ms)\n", (long long)sent,
-                           (long long)done, (long long)replied);
+               std::printf("sent at %lld, start-up done at %lld, replies at %lld (ms): %s\n", (long long)sent,
+                           (long long)done, (long long)replied, v.c_str());
                if (!e.empty()) return finish(false, e);
-               if (v != "false") return finish(false, "reply " + v);
-               finish(done != 0 && sent < done && done <= replied, "reply came before start-up finished");
+               if (v != R"([false,"en",true,false,"object",false,true,"en"])") return finish(false, "replies " + v);
+               finish(done != 0 && sent < done && done <= replied, "a reply came before start-up finished");
            });
 }
 
@@ -272,13 +279,14 @@ void download() {
 constexpr const char* PIXEL_PNG =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
-// A photo asked for while a command holds the database for 2 s arrives at once, and the
-// window's main loop keeps running meanwhile (its own timer and the page's keep firing).
+// A photo and a read asked for while a command holds the writer for 2 s arrive at once,
+// while a write waits for it; the window's main loop keeps running meanwhile (its own
+// timer and the page's keep firing).
 void photo() {
     std::string addr = members::photo_address("PH1");
     std::string wrong = addr.substr(0, addr.size() - 1) + (addr.back() == '0' ? "1" : "0");
     auto* held = new std::atomic<bool>(false);
-    // The long command: the command mutex and an open write transaction, for 2 s.
+    // The long command: the writer's mutex and an open write transaction, for 2 s.
     std::thread([held] {
         auto guard = g_state->db.lock();
         sqlite3* c = guard.conn();
@@ -299,7 +307,8 @@ void photo() {
         const t0 = performance.now();
         let ticks = 0;
         const timer = setInterval(() => ticks++, 50);
-        const slow = call('language_chosen', {}).then(() => performance.now() - t0);
+        const slow = call('set_language', {lang: 'en'}).then(() => performance.now() - t0);
+        const read = call('language_chosen', {}).then(() => performance.now() - t0);
         const img = new Image();
         const loaded = new Promise((res, rej) => { img.onload = res; img.onerror = () => rej(new Error('img')); });
         img.src = ADDR;
@@ -309,16 +318,17 @@ void photo() {
         const headers = [r.status, r.headers.get('content-type'), r.headers.get('cache-control'),
                          r.headers.get('x-content-type-options'), r.headers.get('content-security-policy')].join('|');
         const missing = (await fetch(WRONG)).status;
+        const readMs = await read;
         const slowMs = await slow;
         clearInterval(timer);
-        return JSON.stringify({photoMs, slowMs, ticksAtPhoto, ticks, w: img.naturalWidth, headers, missing});)")
+        return JSON.stringify({photoMs, readMs, slowMs, ticksAtPhoto, ticks, w: img.naturalWidth, headers, missing});)")
                .replace(0, 0, "const ADDR = '" + addr + "', WRONG = '" + wrong + "';\n"),
            [ui_start](const std::string& v, const std::string& e) {
                if (!e.empty()) return finish(false, e);
                std::printf("%s; main-loop ticks %d\n", v.c_str(), g_ui_ticks - ui_start);
                Json r = Json::parse(v, nullptr, false);
                if (r.is_discarded()) return finish(false, "page: " + v);
-               double photo_ms = r["photoMs"], slow_ms = r["slowMs"];
+               double photo_ms = r["photoMs"], read_ms = r["readMs"], slow_ms = r["slowMs"];
                const char* want_headers =
                    "200|image/png|private, max-age=31536000, immutable|nosniff|default-src 'none'";
                if (r["headers"] != want_headers) return finish(false, "headers " + r["headers"].dump());
@@ -326,6 +336,7 @@ void photo() {
                if (r["w"] != 1) return finish(false, "the picture did not decode");
                if (slow_ms < 1800) return finish(false, "the command did not wait for the held database");
                if (photo_ms > 1000 || photo_ms + 500 > slow_ms) return finish(false, "the photo waited for the command");
+               if (read_ms > 1000 || read_ms + 500 > slow_ms) return finish(false, "the read waited for the command");
                // 50 ms timers over about two seconds: both loops kept running.
                finish(g_ui_ticks - ui_start >= 20 && r["ticks"] >= 20, "a loop stalled during the command");
            });

@@ -46,6 +46,7 @@ export async function serveGym(home, port = 0, { bin = GYM, cwd = home, env } = 
     home,
     firstLine: out.split('\n')[0],
     port: Number(new URL(url).port),
+    pid: proc.pid,
     async stop() {
       if (proc.exitCode !== null) return;
       const exited = new Promise((r) => proc.once('exit', r));

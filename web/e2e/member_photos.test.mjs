@@ -2,7 +2,7 @@
 // load them from the loopback host; after a restart the old address no longer opens and
 // the reloaded list brings a new one; avatars load while a long command runs.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -115,6 +115,11 @@ test('20 avatars load while a 10,000-row import runs', async () => {
       await route.continue();
     });
     await openAlerts(page);
+    // The import is writing once the write-ahead log grows past its size before it: a
+    // transaction that large spills pages into the log before its commit.
+    const wal = [join(gym.home, 'gym.db-wal'), join(gym.home, 'data', 'com.stelvarhub.app', 'gym.db-wal')];
+    const walSize = () => wal.reduce((n, f) => (existsSync(f) ? Math.max(n, statSync(f).size) : n), 0);
+    const before = walSize();
     await page.evaluate(({ rows, token }) => {
       window.__import = { started: performance.now() };
       window.__import.done = fetch('/invoke/import_members', {
@@ -123,11 +128,9 @@ test('20 avatars load while a 10,000-row import runs', async () => {
         body: JSON.stringify({ token, rows, recordPayments: true }),
       }).then(async (r) => { window.__import.ended = performance.now(); window.__import.status = r.status; window.__import.body = await r.text(); });
     }, { rows, token });
-    // The import is writing once its rollback journal exists.
-    const journal = [join(gym.home, 'gym.db-journal'), join(gym.home, 'data', 'com.stelvarhub.app', 'gym.db-journal')];
     const deadline = Date.now() + 20000;
-    while (!journal.some((f) => existsSync(f)) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 2));
-    assert.ok(journal.some((f) => existsSync(f)), 'the import never started writing');
+    while (walSize() <= before && Date.now() < deadline) await new Promise((r) => setTimeout(r, 2));
+    assert.ok(walSize() > before, 'the import never started writing');
     const released = await page.evaluate(() => performance.now());
     release();
     const panel = page.getByRole('dialog', { name: 'Smart alerts' }).locator('[data-alert-group="today"]');
