@@ -2,13 +2,13 @@
 // any period (by day, by method, kind and staff) and the log of closings.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { flushSync } from 'react-dom';
 import { FileSpreadsheet, HandCoins, Plus, Printer, RefreshCw, Wallet } from 'lucide-react';
 import { t, tv } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { fmtDate, fmtDateTime, fmtMoney, fmtNumber, fmtShortDate, fmtTime, parseDate, tzOffset, weekdayName } from '../lib/format';
 import { exportToExcel, type ExportColumn } from '../lib/exportSheet';
 import { printPage } from '../lib/print';
+import { usePrinting } from './printing';
 import { cn } from '../lib/utils';
 import type { CashReport, DayRow, ShiftClosing } from '../lib/contract';
 import { useAuth } from '../frame/auth';
@@ -482,29 +482,6 @@ function PeriodBody({ report, label, allUsers, moves }: { report: CashReport; la
 // table draws only the rows in view, inside its own scroll box.
 const VIRTUAL_FROM = 300;
 const MOVE_ROW_PX = 45;
-
-// The print snapshot holds only what is in the document, so while printing the
-// windowed table gives way to the plain one with every row. Emulated print
-// media (a PDF) flips the media query; a real print dialog fires beforeprint.
-function usePrinting(): boolean {
-  const [printing, setPrinting] = useState(() => typeof window !== 'undefined' && window.matchMedia?.('print').matches === true);
-  useEffect(() => {
-    const mq = window.matchMedia?.('print');
-    // The print layout is taken right after beforeprint: the rows must be in the DOM by then.
-    const on = () => flushSync(() => setPrinting(true));
-    const off = () => setPrinting(mq?.matches === true);
-    const change = (e: MediaQueryListEvent) => (e.matches ? on() : off());
-    window.addEventListener('beforeprint', on);
-    window.addEventListener('afterprint', off);
-    mq?.addEventListener('change', change);
-    return () => {
-      window.removeEventListener('beforeprint', on);
-      window.removeEventListener('afterprint', off);
-      mq?.removeEventListener('change', change);
-    };
-  }, []);
-  return printing;
-}
 
 function VirtualMovements({ rows }: { rows: ReturnType<typeof movements> }) {
   const printing = usePrinting();
