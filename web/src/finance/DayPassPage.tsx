@@ -1,7 +1,6 @@
 // The day-pass desk: single-visit guests, their money, second visits, the
 // WhatsApp invitation to subscribe, and deleting a wrong pass.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
 import { MessageCircle, Plus, Repeat, Ticket, Trash2, UserCheck, UserPlus } from 'lucide-react';
 import { Link } from 'react-router-dom';
 import { t } from '../i18n';
@@ -27,7 +26,7 @@ import { Input } from '../components/ui/input';
 import { methodLabel } from './logic';
 import { cheapestPackage, dayFigures, dayPeriod, defaultPrice, invitationText, quickPrices, type DayPeriod } from './daypass';
 import { tableClass } from './parts';
-import { usePrinting } from './printing';
+import { SpacerRow, usePrinting, useTableWindow } from './windowing';
 import { openChat } from '../messaging/whatsapp';
 
 const ALL_METHODS = ['cash', 'wallet', 'instapay', 'card', 'transfer'];
@@ -263,27 +262,15 @@ function PassTable({ rows, foot, row }: { rows: DayPassRow[]; foot: ReactNode; r
 }
 
 function WindowedPasses({ rows, foot, row }: { rows: DayPassRow[]; foot: ReactNode; row: DrawRow }) {
-  const box = useRef<HTMLDivElement>(null);
-  const virt = useVirtualizer({ count: rows.length, getScrollElement: () => box.current, estimateSize: () => PASS_ROW_PX, getItemKey: (i) => rows[i].id, overscan: 10 });
-  const items = virt.getVirtualItems();
-  const before = items.length > 0 ? items[0].start : 0;
-  const after = items.length > 0 ? virt.getTotalSize() - items[items.length - 1].end : 0;
+  const { box, items, before, after, measure } = useTableWindow(rows.length, PASS_ROW_PX, { overscan: 10, key: (i) => rows[i].id });
   return (
     <div ref={box} className="isolate max-h-[70vh] overflow-auto" data-testid="daypasses-scroll">
       <table className={tableClass} data-testid="daypasses">
         <PassHead className="sticky top-0 z-[1] bg-card" />
         <tbody>
-          {before > 0 && (
-            <tr aria-hidden style={{ height: before }}>
-              <td colSpan={COLS} className="!p-0" />
-            </tr>
-          )}
-          {items.map((v) => row(rows[v.index], v.index, virt.measureElement))}
-          {after > 0 && (
-            <tr aria-hidden style={{ height: after }}>
-              <td colSpan={COLS} className="!p-0" />
-            </tr>
-          )}
+          <SpacerRow height={before} cols={COLS} />
+          {items.map((v) => row(rows[v.index], v.index, measure))}
+          <SpacerRow height={after} cols={COLS} />
         </tbody>
         <tfoot className="sticky bottom-0 z-[1] bg-card">{foot}</tfoot>
       </table>
