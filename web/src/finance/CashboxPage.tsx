@@ -1,14 +1,13 @@
 // The cash box: the signed-in user's open shift and its closing, the count of
 // any period (by day, by method, kind and staff) and the log of closings.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { flushSync } from 'react-dom';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { FileSpreadsheet, HandCoins, Plus, Printer, RefreshCw, Wallet } from 'lucide-react';
 import { t, tv } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { fmtDate, fmtDateTime, fmtMoney, fmtNumber, fmtShortDate, fmtTime, parseDate, tzOffset, weekdayName } from '../lib/format';
 import { exportToExcel, type ExportColumn } from '../lib/exportSheet';
 import { printPage } from '../lib/print';
+import { SpacerRow, usePrinting, useTableWindow } from './windowing';
 import { cn } from '../lib/utils';
 import type { CashReport, DayRow, ShiftClosing } from '../lib/contract';
 import { useAuth } from '../frame/auth';
@@ -483,29 +482,6 @@ function PeriodBody({ report, label, allUsers, moves }: { report: CashReport; la
 const VIRTUAL_FROM = 300;
 const MOVE_ROW_PX = 45;
 
-// The print snapshot holds only what is in the document, so while printing the
-// windowed table gives way to the plain one with every row. Emulated print
-// media (a PDF) flips the media query; a real print dialog fires beforeprint.
-function usePrinting(): boolean {
-  const [printing, setPrinting] = useState(() => typeof window !== 'undefined' && window.matchMedia?.('print').matches === true);
-  useEffect(() => {
-    const mq = window.matchMedia?.('print');
-    // The print layout is taken right after beforeprint: the rows must be in the DOM by then.
-    const on = () => flushSync(() => setPrinting(true));
-    const off = () => setPrinting(mq?.matches === true);
-    const change = (e: MediaQueryListEvent) => (e.matches ? on() : off());
-    window.addEventListener('beforeprint', on);
-    window.addEventListener('afterprint', off);
-    mq?.addEventListener('change', change);
-    return () => {
-      window.removeEventListener('beforeprint', on);
-      window.removeEventListener('afterprint', off);
-      mq?.removeEventListener('change', change);
-    };
-  }, []);
-  return printing;
-}
-
 function VirtualMovements({ rows }: { rows: ReturnType<typeof movements> }) {
   const printing = usePrinting();
   if (printing) return <MovementsTable rows={rows} />;
@@ -513,29 +489,17 @@ function VirtualMovements({ rows }: { rows: ReturnType<typeof movements> }) {
 }
 
 function WindowedMovements({ rows }: { rows: ReturnType<typeof movements> }) {
-  const box = useRef<HTMLDivElement>(null);
-  const virt = useVirtualizer({ count: rows.length, getScrollElement: () => box.current, estimateSize: () => MOVE_ROW_PX, overscan: 12 });
-  const items = virt.getVirtualItems();
-  const before = items.length > 0 ? items[0].start : 0;
-  const after = items.length > 0 ? virt.getTotalSize() - items[items.length - 1].end : 0;
+  const { box, items, before, after, measure } = useTableWindow(rows.length, MOVE_ROW_PX, { overscan: 12 });
   return (
     <div ref={box} className="max-h-[70vh] overflow-auto" data-testid="movements-scroll">
       <table className={tableClass} data-testid="movements">
         <MovementsHead className="sticky top-0 z-[1] bg-card" />
         <tbody>
-          {before > 0 && (
-            <tr aria-hidden style={{ height: before }}>
-              <td colSpan={6} className="!p-0" />
-            </tr>
-          )}
+          <SpacerRow height={before} cols={6} />
           {items.map((v) => (
-            <MovementRow key={rows[v.index].id} row={rows[v.index]} index={v.index} ref={virt.measureElement} />
+            <MovementRow key={rows[v.index].id} row={rows[v.index]} index={v.index} ref={measure} />
           ))}
-          {after > 0 && (
-            <tr aria-hidden style={{ height: after }}>
-              <td colSpan={6} className="!p-0" />
-            </tr>
-          )}
+          <SpacerRow height={after} cols={6} />
         </tbody>
       </table>
     </div>

@@ -1,6 +1,6 @@
 // The day-pass desk: single-visit guests, their money, second visits, the
 // WhatsApp invitation to subscribe, and deleting a wrong pass.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type Ref } from 'react';
 import { MessageCircle, Plus, Repeat, Ticket, Trash2, UserCheck, UserPlus } from 'lucide-react';
 import { Link } from 'react-router-dom';
 import { t } from '../i18n';
@@ -26,6 +26,7 @@ import { Input } from '../components/ui/input';
 import { methodLabel } from './logic';
 import { cheapestPackage, dayFigures, dayPeriod, defaultPrice, invitationText, quickPrices, type DayPeriod } from './daypass';
 import { tableClass } from './parts';
+import { SpacerRow, usePrinting, useTableWindow } from './windowing';
 import { openChat } from '../messaging/whatsapp';
 
 const ALL_METHODS = ['cash', 'wallet', 'instapay', 'card', 'transfer'];
@@ -54,9 +55,13 @@ export default function DayPassPage() {
   const [tick, setTick] = useState(0);
   const seq = useRef(0);
 
-  // One request 250 ms after the last change; an older reply never wins.
+  // Typing asks once, 250 ms after the last key; opening the page, a period or a
+  // change of the rows asks at once. An older reply never wins.
+  const asked = useRef(search);
   useEffect(() => {
     const mine = ++seq.current;
+    const typed = asked.current !== search;
+    asked.current = search;
     const timer = setTimeout(async () => {
       const { from, to } = dayPeriod(period);
       setLoading(true);
@@ -68,7 +73,7 @@ export default function DayPassPage() {
       } finally {
         if (mine === seq.current) setLoading(false);
       }
-    }, 250);
+    }, typed ? 250 : 0);
     return () => clearTimeout(timer);
   }, [period, search, tick]);
 
@@ -148,84 +153,26 @@ export default function DayPassPage() {
             />
           )
         ) : (
-          <div className="overflow-x-auto">
-            <table className={tableClass} data-testid="daypasses">
-              <thead>
-                <tr>
-                  <th>{t('الزائر')}</th>
-                  <th>{t('الموبايل')}</th>
-                  <th>{t('النوع')}</th>
-                  <th>{t('التاريخ')}</th>
-                  <th>{t('السعر')}</th>
-                  <th>{t('الدفع')}</th>
-                  <th>{t('الزيارات')}</th>
-                  <th>{t('سجّلها')}</th>
-                  <th>{t('إجراءات')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((r) => (
-                  <tr key={r.id} data-pass={r.id}>
-                    <td>
-                      <bdi className="font-medium">{r.fullName}</bdi>
-                      {r.notes && <span className="block text-xs text-muted-foreground"><bdi>{r.notes}</bdi></span>}
-                    </td>
-                    <td className="num" dir="ltr">{r.phone || '—'}</td>
-                    <td>{r.gender === 'female' ? t('أنثى') : t('ذكر')}</td>
-                    <td className="whitespace-nowrap">
-                      <span className="text-muted-foreground">{fmtShortDate(r.createdAt)} {fmtTime(r.createdAt)}</span>{' '}
-                      <span className={cn('rounded-full px-2 py-0.5 text-xs', r.visitDate === today ? 'bg-emerald-500/12 text-emerald-400' : 'bg-muted text-muted-foreground')}>
-                        {r.visitDate === today ? t('صالحة النهارده') : t('انتهت')}
-                      </span>
-                    </td>
-                    <td className="num">{fmtMoney(r.price)}</td>
-                    <td>{methodLabel(r.method)}</td>
-                    <td className={cn('num', r.visits > 1 && 'font-bold text-amber-400')}>{r.visits}×</td>
-                    <td><bdi>{r.userName ?? '—'}</bdi></td>
-                    <td className="whitespace-nowrap">
-                      {canCreate && (
-                        <Button variant="outline" size="sm" title={t('جه تاني — سجّل حصة جديدة')} onClick={() => setAgain(r)}>
-                          <Repeat className="size-3.5" />
-                          {t('حصة تانية')}
-                        </Button>
-                      )}
-                      {r.phone && (
-                        <Button variant="ghost" size="sm" className="text-emerald-400" onClick={() => void openChat(r.phone ?? '', invitationText(r, gym, pkg), wa)}>
-                          <MessageCircle className="size-3.5" />
-                          {t('دعوة للاشتراك')}
-                        </Button>
-                      )}
-                      {r.memberId ? (
-                        <Link to={`/members?member=${encodeURIComponent(r.memberId)}`} className="inline-flex items-center gap-1 px-2 text-sm text-primary">
-                          <UserCheck className="size-3.5" />
-                          {t('عضو')}
-                        </Link>
-                      ) : (
-                        canConvert && (
-                          <Button variant="ghost" size="sm" className="text-primary" onClick={() => setConverting(r)}>
-                            <UserPlus className="size-3.5" />
-                            {t('اشترك في باقة')}
-                          </Button>
-                        )
-                      )}
-                      {canDelete && (
-                        <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} className="text-red-400" onClick={() => setToDelete(r)}>
-                          <Trash2 className="size-4" />
-                        </Button>
-                      )}
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-              <tfoot>
-                <tr className="border-t-2 font-bold [&_td]:px-3 [&_td]:py-2">
-                  <td colSpan={4}>{t('الإجمالي ({count} حصة)', { count: fig.sessions })}</td>
-                  <td className="num">{fmtMoney(fig.revenue)}</td>
-                  <td colSpan={4} />
-                </tr>
-              </tfoot>
-            </table>
-          </div>
+          <PassTable
+            rows={rows}
+            foot={
+              <tr className="border-t-2 font-bold [&_td]:px-3 [&_td]:py-2">
+                <td colSpan={4}>{t('الإجمالي ({count} حصة)', { count: fig.sessions })}</td>
+                <td className="num">{fmtMoney(fig.revenue)}</td>
+                <td colSpan={4} />
+              </tr>
+            }
+            row={(r, index, ref) => (
+              <PassRowView
+                key={r.id}
+                r={r}
+                index={index}
+                ref={ref}
+                today={today}
+                actions={{ canCreate, canConvert, canDelete, onAgain: setAgain, onConvert: setConverting, onDelete: setToDelete, onInvite: (x) => void openChat(x.phone ?? '', invitationText(x, gym, pkg), wa) }}
+              />
+            )}
+          />
         )}
       </TitledPanel>
 
@@ -258,6 +205,131 @@ export default function DayPassPage() {
         }}
       />
     </div>
+  );
+}
+
+type RowActions = {
+  canCreate: boolean;
+  canConvert: boolean;
+  canDelete: boolean;
+  onAgain: (r: DayPassRow) => void;
+  onConvert: (r: DayPassRow) => void;
+  onDelete: (r: DayPassRow) => void;
+  onInvite: (r: DayPassRow) => void;
+};
+type DrawRow = (r: DayPassRow, index: number | undefined, ref: Ref<HTMLTableRowElement> | undefined) => ReactNode;
+
+// A busy day's passes run past a thousand rows, and drawing them all holds the
+// browser for seconds: past this many the table draws only the rows in view,
+// inside its own scroll box.
+const VIRTUAL_FROM = 100;
+const PASS_ROW_PX = 53;
+const COLS = 9;
+
+function PassHead({ className }: { className?: string }) {
+  return (
+    <thead className={className}>
+      <tr>
+        <th>{t('الزائر')}</th>
+        <th>{t('الموبايل')}</th>
+        <th>{t('النوع')}</th>
+        <th>{t('التاريخ')}</th>
+        <th>{t('السعر')}</th>
+        <th>{t('الدفع')}</th>
+        <th>{t('الزيارات')}</th>
+        <th>{t('سجّلها')}</th>
+        <th>{t('إجراءات')}</th>
+      </tr>
+    </thead>
+  );
+}
+
+// The scroll boxes are isolated: a right-to-left scroll box under the panel's
+// backdrop blur otherwise costs the compositor time that grows with the square
+// of the rows (ten seconds for a thousand).
+function PassTable({ rows, foot, row }: { rows: DayPassRow[]; foot: ReactNode; row: DrawRow }) {
+  const printing = usePrinting();
+  if (rows.length > VIRTUAL_FROM && !printing) return <WindowedPasses rows={rows} foot={foot} row={row} />;
+  return (
+    <div className="isolate overflow-x-auto">
+      <table className={tableClass} data-testid="daypasses">
+        <PassHead />
+        <tbody>{rows.map((r) => row(r, undefined, undefined))}</tbody>
+        <tfoot>{foot}</tfoot>
+      </table>
+    </div>
+  );
+}
+
+function WindowedPasses({ rows, foot, row }: { rows: DayPassRow[]; foot: ReactNode; row: DrawRow }) {
+  const { box, items, before, after, measure } = useTableWindow(rows.length, PASS_ROW_PX, { overscan: 10, key: (i) => rows[i].id });
+  return (
+    <div ref={box} className="isolate max-h-[70vh] overflow-auto" data-testid="daypasses-scroll">
+      <table className={tableClass} data-testid="daypasses">
+        <PassHead className="sticky top-0 z-[1] bg-card" />
+        <tbody>
+          <SpacerRow height={before} cols={COLS} />
+          {items.map((v) => row(rows[v.index], v.index, measure))}
+          <SpacerRow height={after} cols={COLS} />
+        </tbody>
+        <tfoot className="sticky bottom-0 z-[1] bg-card">{foot}</tfoot>
+      </table>
+    </div>
+  );
+}
+
+function PassRowView({ r, index, ref, today, actions: a }: { r: DayPassRow; index?: number; ref?: Ref<HTMLTableRowElement>; today: string; actions: RowActions }) {
+  return (
+    <tr data-pass={r.id} data-index={index} ref={ref}>
+      <td>
+        <bdi className="font-medium">{r.fullName}</bdi>
+        {r.notes && <span className="block text-xs text-muted-foreground"><bdi>{r.notes}</bdi></span>}
+      </td>
+      <td className="num" dir="ltr">{r.phone || '—'}</td>
+      <td>{r.gender === 'female' ? t('أنثى') : t('ذكر')}</td>
+      <td className="whitespace-nowrap">
+        <span className="text-muted-foreground">{fmtShortDate(r.createdAt)} {fmtTime(r.createdAt)}</span>{' '}
+        <span className={cn('rounded-full px-2 py-0.5 text-xs', r.visitDate === today ? 'bg-emerald-500/12 text-emerald-400' : 'bg-muted text-muted-foreground')}>
+          {r.visitDate === today ? t('صالحة النهارده') : t('انتهت')}
+        </span>
+      </td>
+      <td className="num">{fmtMoney(r.price)}</td>
+      <td>{methodLabel(r.method)}</td>
+      <td className={cn('num', r.visits > 1 && 'font-bold text-amber-400')}>{r.visits}×</td>
+      <td><bdi>{r.userName ?? '—'}</bdi></td>
+      <td className="whitespace-nowrap">
+        {a.canCreate && (
+          <Button variant="outline" size="sm" title={t('جه تاني — سجّل حصة جديدة')} onClick={() => a.onAgain(r)}>
+            <Repeat className="size-3.5" />
+            {t('حصة تانية')}
+          </Button>
+        )}
+        {r.phone && (
+          <Button variant="ghost" size="sm" className="text-emerald-400" onClick={() => a.onInvite(r)}>
+            <MessageCircle className="size-3.5" />
+            {t('دعوة للاشتراك')}
+          </Button>
+        )}
+        {r.memberId ? (
+          <Link to={`/members?member=${encodeURIComponent(r.memberId)}`} className="inline-flex items-center gap-1 px-2 text-sm text-primary">
+            <UserCheck className="size-3.5" />
+            {t('عضو')}
+          </Link>
+        ) : (
+          a.canConvert && (
+            <Button variant="ghost" size="sm" className="text-primary" onClick={() => a.onConvert(r)}>
+              <UserPlus className="size-3.5" />
+              {t('اشترك في باقة')}
+            </Button>
+          )
+        )}
+        {a.canDelete && (
+          <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} className="text-red-400" onClick={() => a.onDelete(r)}>
+            <Trash2 className="size-4" />
+          </Button>
+        )}
+      </td>
+    </tr>
   );
 }
 
