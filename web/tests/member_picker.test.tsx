@@ -84,6 +84,18 @@ describe('member picker', () => {
     expect(options()).toEqual(['Karim Adel01011112222', 'Mona Samir01033334444']);
   });
 
+  it('opens and picks from the keyboard', () => {
+    const onChange = vi.fn();
+    render(<Host members={few} onChange={onChange} />);
+    fireEvent.keyDown(trigger(), { key: 'ArrowDown' });
+    const search = screen.getByPlaceholderText('Search by name or mobile...');
+    expect(document.activeElement).toBe(search);
+    fireEvent.keyDown(search, { key: 'ArrowDown' }); // past the empty choice
+    fireEvent.keyDown(search, { key: 'Enter' });
+    expect(onChange).toHaveBeenCalledWith('m1');
+    expect(trigger().textContent).toBe('Karim Adel');
+  });
+
   it('lists a bounded number, keeps the chosen member in view and searches the whole list', () => {
     const last = many[many.length - 1];
     render(<Host members={many} initial={last.id} />);

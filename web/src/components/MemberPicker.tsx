@@ -83,6 +83,13 @@ export function MemberPicker({
         name={name}
         disabled={disabled}
         data-value={value}
+        onKeyDown={(e) => {
+          // As a native select does: the arrow keys open the list.
+          if (!open && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
+            e.preventDefault();
+            setOpen(true);
+          }
+        }}
         className={cn(inputClass, 'items-center gap-2 text-start', className)}
       >
         {chosen ? (
