@@ -33,3 +33,13 @@ export async function shot(page, name) {
   const dir = process.env.ADMIN_SHOTS;
   if (dir) await page.screenshot({ path: `${dir}/${name}.png`, fullPage: true });
 }
+
+/** Chooses a member in a member picker (`trigger`, its button): opens it, types
+ *  `query` into its search and picks the entry showing `fullName`. */
+export async function pickMember(page, trigger, query, fullName) {
+  await trigger.click();
+  const list = page.getByTestId('member-picker-list');
+  await list.getByRole('combobox').fill(query);
+  await list.getByRole('option').filter({ hasText: fullName }).first().click();
+  await list.waitFor({ state: 'detached' });
+}

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
-import { login, openAs, prepareGym, toastWith } from './admin_helpers.mjs';
+import { login, openAs, pickMember, prepareGym, toastWith } from './admin_helpers.mjs';
 
 async function shot(page, name) {
   const dir = process.env.TRAINING_SHOTS;
@@ -67,7 +67,7 @@ for (const lang of ['en', 'ar']) {
       await page.getByText(L('لا توجد حجوزات مجدولة', 'No scheduled bookings')).waitFor();
       await page.getByRole('button', { name: L('حجز جديد', 'New booking') }).click();
       const form = page.getByTestId('booking-form');
-      await form.locator('select[name=member]').selectOption('m1');
+      await pickMember(page, form.locator('button[name=member]'), 'Omar', 'Omar Hassan');
       await form.locator('select[name=trainer]').selectOption('__none__');
       await form.locator('input[name=start]').fill('2027-01-10T18:00');
       await form.locator('input[name=end]').fill('2027-01-10T17:00');

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
-import { openAs, prepareGym, toastWith } from './admin_helpers.mjs';
+import { openAs, pickMember, prepareGym, toastWith } from './admin_helpers.mjs';
 import { sql } from './frame_util.mjs';
 
 async function shot(page, name) {
@@ -37,7 +37,7 @@ test('generator → editor → saved program, then tracked', async () => {
     await page.getByText('No saved programs').waitFor();
     await shot(page, 'en_workouts_empty');
 
-    await page.locator('select[name=member-picker]').selectOption('m1');
+    await pickMember(page, page.locator('button[name=member-picker]'), 'Karim', 'Karim Nabil');
     await page.getByRole('button', { name: 'Personal program generator' }).click();
     const gen = page.getByTestId('program-generator');
     await gen.locator('input[name=age]').fill('30');
@@ -100,7 +100,7 @@ test('editor checks and an Arabic look at the screens', async () => {
     const ed = page.getByTestId('program-editor');
     await ed.getByRole('button', { name: 'حفظ البرنامج' }).click();
     await toastWith(page, 'اختار العضو أو خلّيه قالب');
-    await ed.locator('select[name=member]').selectOption('m2');
+    await pickMember(page, ed.locator('button[name=member]'), 'سارة', 'سارة عادل');
     await ed.getByRole('button', { name: 'حفظ البرنامج' }).click();
     await toastWith(page, 'ضيف تمرين واحد على الأقل');
     await ed.locator('input[placeholder="اسم التمرين"]').first().fill('سكوات');
@@ -110,7 +110,7 @@ test('editor checks and an Arabic look at the screens', async () => {
     await page.getByTestId('program-card').first().waitFor();
     await shot(page, 'ar_workouts_saved');
 
-    await page.locator('select[name=member-picker]').selectOption('m2');
+    await pickMember(page, page.locator('button[name=member-picker]'), 'سارة', 'سارة عادل');
     await page.getByRole('button', { name: 'مولّد برنامج شخصي' }).click();
     const gen = page.getByTestId('program-generator');
     await gen.getByRole('radio', { name: 'أنثى' }).waitFor();
@@ -189,7 +189,7 @@ test('finish the day sends only the unticked, in order; a template copied; quick
     await page.getByRole('button', { name: 'Templates', exact: true }).click();
     await page.getByTestId('program-card').filter({ hasText: 'Push day' }).getByRole('button', { name: 'Use for a member' }).click();
     const copy = page.getByTestId('copy-dialog');
-    await copy.locator('select[name=copy-member]').selectOption('m1');
+    await pickMember(page, copy.locator('button[name=copy-member]'), 'Karim', 'Karim Nabil');
     await copy.getByRole('button', { name: 'Copy', exact: true }).click();
     await toastWith(page, 'Program copied');
     // The copy opens in the tracker.
@@ -202,7 +202,7 @@ test('finish the day sends only the unticked, in order; a template copied; quick
     // Quick plans: the button needs a member, saving needs a name; newest first; delete.
     const newPlan = page.getByRole('button', { name: 'New training plan' });
     assert.equal(await newPlan.isDisabled(), true);
-    await page.locator('select[name=member-picker]').selectOption('m1');
+    await pickMember(page, page.locator('button[name=member-picker]'), 'Karim', 'Karim Nabil');
     await newPlan.click();
     const form = page.getByTestId('plan-form');
     await form.locator('input[placeholder="Exercise name..."]').fill('Squat');

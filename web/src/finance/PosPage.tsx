@@ -5,7 +5,6 @@ import { Minus, Package as PackageIcon, Plus, Printer, Search, ShoppingCart, Tra
 import { t } from '../i18n';
 import { call, errorMessage } from '../lib/command';
 import { fmtDateTime, fmtMoney, fmtNumber } from '../lib/format';
-import { matchMembers } from '../lib/palette';
 import { printPage } from '../lib/print';
 import { cn } from '../lib/utils';
 import type { Member, OrderRow, Product } from '../lib/contract';
@@ -13,6 +12,7 @@ import { useData } from '../frame/data';
 import { NumberInput } from '../components/form';
 import { EmptyState } from '../components/EmptyState';
 import { MemberAvatar } from '../components/MemberAvatar';
+import { pickerMembers } from '../components/MemberPicker';
 import { OptionTabs } from '../components/OptionTabs';
 import { PageHeader } from '../components/PageHeader';
 import { TitledPanel } from '../components/TitledPanel';
@@ -24,8 +24,6 @@ import { methodLabel } from './logic';
 import { addToCart, isActive, preview, scannedProduct, setQuantity, shownProducts, type CartLine } from './pos';
 
 const POS_METHODS = ['cash', 'card', 'wallet'] as const;
-// Members shown in the picker's list at once; typing narrows the whole list.
-const PICKER_SHOWN = 50;
 
 function MemberPicker({ members, onPick }: { members: readonly Member[]; onPick: (m: Member) => void }) {
   const [q, setQ] = useState('');
@@ -33,7 +31,7 @@ function MemberPicker({ members, onPick }: { members: readonly Member[]; onPick:
   // The whole list is searched (the palette's matcher, which stops at the cap);
   // the deferred query keeps typing ahead of the filtering on a large gym.
   const query = useDeferredValue(q);
-  const list = useMemo(() => (query.trim() ? matchMembers(members, query, PICKER_SHOWN) : members.slice(0, PICKER_SHOWN)), [members, query]);
+  const list = useMemo(() => pickerMembers(members, query, null), [members, query]);
   return (
     <div className="relative">
       <Input

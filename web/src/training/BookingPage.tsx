@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { CalendarClock, CalendarPlus } from 'lucide-react';
 import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, EmptyState, Input, PageHeader, toast } from '../components';
+import { MemberPicker } from '../components/MemberPicker';
 import { useData } from '../frame/data';
 import { t } from '../i18n';
 import { call } from '../lib/command';
@@ -126,16 +127,7 @@ export default function BookingPage() {
             <DialogDescription>{t('أدخل تفاصيل الموعد والمدرب المسؤول')}</DialogDescription>
           </DialogHeader>
           <Field label={t('اختيار العضو')}>
-            <Select name="member" value={memberId} onChange={(e) => setMemberId(e.target.value)}>
-              <option value="" disabled>
-                {t('من هو العضو؟')}
-              </option>
-              {members.map((m) => (
-                <option key={m.id} value={m.id}>
-                  {m.fullName}
-                </option>
-              ))}
-            </Select>
+            <MemberPicker name="member" members={members} value={memberId} onChange={setMemberId} emptyLabel={t('من هو العضو؟')} emptySelectable={false} />
           </Field>
           <Field label={t('المدرب (اختياري)')}>
             <Select name="trainer" value={trainerId} onChange={(e) => setTrainerId(e.target.value)}>

@@ -19,6 +19,7 @@ import {
   Switch,
   toast,
 } from '../components';
+import { MemberPicker } from '../components/MemberPicker';
 import { t } from '../i18n';
 import { call } from '../lib/command';
 import type { Member } from '../lib/types';
@@ -101,19 +102,14 @@ export function ProgramEditor({ initial, members, onClose, onSaved }: ProgramEdi
             <Input value={rec.title} onChange={(e) => patch({ title: e.target.value })} name="title" />
           </Field>
           <Field label={t('العضو')}>
-            <Select
+            <MemberPicker
               name="member"
+              members={members}
               value={rec.memberId ?? ''}
               disabled={rec.isTemplate}
-              onChange={(e) => patch({ memberId: e.target.value || null })}
-            >
-              <option value="">{t('— بدون عضو —')}</option>
-              {members.map((m) => (
-                <option key={m.id} value={m.id}>
-                  {m.fullName} — {m.phoneNumber}
-                </option>
-              ))}
-            </Select>
+              onChange={(id) => patch({ memberId: id || null })}
+              emptyLabel={t('— بدون عضو —')}
+            />
           </Field>
           <Field label={t('عدد الأسابيع')}>
             <Input type="number" min={1} max={52} value={rec.weeks} name="weeks" onChange={(e) => patch({ weeks: clampWeeks(e.target.value) })} />

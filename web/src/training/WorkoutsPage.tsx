@@ -17,6 +17,7 @@ import {
   TitledPanel,
   toast,
 } from '../components';
+import { MemberPicker } from '../components/MemberPicker';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { t } from '../i18n';
@@ -32,7 +33,7 @@ import { ProgramGenerator } from './ProgramGenerator';
 import { Bar, ProgramTracker, statusLabel } from './ProgramTracker';
 import { QuickPlans } from './QuickPlans';
 import { currentWeek, percent } from './trackerModel';
-import { errorText, Select } from './ui';
+import { errorText } from './ui';
 
 type Kind = 'programs' | 'templates';
 type Filter = 'open' | 'completed' | 'archived' | 'all';
@@ -94,14 +95,7 @@ function CopyDialog({
             {t('«{title}» هيتعمل منه برنامج جديد للعضو يبدأ من النهارده (من غير المتابعة القديمة).', { title: source.title })}
           </DialogDescription>
         </DialogHeader>
-        <Select value={memberId} onChange={(e) => setMemberId(e.target.value)} name="copy-member">
-          <option value="">{t('— اختار عضو —')}</option>
-          {members.map((m) => (
-            <option key={m.id} value={m.id}>
-              {m.fullName}
-            </option>
-          ))}
-        </Select>
+        <MemberPicker members={members} value={memberId} onChange={setMemberId} emptyLabel={t('— اختار عضو —')} label={t('اختر عضو...')} name="copy-member" />
         <div className="flex justify-end gap-2">
           <Button variant="outline" onClick={onClose}>
             {t('إلغاء')}
@@ -193,14 +187,15 @@ export default function WorkoutsPage() {
               <Sparkles className="size-4" />
               {t('مولّد برنامج شخصي')}
             </Button>
-            <Select className="w-56!" value={memberId} onChange={(e) => setMemberId(e.target.value)} aria-label={t('اختر عضو...')} name="member-picker">
-              <option value="">{t('كل الأعضاء')}</option>
-              {members.map((m) => (
-                <option key={m.id} value={m.id}>
-                  {m.fullName}
-                </option>
-              ))}
-            </Select>
+            <MemberPicker
+              className="w-56"
+              members={members}
+              value={memberId}
+              onChange={setMemberId}
+              emptyLabel={t('كل الأعضاء')}
+              label={t('اختر عضو...')}
+              name="member-picker"
+            />
             <Button variant="outline" disabled={!memberId} onClick={() => setPlanForm(true)}>
               <Plus className="size-4" />
               {t('خطة تدريبية جديدة')}
