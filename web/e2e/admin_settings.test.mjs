@@ -177,6 +177,8 @@ test('branding previews live, saves, ignores an unreadable text colour and squar
 
     await page.getByRole('button', { name: 'Save appearance' }).click();
     await toastWith(page, 'Appearance saved ✅');
+    // The first save's toast may still be up: the editor turning clean is what says this one landed.
+    await page.getByText('Preview — not saved yet').waitFor({ state: 'detached' });
     stored = await invoke(gym, 'get_branding');
     assert.equal(stored.brand_text_color, '#ffffff', 'stored as chosen');
     assert.equal(stored.brand_mode, 'light');

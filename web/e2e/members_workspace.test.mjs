@@ -154,6 +154,8 @@ test('member form: package, offer, card, camera photo, partial payment; duplicat
     await form.locator('input[name=paid]').fill('550');
     await form.getByRole('button', { name: 'Register member' }).click();
     await toastWith(page, 'Member registered successfully');
+    // The first registration's toast may still be up: the form closing says this one landed.
+    await form.waitFor({ state: 'detached' });
     assert.equal((await invoke(gym, 'get_members', { token })).length, 2);
 
     await invoke(gym, 'set_language', { lang: 'ar' });
