@@ -75,6 +75,13 @@ for (const lang of ['en', 'ar']) {
       assert.match(await tile(L("Today's revenue", 'إيراد اليوم')).innerText(), new RegExp(`${pct}%`));
       assert.doesNotMatch(await tile(L("Today's attendance", 'حضور اليوم')).innerText(), /%/);
       assert.equal(await tiles.locator(':scope > *').count(), 8);
+      // Two to a row on a phone, no tile's words end in an ellipsis.
+      await page.setViewportSize({ width: 360, height: 900 });
+      const cut = await tiles.evaluate((t) =>
+        [...t.querySelectorAll(':scope > * *')].filter((e) => !e.children.length && e.textContent.trim() && e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent),
+      );
+      assert.deepEqual(cut, []);
+      await page.setViewportSize({ width: 1366, height: 900 });
 
       // Charts and the peak grid: visits at 10:00 only → 18 hours.
       await page.getByTestId('chart-revenue').locator('.recharts-area').nth(1).waitFor();

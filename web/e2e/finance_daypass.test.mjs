@@ -107,6 +107,17 @@ for (const lang of ['en', 'ar']) {
       await openAs(page, gym, admin.token, '/day-pass');
       const table = page.getByTestId('daypasses');
       await table.locator('tr[data-pass]').nth(1).waitFor();
+      // Every action of a row, up to its delete button, inside the table's box on a laptop
+      // and at the window's minimum, not past its edge.
+      for (const width of [1100, 1366]) {
+        await page.setViewportSize({ width, height: 900 });
+        const fit = await table.evaluate((t) => {
+          const box = t.parentElement.getBoundingClientRect();
+          const del = t.querySelector('tr[data-pass] td:last-child button:last-of-type').getBoundingClientRect();
+          return { over: t.scrollWidth - t.parentElement.clientWidth, inside: del.left >= box.left - 1 && del.right <= box.right + 1 };
+        });
+        assert.deepEqual(fit, { over: 0, inside: true }, `at ${width} px`);
+      }
 
       await shot(page, `${lang}_daypass_convert`);
       await table.getByRole('button', { name: L('Subscribe to a package', 'اشترك في باقة') }).first().click();

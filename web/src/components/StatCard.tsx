@@ -43,19 +43,23 @@ export interface StatCardProps {
   to?: string;
 }
 
+// A card two to a row on a phone is too narrow for its icon and a one-line label: the
+// icon gives way and the words take two lines, rather than ending in an ellipsis.
+const NARROW_WRAP = 'truncate @max-[13rem]:line-clamp-2 @max-[13rem]:whitespace-normal';
+
 export function StatCard({ label, value, icon: Icon, tone = 'primary', hint, trend, onClick, to }: StatCardProps) {
   const showTrend = typeof trend === 'number' && Number.isFinite(trend);
   const body = (
     <>
       <div className="flex items-start justify-between gap-3">
         <div className="min-w-0">
-          <div className="truncate text-xs text-muted-foreground">{label}</div>
+          <div className={cn('text-xs text-muted-foreground', NARROW_WRAP)}>{label}</div>
           <div className="num mt-1 truncate font-bold" style={{ fontSize: 'clamp(1.05rem, 7cqw, 1.5rem)' }}>
             {value}
           </div>
         </div>
         {Icon && (
-          <span className={cn('flex size-10 shrink-0 items-center justify-center rounded-xl ring-1', TONES[tone])}>
+          <span className={cn('flex size-10 shrink-0 items-center justify-center rounded-xl ring-1 @max-[13rem]:hidden', TONES[tone])}>
             <Icon className="size-5" />
           </span>
         )}
@@ -63,7 +67,7 @@ export function StatCard({ label, value, icon: Icon, tone = 'primary', hint, tre
       {(showTrend || hint) && (
         <div className="mt-3 flex items-center gap-2 text-xs text-muted-foreground">
           {showTrend && <Trend value={trend} />}
-          {hint && <span className="truncate">{hint}</span>}
+          {hint && <span className={cn('min-w-0', NARROW_WRAP)}>{hint}</span>}
         </div>
       )}
     </>

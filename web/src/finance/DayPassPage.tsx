@@ -122,7 +122,7 @@ export default function DayPassPage() {
           )
         }
       />
-      <div className="mb-5 grid gap-4 sm:grid-cols-2 xl:grid-cols-5" data-testid="daypass-cards">
+      <div className="mb-5 grid gap-4 sm:grid-cols-2 lg:grid-cols-3 xl:grid-cols-5" data-testid="daypass-cards">
         <StatCard label={t('عدد الحصص')} value={fmtNumber(fig.sessions)} tone="primary" />
         <StatCard label={t('الإيراد')} value={fmtMoney(fig.revenue)} tone="green" />
         <StatCard label={t('زوار مختلفين')} value={fmtNumber(fig.unique)} tone="blue" />
@@ -157,9 +157,13 @@ export default function DayPassPage() {
             rows={rows}
             foot={
               <tr className="border-t-2 font-bold [&_td]:px-3 [&_td]:py-2">
-                <td colSpan={4}>{t('الإجمالي ({count} حصة)', { count: fig.sessions })}</td>
-                <td className="num">{fmtMoney(fig.revenue)}</td>
-                <td colSpan={4} />
+                <td colSpan={2}>{t('الإجمالي ({count} حصة)', { count: fig.sessions })}</td>
+                <td className={XL_ONLY} />
+                <td />
+                <td className="num whitespace-nowrap">{fmtMoney(fig.revenue)}</td>
+                <td colSpan={2} />
+                <td className={XL_ONLY} />
+                <td />
               </tr>
             }
             row={(r, index, ref) => (
@@ -225,6 +229,12 @@ type DrawRow = (r: DayPassRow, index: number | undefined, ref: Ref<HTMLTableRowE
 const VIRTUAL_FROM = 100;
 const PASS_ROW_PX = 53;
 const COLS = 9;
+// The row's second and third actions show their words only where the table has room
+// for them; elsewhere their icons, named for screen readers and on hover.
+const WIDE_ONLY = 'hidden 2xl:inline';
+// Who recorded a pass and the visitor's gender give way first on a narrow window (the
+// foot keeps one cell per column, so its total stays under the prices).
+const XL_ONLY = 'hidden xl:table-cell';
 
 function PassHead({ className }: { className?: string }) {
   return (
@@ -232,12 +242,12 @@ function PassHead({ className }: { className?: string }) {
       <tr>
         <th>{t('الزائر')}</th>
         <th>{t('الموبايل')}</th>
-        <th>{t('النوع')}</th>
+        <th className={XL_ONLY}>{t('النوع')}</th>
         <th>{t('التاريخ')}</th>
         <th>{t('السعر')}</th>
         <th>{t('الدفع')}</th>
         <th>{t('الزيارات')}</th>
-        <th>{t('سجّلها')}</th>
+        <th className={XL_ONLY}>{t('سجّلها')}</th>
         <th>{t('إجراءات')}</th>
       </tr>
     </thead>
@@ -286,48 +296,51 @@ function PassRowView({ r, index, ref, today, actions: a }: { r: DayPassRow; inde
         {r.notes && <span className="block text-xs text-muted-foreground"><bdi>{r.notes}</bdi></span>}
       </td>
       <td className="num" dir="ltr">{r.phone || '—'}</td>
-      <td>{r.gender === 'female' ? t('أنثى') : t('ذكر')}</td>
-      <td className="whitespace-nowrap">
-        <span className="text-muted-foreground">{fmtShortDate(r.createdAt)} {fmtTime(r.createdAt)}</span>{' '}
-        <span className={cn('rounded-full px-2 py-0.5 text-xs', r.visitDate === today ? 'bg-emerald-500/12 text-emerald-400' : 'bg-muted text-muted-foreground')}>
+      <td className={XL_ONLY}>{r.gender === 'female' ? t('أنثى') : t('ذكر')}</td>
+      <td>
+        <span className="whitespace-nowrap text-muted-foreground">{fmtShortDate(r.createdAt)} {fmtTime(r.createdAt)}</span>{' '}
+        <span className={cn('whitespace-nowrap rounded-full px-2 py-0.5 text-xs', r.visitDate === today ? 'bg-emerald-500/12 text-emerald-400' : 'bg-muted text-muted-foreground')}>
           {r.visitDate === today ? t('صالحة النهارده') : t('انتهت')}
         </span>
       </td>
-      <td className="num">{fmtMoney(r.price)}</td>
+      <td className="num whitespace-nowrap">{fmtMoney(r.price)}</td>
       <td>{methodLabel(r.method)}</td>
       <td className={cn('num', r.visits > 1 && 'font-bold text-amber-400')}>{r.visits}×</td>
-      <td><bdi>{r.userName ?? '—'}</bdi></td>
-      <td className="whitespace-nowrap">
-        {a.canCreate && (
-          <Button variant="outline" size="sm" title={t('جه تاني — سجّل حصة جديدة')} onClick={() => a.onAgain(r)}>
-            <Repeat className="size-3.5" />
-            {t('حصة تانية')}
-          </Button>
-        )}
-        {r.phone && (
-          <Button variant="ghost" size="sm" className="text-emerald-400" onClick={() => a.onInvite(r)}>
-            <MessageCircle className="size-3.5" />
-            {t('دعوة للاشتراك')}
-          </Button>
-        )}
-        {r.memberId ? (
-          <Link to={`/members?member=${encodeURIComponent(r.memberId)}`} className="inline-flex items-center gap-1 px-2 text-sm text-primary">
-            <UserCheck className="size-3.5" />
-            {t('عضو')}
-          </Link>
-        ) : (
-          a.canConvert && (
-            <Button variant="ghost" size="sm" className="text-primary" onClick={() => a.onConvert(r)}>
-              <UserPlus className="size-3.5" />
-              {t('اشترك في باقة')}
+      <td className={XL_ONLY}><bdi>{r.userName ?? '—'}</bdi></td>
+      <td>
+        {/* The actions wrap rather than push the table past its box on a laptop. */}
+        <div className="flex flex-wrap items-center gap-1">
+          {a.canCreate && (
+            <Button variant="outline" size="sm" title={t('جه تاني — سجّل حصة جديدة')} onClick={() => a.onAgain(r)}>
+              <Repeat className="size-3.5" />
+              {t('حصة تانية')}
             </Button>
-          )
-        )}
-        {a.canDelete && (
-          <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} className="text-red-400" onClick={() => a.onDelete(r)}>
-            <Trash2 className="size-4" />
-          </Button>
-        )}
+          )}
+          {r.phone && (
+            <Button variant="ghost" size="sm" className="text-emerald-400" aria-label={t('دعوة للاشتراك')} title={t('دعوة للاشتراك')} onClick={() => a.onInvite(r)}>
+              <MessageCircle className="size-3.5" />
+              <span className={WIDE_ONLY}>{t('دعوة للاشتراك')}</span>
+            </Button>
+          )}
+          {r.memberId ? (
+            <Link to={`/members?member=${encodeURIComponent(r.memberId)}`} className="inline-flex items-center gap-1 px-2 text-sm text-primary">
+              <UserCheck className="size-3.5" />
+              {t('عضو')}
+            </Link>
+          ) : (
+            a.canConvert && (
+              <Button variant="ghost" size="sm" className="text-primary" aria-label={t('اشترك في باقة')} title={t('اشترك في باقة')} onClick={() => a.onConvert(r)}>
+                <UserPlus className="size-3.5" />
+                <span className={WIDE_ONLY}>{t('اشترك في باقة')}</span>
+              </Button>
+            )
+          )}
+          {a.canDelete && (
+            <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} className="text-red-400" onClick={() => a.onDelete(r)}>
+              <Trash2 className="size-4" />
+            </Button>
+          )}
+        </div>
       </td>
     </tr>
   );
