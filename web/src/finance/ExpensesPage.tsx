@@ -15,8 +15,12 @@ import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { ExpenseDialog } from './dialogs';
 import { barWidths, groupExpenses, presetPeriod, type Period } from './logic';
-import { MethodChip, tableClass } from './parts';
+import { MethodChip } from './parts';
+import { LongTable } from './windowing';
 import { PeriodPicker } from './PeriodPicker';
+
+// A row's height before it is measured.
+const EXPENSE_ROW_PX = 49;
 
 export default function ExpensesPage() {
   const { hasPermission } = useAuth();
@@ -104,9 +108,14 @@ export default function ExpensesPage() {
           {rows.length === 0 ? (
             <EmptyState title={t('لا توجد مصروفات في هذه الفترة')} />
           ) : (
-            <div className="overflow-x-auto">
-              <table className={tableClass} data-testid="expenses">
-                <thead>
+            <LongTable
+              rows={rows}
+              testId="expenses"
+              cols={canDelete ? 7 : 6}
+              rowPx={EXPENSE_ROW_PX}
+              rowKey={(r) => r.id}
+              head={(className) => (
+                <thead className={className}>
                   <tr>
                     <th>{t('الوقت')}</th>
                     <th>{t('البند')}</th>
@@ -117,29 +126,27 @@ export default function ExpensesPage() {
                     {canDelete && <th aria-label={t('حذف')} />}
                   </tr>
                 </thead>
-                <tbody>
-                  {rows.map((r) => (
-                    <tr key={r.id}>
-                      <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(r.createdAt)}</td>
-                      <td><bdi>{tv(r.category)}</bdi></td>
-                      <td className="text-muted-foreground"><bdi>{r.note ?? ''}</bdi></td>
-                      <td>
-                        <MethodChip method={r.method} />
-                      </td>
-                      <td><bdi>{r.userName ?? '—'}</bdi></td>
-                      <td className="num whitespace-nowrap font-semibold text-red-400">{fmtMoney(r.amount)}</td>
-                      {canDelete && (
-                        <td>
-                          <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} onClick={() => setToDelete(r)} className="text-red-400">
-                            <Trash2 className="size-4" />
-                          </Button>
-                        </td>
-                      )}
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+              )}
+              row={(r, index, ref) => (
+                <tr key={r.id} data-index={index} ref={ref}>
+                  <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(r.createdAt)}</td>
+                  <td><bdi>{tv(r.category)}</bdi></td>
+                  <td className="text-muted-foreground"><bdi>{r.note ?? ''}</bdi></td>
+                  <td>
+                    <MethodChip method={r.method} />
+                  </td>
+                  <td><bdi>{r.userName ?? '—'}</bdi></td>
+                  <td className="num whitespace-nowrap font-semibold text-red-400">{fmtMoney(r.amount)}</td>
+                  {canDelete && (
+                    <td>
+                      <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} onClick={() => setToDelete(r)} className="text-red-400">
+                        <Trash2 className="size-4" />
+                      </Button>
+                    </td>
+                  )}
+                </tr>
+              )}
+            />
           )}
         </TitledPanel>
       </div>

@@ -21,9 +21,12 @@ import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } f
 import { Input } from '../components/ui/input';
 import { Switch } from '../components/ui/switch';
 import { daysLeft, filterProducts, isActive, marginPercent, stockChange, stockReasonLabel as reasonLabel, stockStats, type StockFilter, type StockReason } from './pos';
-import { tableClass } from './parts';
+import { LongTable } from './windowing';
 
 const DAY = 86_400_000;
+// Row heights before they are measured: a product takes two lines, a movement one.
+const PRODUCT_ROW_PX = 61;
+const MOVE_ROW_PX = 45;
 
 
 const NEW_PRODUCT = {
@@ -101,6 +104,7 @@ export default function InventoryPage() {
   const stats = useMemo(() => stockStats(products), [products]);
   const shown = useMemo(() => filterProducts(products, filter, search), [products, filter, search]);
   const archived = products.filter((p) => !isActive(p)).length;
+  const sortedMoves = useMemo(() => [...moves].sort((a, b) => b.createdAt - a.createdAt), [moves]);
 
   const remove = async (p: Product) => {
     try {
@@ -165,9 +169,14 @@ export default function InventoryPage() {
           {shown.length === 0 ? (
             <EmptyState title={t('لا توجد منتجات')} />
           ) : (
-            <div className="overflow-x-auto">
-              <table className={tableClass} data-testid="stock">
-                <thead>
+            <LongTable
+              rows={shown}
+              testId="stock"
+              cols={7}
+              rowPx={PRODUCT_ROW_PX}
+              rowKey={(p) => p.id}
+              head={(className) => (
+                <thead className={className}>
                   <tr>
                     <th>{t('المنتج')}</th>
                     <th>{t('التكلفة')}</th>
@@ -178,44 +187,42 @@ export default function InventoryPage() {
                     <th>{t('إجراءات')}</th>
                   </tr>
                 </thead>
-                <tbody>
-                  {shown.map((p) => {
-                    const left = daysLeft(p.stockQuantity, p.sold30d);
-                    const chip = p.stockQuantity <= 0 ? 'bg-red-500/12 text-red-400' : p.stockQuantity <= p.minStockAlert ? 'bg-amber-500/12 text-amber-400' : 'bg-emerald-500/12 text-emerald-400';
-                    return (
-                      <tr key={p.id} data-product={p.id}>
-                        <td>
-                          <bdi className="font-medium">{p.name}</bdi>
-                          <span className="block text-xs text-muted-foreground">
-                            <bdi>{p.category || t('عام')}</bdi>
-                            {p.barcode && <> • <bdi className="num">{p.barcode}</bdi></>}
-                          </span>
-                        </td>
-                        <td className="num">{fmtMoney(p.costPrice)}</td>
-                        <td className="num">{fmtMoney(p.price)}</td>
-                        <td><MarginText price={p.price} cost={p.costPrice} /></td>
-                        <td>
-                          <span className={cn('num inline-flex rounded-full px-2 py-0.5 text-xs font-semibold', chip)}>{fmtNumber(p.stockQuantity)}</span>
-                          {left !== null && left < 14 && p.stockQuantity > 0 && <span className="block text-xs text-amber-400">{t('يكفي ~{days} يوم', { days: left })}</span>}
-                        </td>
-                        <td className="num">{fmtNumber(p.sold30d)}</td>
-                        <td className="whitespace-nowrap">
-                          {canEdit && (
-                            <>
-                              <Button variant="outline" size="sm" onClick={() => setStockOf(p)}>{t('كمية')}</Button>
-                              <Button variant="ghost" size="icon-sm" aria-label={t('تعديل منتج')} onClick={() => setDraft(draftOf(p))}><Pencil className="size-4" /></Button>
-                            </>
-                          )}
-                          {canDelete && isActive(p) && (
-                            <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} className="text-red-400" onClick={() => setToDelete(p)}><Trash2 className="size-4" /></Button>
-                          )}
-                        </td>
-                      </tr>
-                    );
-                  })}
-                </tbody>
-              </table>
-            </div>
+              )}
+              row={(p, index, ref) => {
+                const left = daysLeft(p.stockQuantity, p.sold30d);
+                const chip = p.stockQuantity <= 0 ? 'bg-red-500/12 text-red-400' : p.stockQuantity <= p.minStockAlert ? 'bg-amber-500/12 text-amber-400' : 'bg-emerald-500/12 text-emerald-400';
+                return (
+                  <tr key={p.id} data-product={p.id} data-index={index} ref={ref}>
+                    <td>
+                      <bdi className="font-medium">{p.name}</bdi>
+                      <span className="block text-xs text-muted-foreground">
+                        <bdi>{p.category || t('عام')}</bdi>
+                        {p.barcode && <> • <bdi className="num">{p.barcode}</bdi></>}
+                      </span>
+                    </td>
+                    <td className="num">{fmtMoney(p.costPrice)}</td>
+                    <td className="num">{fmtMoney(p.price)}</td>
+                    <td><MarginText price={p.price} cost={p.costPrice} /></td>
+                    <td>
+                      <span className={cn('num inline-flex rounded-full px-2 py-0.5 text-xs font-semibold', chip)}>{fmtNumber(p.stockQuantity)}</span>
+                      {left !== null && left < 14 && p.stockQuantity > 0 && <span className="block text-xs text-amber-400">{t('يكفي ~{days} يوم', { days: left })}</span>}
+                    </td>
+                    <td className="num">{fmtNumber(p.sold30d)}</td>
+                    <td className="whitespace-nowrap">
+                      {canEdit && (
+                        <>
+                          <Button variant="outline" size="sm" onClick={() => setStockOf(p)}>{t('كمية')}</Button>
+                          <Button variant="ghost" size="icon-sm" aria-label={t('تعديل منتج')} onClick={() => setDraft(draftOf(p))}><Pencil className="size-4" /></Button>
+                        </>
+                      )}
+                      {canDelete && isActive(p) && (
+                        <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} className="text-red-400" onClick={() => setToDelete(p)}><Trash2 className="size-4" /></Button>
+                      )}
+                    </td>
+                  </tr>
+                );
+              }}
+            />
           )}
         </TitledPanel>
       ) : (
@@ -223,9 +230,14 @@ export default function InventoryPage() {
           {moves.length === 0 ? (
             <EmptyState title={t('لا توجد حركات')} />
           ) : (
-            <div className="overflow-x-auto">
-              <table className={tableClass} data-testid="stock-moves">
-                <thead>
+            <LongTable
+              rows={sortedMoves}
+              testId="stock-moves"
+              cols={7}
+              rowPx={MOVE_ROW_PX}
+              rowKey={(m) => String(m.id)}
+              head={(className) => (
+                <thead className={className}>
                   <tr>
                     <th>{t('الوقت')}</th>
                     <th>{t('المنتج')}</th>
@@ -236,21 +248,19 @@ export default function InventoryPage() {
                     <th>{t('ملاحظة')}</th>
                   </tr>
                 </thead>
-                <tbody>
-                  {[...moves].sort((a, b) => b.createdAt - a.createdAt).map((m) => (
-                    <tr key={m.id}>
-                      <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(m.createdAt)}</td>
-                      <td><bdi>{m.productName ?? ''}</bdi></td>
-                      <td className={cn(m.reason === 'sale' ? 'text-sky-400' : m.reason === 'damage' ? 'text-red-400' : m.change > 0 ? 'text-emerald-400' : 'text-muted-foreground')}>{reasonLabel(m.reason)}</td>
-                      <td className={cn('num font-semibold', m.change > 0 ? 'text-emerald-400' : 'text-red-400')}>{m.change > 0 ? `+${m.change}` : m.change}</td>
-                      <td className="num">{m.unitCost === 0 ? '—' : fmtMoney(m.unitCost)}</td>
-                      <td><bdi>{m.userName ?? '—'}</bdi></td>
-                      <td className="text-muted-foreground"><bdi>{m.note ?? m.refId ?? ''}</bdi></td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+              )}
+              row={(m, index, ref) => (
+                <tr key={m.id} data-index={index} ref={ref}>
+                  <td className="whitespace-nowrap text-muted-foreground">{fmtDateTime(m.createdAt)}</td>
+                  <td><bdi>{m.productName ?? ''}</bdi></td>
+                  <td className={cn(m.reason === 'sale' ? 'text-sky-400' : m.reason === 'damage' ? 'text-red-400' : m.change > 0 ? 'text-emerald-400' : 'text-muted-foreground')}>{reasonLabel(m.reason)}</td>
+                  <td className={cn('num font-semibold', m.change > 0 ? 'text-emerald-400' : 'text-red-400')}>{m.change > 0 ? `+${m.change}` : m.change}</td>
+                  <td className="num">{m.unitCost === 0 ? '—' : fmtMoney(m.unitCost)}</td>
+                  <td><bdi>{m.userName ?? '—'}</bdi></td>
+                  <td className="text-muted-foreground"><bdi>{m.note ?? m.refId ?? ''}</bdi></td>
+                </tr>
+              )}
+            />
           )}
         </TitledPanel>
       )}

@@ -1,7 +1,8 @@
 // Pieces of the tables that draw only the rows in view.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode, type Ref } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { flushSync } from 'react-dom';
+import { tableClass } from './parts';
 
 // The print snapshot holds only what is in the document, so while printing the
 // windowed table gives way to the plain one with every row. Emulated print
@@ -47,4 +48,58 @@ export function useTableWindow(count: number, rowPx: number, { overscan, key }: 
   const before = items.length > 0 ? items[0].start : 0;
   const after = items.length > 0 ? virt.getTotalSize() - items[items.length - 1].end : 0;
   return { box, items, before, after, measure: virt.measureElement };
+}
+
+/** One row of a long table; the windowed table passes its index and measuring ref. */
+export type LongRow<R> = (row: R, index: number | undefined, ref: Ref<HTMLTableRowElement> | undefined) => ReactNode;
+
+/**
+ * A table that draws every row while it is short (and while printing), and past
+ * `windowFrom` rows only those in view, inside its own scroll box under a sticky head:
+ * drawing a large gym's hundreds of rows at once holds the page's first frame.
+ */
+export function LongTable<R>({ rows, head, row, rowKey, cols, rowPx, testId, windowFrom = 100 }: {
+  rows: readonly R[];
+  head: (className?: string) => ReactNode;
+  row: LongRow<R>;
+  rowKey: (row: R) => string;
+  cols: number;
+  rowPx: number;
+  testId: string;
+  windowFrom?: number;
+}) {
+  const printing = usePrinting();
+  if (rows.length > windowFrom && !printing) return <WindowedRows rows={rows} head={head} row={row} rowKey={rowKey} cols={cols} rowPx={rowPx} testId={testId} />;
+  return (
+    <div className="overflow-x-auto">
+      <table className={tableClass} data-testid={testId}>
+        {head()}
+        <tbody>{rows.map((r) => row(r, undefined, undefined))}</tbody>
+      </table>
+    </div>
+  );
+}
+
+function WindowedRows<R>({ rows, head, row, rowKey, cols, rowPx, testId }: {
+  rows: readonly R[];
+  head: (className?: string) => ReactNode;
+  row: LongRow<R>;
+  rowKey: (row: R) => string;
+  cols: number;
+  rowPx: number;
+  testId: string;
+}) {
+  const { box, items, before, after, measure } = useTableWindow(rows.length, rowPx, { overscan: 10, key: (i) => rowKey(rows[i]) });
+  return (
+    <div ref={box} className="isolate max-h-[70vh] overflow-auto" data-testid={`${testId}-scroll`}>
+      <table className={tableClass} data-testid={testId}>
+        {head('sticky top-0 z-[1] bg-card')}
+        <tbody>
+          <SpacerRow height={before} cols={cols} />
+          {items.map((v) => row(rows[v.index], v.index, measure))}
+          <SpacerRow height={after} cols={cols} />
+        </tbody>
+      </table>
+    </div>
+  );
 }
