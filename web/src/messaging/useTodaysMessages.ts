@@ -17,11 +17,34 @@ export interface TodayBrief extends TodaysMessages {
 
 type Freeze = { memberId: string; endDate: string };
 
+// The layout and the messages screen each hold these groups, from the same members:
+// the last fetched sets and the last groups are kept here, so that a screen opening
+// beside the layout starts from what the layout already counted instead of going over
+// every member again (a large gym's 50,000 take tens of milliseconds). Readiness is
+// still each hook's own: the daily run waits for its own fetch of the messaged set.
+const last: { messaged: ReadonlySet<string>; freezes: readonly Freeze[] } = { messaged: new Set(), freezes: [] };
+let lastGroups: { inputs: readonly unknown[]; groups: TodayGroup[] } | null = null;
+
+function sameFreezes(a: readonly Freeze[], b: readonly Freeze[]): boolean {
+  return a.length === b.length && a.every((f, i) => f.memberId === b[i].memberId && f.endDate === b[i].endDate);
+}
+function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const v of a) if (!b.has(v)) return false;
+  return true;
+}
+function groupsOf(inputs: readonly unknown[], compute: () => TodayGroup[]): TodayGroup[] {
+  if (lastGroups && lastGroups.inputs.length === inputs.length && lastGroups.inputs.every((v, i) => Object.is(v, inputs[i]))) return lastGroups.groups;
+  const groups = compute();
+  lastGroups = { inputs, groups };
+  return groups;
+}
+
 export function useTodaysMessages(): TodayBrief {
   const { members, settings } = useData();
   const { user, hasPermission } = useAuth();
-  const [messaged, setMessaged] = useState<ReadonlySet<string>>(() => new Set());
-  const [freezes, setFreezes] = useState<readonly Freeze[]>([]);
+  const [messaged, setMessaged] = useState<ReadonlySet<string>>(() => last.messaged);
+  const [freezes, setFreezes] = useState<readonly Freeze[]>(() => last.freezes);
   const [gotMessaged, setGotMessaged] = useState(false);
   const [gotFreezes, setGotFreezes] = useState(false);
   const alive = useRef(true);
@@ -40,12 +63,17 @@ export function useTodaysMessages(): TodayBrief {
     await Promise.allSettled([
       call('get_messaged_today', { tzOffset: tzOffset() }).then((ids) => {
         if (!alive.current || !Array.isArray(ids)) return;
-        setMessaged(new Set(ids));
+        const next = new Set<string>(ids);
+        // Unchanged sets keep the one already held, and with it the groups counted from it.
+        if (!sameSet(next, last.messaged)) last.messaged = next;
+        setMessaged(last.messaged);
         setGotMessaged(true);
       }),
       call('get_active_freezes').then((rows) => {
         if (!alive.current || !Array.isArray(rows)) return;
-        setFreezes(rows.map((r) => ({ memberId: r.memberId, endDate: r.endDate })));
+        const next = rows.map((r) => ({ memberId: r.memberId, endDate: r.endDate }));
+        if (!sameFreezes(next, last.freezes)) last.freezes = next;
+        setFreezes(last.freezes);
         setGotFreezes(true);
       }),
     ]);
@@ -72,7 +100,7 @@ export function useTodaysMessages(): TodayBrief {
   }, [refresh]);
 
   const groups = useMemo(
-    () => (canMessage ? todayGroups(members, { atRiskDays, lowSessions, freezes }) : []),
+    () => (canMessage ? groupsOf([members, atRiskDays, lowSessions, freezes, day], () => todayGroups(members, { atRiskDays, lowSessions, freezes })) : []),
     // `day` recomputes at midnight.
     [canMessage, members, atRiskDays, lowSessions, freezes, day],
   );
