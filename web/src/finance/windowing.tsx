@@ -53,23 +53,26 @@ export function useTableWindow(count: number, rowPx: number, { overscan, key }: 
 /** One row of a long table; the windowed table passes its index and measuring ref. */
 export type LongRow<R> = (row: R, index: number | undefined, ref: Ref<HTMLTableRowElement> | undefined) => ReactNode;
 
-/**
- * A table that draws every row while it is short (and while printing), and past
- * `windowFrom` rows only those in view, inside its own scroll box under a sticky head:
- * drawing a large gym's hundreds of rows at once holds the page's first frame.
- */
-export function LongTable<R>({ rows, head, row, rowKey, cols, rowPx, testId, windowFrom = 100 }: {
+interface LongTableProps<R> {
   rows: readonly R[];
   head: (className?: string) => ReactNode;
   row: LongRow<R>;
   rowKey: (row: R) => string;
   cols: number;
+  /** A row's height before it is measured. */
   rowPx: number;
   testId: string;
-  windowFrom?: number;
-}) {
+}
+
+/**
+ * A table that draws every row while it is short (and while printing), and past
+ * `windowFrom` rows only those in view, inside its own scroll box under a sticky head:
+ * drawing a large gym's hundreds of rows at once holds the page's first frame.
+ */
+export function LongTable<R>({ windowFrom = 100, ...table }: LongTableProps<R> & { windowFrom?: number }) {
+  const { rows, head, row, testId } = table;
   const printing = usePrinting();
-  if (rows.length > windowFrom && !printing) return <WindowedRows rows={rows} head={head} row={row} rowKey={rowKey} cols={cols} rowPx={rowPx} testId={testId} />;
+  if (rows.length > windowFrom && !printing) return <WindowedRows {...table} />;
   return (
     <div className="overflow-x-auto">
       <table className={tableClass} data-testid={testId}>
@@ -80,15 +83,7 @@ export function LongTable<R>({ rows, head, row, rowKey, cols, rowPx, testId, win
   );
 }
 
-function WindowedRows<R>({ rows, head, row, rowKey, cols, rowPx, testId }: {
-  rows: readonly R[];
-  head: (className?: string) => ReactNode;
-  row: LongRow<R>;
-  rowKey: (row: R) => string;
-  cols: number;
-  rowPx: number;
-  testId: string;
-}) {
+function WindowedRows<R>({ rows, head, row, rowKey, cols, rowPx, testId }: LongTableProps<R>) {
   const { box, items, before, after, measure } = useTableWindow(rows.length, rowPx, { overscan: 10, key: (i) => rowKey(rows[i]) });
   return (
     <div ref={box} className="isolate max-h-[70vh] overflow-auto" data-testid={`${testId}-scroll`}>
