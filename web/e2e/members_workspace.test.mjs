@@ -100,10 +100,22 @@ test('member form: package, offer, card, camera photo, partial payment; duplicat
     await invoke(gym, 'add_offer', { token, offer: { id: 'o1', name: 'Ten off', offerType: 'percent', value: 10, active: true, createdAt: 1 } });
     await invoke(gym, 'save_settings', { token, values: { qr_card_fee: '50' } });
     await invoke(gym, 'generate_qr_codes', { token, count: 3, format: 'qr' });
+    // The packages answer only once the form is open, as on a link followed right after
+    // sign-in: the form then takes the first package when they arrive.
+    let release;
+    const held = new Promise((ok) => (release = ok));
+    await page.route(/\/invoke\/get_packages$/, async (route) => {
+      await held;
+      await route.continue();
+    });
     await openAs(page, gym, token, '/members?new=1');
     const form = page.getByTestId('member-form');
     await form.waitFor();
     assert.equal(new URL(page.url()).search, '');
+    assert.equal(await form.getByRole('button', { name: /Monthly/ }).count(), 0);
+    release();
+    await form.getByRole('button', { name: /Monthly/, pressed: true }).waitFor();
+    await page.unroute(/\/invoke\/get_packages$/);
     await form.locator('input[name=fullName]').fill('Karim Adel');
     await form.locator('input[name=phone]').fill('01011112222');
     await form.locator('select[name=offer]').selectOption('o1');

@@ -116,6 +116,18 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
     const p = packagesById.get(id);
     if (p) setEnd(plusDays(start || todayStr(), p.durationDays));
   };
+  // A new member's form opened before the packages arrived (a link followed right after
+  // sign-in) takes the first package once they do, as it would have at opening, unless a
+  // custom price was started meanwhile.
+  const awaitingPackages = useRef(!member && packages.length === 0);
+  useEffect(() => {
+    if (!awaitingPackages.current || packages.length === 0) return;
+    awaitingPackages.current = false;
+    const p = firstActivePackage(packages);
+    if (p && packageId === 'none' && priceText === '') choosePackage(p.id);
+    // Only the packages' arrival matters here.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [packages]);
   const changeStart = (s: string) => {
     setStart(s);
     if (pkg && s) setEnd(plusDays(s, pkg.durationDays));
