@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { withApp } from './harness.mjs';
-import { ADMIN, chooseLanguage, createAdmin, seedMembers, signIn, sql, useLocalDist, userWithRole, day } from './frame_util.mjs';
+import { ADMIN, chooseLanguage, createAdmin, expectTitle, seedMembers, signIn, sql, useLocalDist, userWithRole, day } from './frame_util.mjs';
 
 const path = (page) => new URL(page.url()).pathname;
 
@@ -18,7 +18,7 @@ test('a user holding only members:view sees the Members group alone, falls back 
     await page.waitForURL((u) => u.pathname === '/members');
     assert.deepEqual(await page.locator('aside.app-sidebar [data-group]').evaluateAll((els) => els.map((e) => e.dataset.group)), ['members']);
     assert.deepEqual(await page.locator('aside.app-sidebar nav a').allTextContents(), ['Members']);
-    assert.equal(await page.title(), 'Members • Gym Quorvel');
+    await expectTitle(page, 'Members • Gym Quorvel');
 
     // Only the switch, the bell and the account button stay in the bar.
     for (const name of ['Check in', 'Member check-in screen (kiosk)', 'Quick action', "Today's messages"]) {
@@ -36,12 +36,12 @@ test('a user holding only members:view sees the Members group alone, falls back 
 
     await page.goto(gym.url + '/progress');
     await page.getByRole('heading', { name: "This page doesn't exist" }).waitFor();
-    assert.equal(await page.title(), 'Measurements & progress • Gym Quorvel');
+    await expectTitle(page, 'Measurements & progress • Gym Quorvel');
     await page.goto(gym.url + '/settings');
     await page.getByRole('heading', { name: "You don't have permission to view this page" }).waitFor();
     await page.goto(gym.url + '/nowhere');
     await page.getByRole('heading', { name: "This page doesn't exist" }).waitFor();
-    assert.equal(await page.title(), 'Gym Quorvel');
+    await expectTitle(page, 'Gym Quorvel');
 
     // The session row goes; the next command sends the user to sign-in.
     sql(gym, 'DELETE FROM sessions;');

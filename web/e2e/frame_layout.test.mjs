@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { withApp } from './harness.mjs';
-import { ADMIN, chooseLanguage, createAdmin, day, seedMembers, shot, signIn, useLocalDist } from './frame_util.mjs';
+import { ADMIN, chooseLanguage, createAdmin, day, expectTitle, seedMembers, shot, signIn, useLocalDist } from './frame_util.mjs';
 
 const birthdayToday = () => `1990-${day(0).slice(5)}`;
 
@@ -107,7 +107,7 @@ test('the cached brand colours the page before get_branding answers; theme and d
     await page.reload();
     await page.waitForFunction(() => document.documentElement.style.getPropertyValue('--primary') === '217 91% 60%');
     await page.locator('header.app-topbar').waitFor();
-    assert.equal(await page.title(), 'Dashboard • Blue Gym');
+    await expectTitle(page, 'Dashboard • Blue Gym');
     assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--primary')), '217 91% 60%');
     release();
     // The core's brand (the defaults) replaces the cache once it answers.

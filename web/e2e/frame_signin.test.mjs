@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, withApp } from './harness.mjs';
-import { ADMIN, DEFAULT_PASSWORD, chooseLanguage, createAdmin, shot, signIn, sql, useLocalDist } from './frame_util.mjs';
+import { ADMIN, DEFAULT_PASSWORD, chooseLanguage, createAdmin, expectTitle, shot, signIn, sql, useLocalDist } from './frame_util.mjs';
 
 /** Command names the page sends, in order. */
 function recordCommands(page) {
@@ -36,7 +36,7 @@ test('first run creates the administrator and lands on "/"; sign-out prefills th
     await page.getByRole('button', { name: 'Create account and sign in' }).click();
     await page.locator('header.app-topbar').waitFor();
     assert.equal(new URL(page.url()).pathname, '/');
-    assert.equal(await page.title(), 'Dashboard • Gym Quorvel');
+    await expectTitle(page, 'Dashboard • Gym Quorvel');
     assert.equal(await page.evaluate(() => localStorage.getItem('last_email')), ADMIN.email);
 
     await page.getByTestId('account-button').click();

@@ -1,6 +1,7 @@
 // Helpers of the frame's browser tests, on top of the shared harness: a gym
 // with a chosen language and its administrator, sign-in through the screen,
 // and direct edits of the database file for fixtures.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -90,4 +91,11 @@ export async function shot(page, name) {
   mkdirSync(dir, { recursive: true });
   await page.waitForTimeout(800);
   await page.screenshot({ path: join(dir, name + '.png') });
+}
+
+/** The document's title once the page shows it: the title follows the new page's first
+ *  draw, which may come a moment after the address changed. */
+export async function expectTitle(page, title) {
+  await page.waitForFunction((t) => document.title === t, title, { timeout: 10000 }).catch(() => {});
+  assert.equal(await page.title(), title);
 }
