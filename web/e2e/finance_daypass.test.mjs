@@ -118,6 +118,14 @@ for (const lang of ['en', 'ar']) {
         });
         assert.deepEqual(fit, { over: 0, inside: true }, `at ${width} px`);
       }
+      // Narrow, the window leaves out who recorded a pass; paper keeps it.
+      await page.setViewportSize({ width: 1100, height: 900 });
+      const recordedBy = table.getByRole('columnheader', { name: L('Recorded by', 'سجّلها') });
+      assert.equal(await recordedBy.isVisible(), false);
+      await page.emulateMedia({ media: 'print' });
+      assert.equal(await recordedBy.isVisible(), true);
+      await page.emulateMedia({ media: 'screen' });
+      await page.setViewportSize({ width: 1366, height: 900 });
 
       await shot(page, `${lang}_daypass_convert`);
       await table.getByRole('button', { name: L('Subscribe to a package', 'اشترك في باقة') }).first().click();

@@ -233,8 +233,8 @@ const COLS = 9;
 // for them; elsewhere their icons, named for screen readers and on hover.
 const WIDE_ONLY = 'hidden 2xl:inline';
 // Who recorded a pass and the visitor's gender give way first on a narrow window (the
-// foot keeps one cell per column, so its total stays under the prices).
-const XL_ONLY = 'hidden xl:table-cell';
+// foot keeps one cell per column, so its total stays under the prices); paper has them all.
+const XL_ONLY = 'hidden xl:table-cell print:table-cell';
 
 function PassHead({ className }: { className?: string }) {
   return (
