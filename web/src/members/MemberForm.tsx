@@ -541,22 +541,28 @@ function PhotoCapture({ photo, onPhoto }: { photo: string | null; onPhoto: (p: s
   const [error, setError] = useState('');
   const [cams, setCams] = useState(0);
   const [deviceId, setDeviceId] = useState('');
+  const [live, setLive] = useState<MediaStream | null>(null);   // the stream the preview shows
 
   const stop = () => {
     stopStream(stream.current);
     stream.current = null;
     setOn(false);
+    setLive(null);
   };
   useEffect(() => () => stopStream(stream.current), []);
 
+  // The preview exists once `on` is drawn, which a busy machine may put off past the next
+  // frame: the stream goes to it from an effect of that draw, not after one frame.
+  useEffect(() => {
+    if (live && video.current) void attachStream(video.current, live);
+  }, [live]);
   const attach = async (s: MediaStream) => {
     stream.current = s;
     const id = s.getVideoTracks()[0]?.getSettings().deviceId ?? '';
     setDeviceId(id);
     saveCameraId(id);
     setOn(true);
-    await new Promise((r) => requestAnimationFrame(r));
-    if (video.current) await attachStream(video.current, s);
+    setLive(s);
     setCams((await listCameras()).length);
   };
   const start = async () => {
