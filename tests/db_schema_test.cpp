@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "auth/catalogue.hpp"
 #include "db/db.hpp"
 #include "db/i18n.hpp"
 #include "db/schema.hpp"
 #include "fixture.hpp"
+#include "startup/startup.hpp"
 
 namespace fs = std::filesystem;
 
@@ -574,6 +576,11 @@ TEST(SchemaUpkeep, BadLegacyDataStopsStartUpAndLeavesTheFileAsItWas) {
 
 // The whole start-up, daily backup included, against the targets the desk expects:
 // a median of 50 ms on an up-to-date file and under half a second on a fresh one.
+// The language switch's rewrite of the stored defaults: settings and role descriptions.
+int switch_defaults(db::Conn* c, bool english) {
+    return db::switch_default_language(c, english) + auth::switch_builtin_role_language(c, english);
+}
+
 TEST(DefaultLanguage, SwitchRewritesOnlyUntouchedDefaults) {
     struct Case {
         const char* setup;
@@ -591,8 +598,8 @@ TEST(DefaultLanguage, SwitchRewritesOnlyUntouchedDefaults) {
         fx::TestApp app;
         app.exec(k.setup);
         auto* c = app.conn();
-        EXPECT_EQ(db::switch_default_language(c, k.english), k.first) << k.setup;
-        EXPECT_EQ(db::switch_default_language(c, k.english), k.second) << k.setup;
+        EXPECT_EQ(switch_defaults(c, k.english), k.first) << k.setup;
+        EXPECT_EQ(switch_defaults(c, k.english), k.second) << k.setup;
         EXPECT_EQ(db::get_setting(c, "currency"), k.currency) << k.setup;
         EXPECT_EQ(app.count("SELECT COUNT(*) FROM roles WHERE name = 'Super Admin' AND description = 'Owners only'"),
                   std::string(k.setup).find("Owners") != std::string::npos ? 1 : 0);
@@ -600,10 +607,10 @@ TEST(DefaultLanguage, SwitchRewritesOnlyUntouchedDefaults) {
     // There and back again.
     fx::TestApp app;
     auto* c = app.conn();
-    EXPECT_EQ(db::switch_default_language(c, false), 8);
+    EXPECT_EQ(switch_defaults(c, false), 8);
     EXPECT_EQ(db::get_setting(c, "kiosk_message"), "يلا نكسّر الدنيا النهارده 💪");
     EXPECT_TRUE(db::get_setting(c, "contract_terms").value_or("").starts_with("1. الاشتراك شخصي"));
-    EXPECT_EQ(db::switch_default_language(c, true), 8);
+    EXPECT_EQ(switch_defaults(c, true), 8);
     EXPECT_EQ(db::get_setting(c, "opening_hours"), "7 AM to 12 midnight");
 }
 
