@@ -12,7 +12,7 @@
 #include "auth/auth.hpp"
 #include "db/db.hpp"
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 #include "db/db.hpp"
 #include "db/statistics.hpp"
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 
 namespace bench {
 

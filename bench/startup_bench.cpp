@@ -6,7 +6,7 @@
 #include <random>
 
 #include "large_gym.hpp"
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include "auth/ctx.hpp"
 #include "db/db.hpp"
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 #include "system/system.hpp"
 
 namespace gymfuzz {

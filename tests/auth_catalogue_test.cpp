@@ -8,6 +8,7 @@
 #include "auth/catalogue.hpp"
 #include "db/db.hpp"
 #include "fixture.hpp"
+#include "startup/startup.hpp"
 
 namespace {
 

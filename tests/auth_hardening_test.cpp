@@ -6,7 +6,7 @@
 #include <map>
 
 #include "auth/auth.hpp"
-#include "auth/throttle.hpp"
+#include "state/signin_throttle.hpp"
 #include "db/db.hpp"
 #include "fixture.hpp"
 #include "readers_util.hpp"
@@ -250,14 +250,14 @@ TEST(AuthOutsideTheLock, ChangesMadeWhileBcryptRunsAreHonoured) {
 }
 
 TEST(AuthThrottleMemory, BoundedAndOldestDroppedFirst) {
-    auth::SignInThrottle t;
-    for (int i = 0; i < auth::SignInThrottle::MAX_FAILURES; ++i) t.failed("first@gym.local", 1000);
+    SignInThrottle t;
+    for (int i = 0; i < SignInThrottle::MAX_FAILURES; ++i) t.failed("first@gym.local", 1000);
     EXPECT_TRUE(t.locked("first@gym.local", 1001));
-    for (size_t i = 0; i < auth::SignInThrottle::MAX_ADDRESSES; ++i) t.failed("a" + std::to_string(i) + "@x", 1002);
-    EXPECT_EQ(t.size(), auth::SignInThrottle::MAX_ADDRESSES);
+    for (size_t i = 0; i < SignInThrottle::MAX_ADDRESSES; ++i) t.failed("a" + std::to_string(i) + "@x", 1002);
+    EXPECT_EQ(t.size(), SignInThrottle::MAX_ADDRESSES);
     EXPECT_FALSE(t.locked("first@gym.local", 1003));  // the oldest went first
     t.failed("newest@x", 1004);
-    EXPECT_EQ(t.size(), auth::SignInThrottle::MAX_ADDRESSES);
+    EXPECT_EQ(t.size(), SignInThrottle::MAX_ADDRESSES);
     EXPECT_FALSE(t.locked("a0@x", 1005));
 }
 

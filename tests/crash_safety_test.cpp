@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "crash_util.hpp"
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include "db/db.hpp"
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
 #include "fixture.hpp"
+#include "state/app_state.hpp"
 
 namespace crash {
 

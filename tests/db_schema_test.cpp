@@ -5,16 +5,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "auth/catalogue.hpp"
 #include "db/db.hpp"
 #include "db/i18n.hpp"
 #include "db/schema.hpp"
 #include "fixture.hpp"
+#include "startup/startup.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +68,87 @@ std::string dump(db::Conn* c) {
             }
             out += "\n";
         }
+    }
+    return out;
+}
+
+// The dump of a file with what depends on the day and on chance masked: instants near the
+// clock (seed times, built-in rows' created_at), today's date (the backup marker) and
+// random ids. An id is named by the row it keys (its table and next two values), so the
+// links between rows still show. Rows come in the order they were written (the order of
+// the steps shows in the settings' markers), but for the link tables, which are not keyed
+// by their first column: the order in which a role's permissions are linked follows the
+// random ids, so their rows are sorted. The engine's own
+// statistics table is left out: ANALYZE decides it, not start-up's steps.
+std::string masked_dump(db::Conn* c) {
+    const int64_t now = db::now_ms();
+    const std::string today = db::today_str();
+    const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    auto value = [&](db::Stmt& st, int i) -> std::string {
+        int type = sqlite3_column_type(st.raw(), i);
+        if (type == SQLITE_NULL) return "";
+        if (type == SQLITE_INTEGER) {
+            int64_t n = sqlite3_column_int64(st.raw(), i);
+            return std::llabs(n - now) < 2 * 86'400'000LL ? "<now>" : std::to_string(n);
+        }
+        const unsigned char* text = sqlite3_column_text(st.raw(), i);
+        std::string v = text ? reinterpret_cast<const char*>(text) : "";
+        return v == today ? "<today>" : v;
+    };
+    // Pass 1: the name of every id that keys a row of its own table (the table's one
+    // primary-key column).
+    auto keyed_by_first_column = [&](const std::string& t) {
+        return db::q_i64(c, "SELECT COUNT(*) FROM pragma_table_info(?1) WHERE pk > 0", {t}) == 1 &&
+               db::q_i64(c, "SELECT pk FROM pragma_table_info(?1) WHERE cid = 0", {t}) == 1;
+    };
+    std::map<std::string, std::string> names;
+    std::set<std::string> taken;
+    for (const auto& t : user_tables(c)) {
+        if (!keyed_by_first_column(t)) continue;
+        db::Stmt st(c, "SELECT * FROM " + t + " ORDER BY rowid");
+        while (st.step()) {
+            std::string key = value(st, 0);
+            if (!std::regex_match(key, uuid)) continue;
+            std::string name = "<" + t;
+            for (int i = 1; i < std::min(3, st.columns()); ++i)
+                name += "|" + std::regex_replace(value(st, i), uuid, "?").substr(0, 40);
+            std::string unique = name + ">";
+            for (int n = 2; taken.count(unique); ++n) unique = name + "#" + std::to_string(n) + ">";
+            taken.insert(unique);
+            names.emplace(key, unique);
+        }
+    }
+    auto rename_ids = [&](const std::string& v) {
+        std::string out;
+        size_t last = 0;
+        for (auto it = std::sregex_iterator(v.begin(), v.end(), uuid); it != std::sregex_iterator(); ++it) {
+            auto found = names.find(it->str());
+            out += v.substr(last, size_t(it->position()) - last) + (found != names.end() ? found->second : "<id>");
+            last = size_t(it->position() + it->length());
+        }
+        return out + v.substr(last);
+    };
+    std::string out;
+    for (const char* pragma : {"user_version", "application_id", "page_size", "auto_vacuum", "encoding"})
+        out += std::string("pragma ") + pragma + " " +
+               db::collect<std::string>(c, std::string("PRAGMA ") + pragma, {}, [&](db::Stmt& s) {
+                   return value(s, 0);
+               }).at(0) + "\n";
+    for (const auto& sql : texts(c, "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master "
+                                    "WHERE name <> 'sqlite_stat1' ORDER BY type, name"))
+        out += sql + "\n";
+    // Pass 2: the rows.
+    for (const auto& t : user_tables(c)) {
+        std::vector<std::string> rows;
+        db::Stmt st(c, "SELECT * FROM " + t + " ORDER BY rowid");
+        while (st.step()) {
+            std::string row = t + ":";
+            for (int i = 0; i < st.columns(); ++i)
+                row += "|" + std::to_string(sqlite3_column_type(st.raw(), i)) + ":" + rename_ids(value(st, i));
+            rows.push_back(row);
+        }
+        if (!keyed_by_first_column(t)) std::sort(rows.begin(), rows.end());
+        for (const auto& r : rows) out += r + "\n";
     }
     return out;
 }
@@ -173,6 +260,26 @@ TEST(SchemaUpkeep, SecondStartChangesNothing) {
     std::string before = dump(app.conn());
     restart(app);
     EXPECT_EQ(dump(app.conn()), before);
+}
+
+// A new gym.db is exactly the file this start-up has always made: the same steps in the
+// same order, the same markers and rows (fixture written by the start-up before the
+// seeding moved out of the store). GYM_WRITE_FIXTURES=1 writes it anew.
+TEST(SchemaUpkeep, FreshFileIsTheCheckedInDump) {
+    const fs::path fixture = fs::path(GYM_TESTS_DIR) / "fixtures" / "fresh_gym.dump";
+    fx::TestApp app;
+    std::string got = masked_dump(app.conn());
+    if (const char* w = std::getenv("GYM_WRITE_FIXTURES"); w && std::string(w) == "1") {
+        fs::create_directories(fixture.parent_path());
+        std::ofstream(fixture, std::ios::binary) << got;
+    }
+    std::ifstream in(fixture, std::ios::binary);
+    ASSERT_TRUE(in) << "missing " << fixture;
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(got, want.str());
+    restart(app);
+    EXPECT_EQ(masked_dump(app.conn()), got) << "a second start changed the file";
 }
 
 TEST(SchemaUpkeep, SettingsKeepUserValuesAndComeBackWhenDeleted) {
@@ -469,6 +576,11 @@ TEST(SchemaUpkeep, BadLegacyDataStopsStartUpAndLeavesTheFileAsItWas) {
 
 // The whole start-up, daily backup included, against the targets the desk expects:
 // a median of 50 ms on an up-to-date file and under half a second on a fresh one.
+// The language switch's rewrite of the stored defaults: settings and role descriptions.
+int switch_defaults(db::Conn* c, bool english) {
+    return db::switch_default_language(c, english) + auth::switch_builtin_role_language(c, english);
+}
+
 TEST(DefaultLanguage, SwitchRewritesOnlyUntouchedDefaults) {
     struct Case {
         const char* setup;
@@ -486,8 +598,8 @@ TEST(DefaultLanguage, SwitchRewritesOnlyUntouchedDefaults) {
         fx::TestApp app;
         app.exec(k.setup);
         auto* c = app.conn();
-        EXPECT_EQ(db::switch_default_language(c, k.english), k.first) << k.setup;
-        EXPECT_EQ(db::switch_default_language(c, k.english), k.second) << k.setup;
+        EXPECT_EQ(switch_defaults(c, k.english), k.first) << k.setup;
+        EXPECT_EQ(switch_defaults(c, k.english), k.second) << k.setup;
         EXPECT_EQ(db::get_setting(c, "currency"), k.currency) << k.setup;
         EXPECT_EQ(app.count("SELECT COUNT(*) FROM roles WHERE name = 'Super Admin' AND description = 'Owners only'"),
                   std::string(k.setup).find("Owners") != std::string::npos ? 1 : 0);
@@ -495,10 +607,10 @@ TEST(DefaultLanguage, SwitchRewritesOnlyUntouchedDefaults) {
     // There and back again.
     fx::TestApp app;
     auto* c = app.conn();
-    EXPECT_EQ(db::switch_default_language(c, false), 8);
+    EXPECT_EQ(switch_defaults(c, false), 8);
     EXPECT_EQ(db::get_setting(c, "kiosk_message"), "يلا نكسّر الدنيا النهارده 💪");
     EXPECT_TRUE(db::get_setting(c, "contract_terms").value_or("").starts_with("1. الاشتراك شخصي"));
-    EXPECT_EQ(db::switch_default_language(c, true), 8);
+    EXPECT_EQ(switch_defaults(c, true), 8);
     EXPECT_EQ(db::get_setting(c, "opening_hours"), "7 AM to 12 midnight");
 }
 

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "crash_util.hpp"
+#include "startup/startup.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "db/shared.hpp"
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "auth/ctx.hpp"
 #include "db/db.hpp"
 #include "db/shared.hpp"
+#include "startup/startup.hpp"
 #include "system/system.hpp"
 
 namespace fx {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace fx {
 

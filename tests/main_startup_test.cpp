@@ -9,7 +9,7 @@
 
 #include "db/db.hpp"
 #include "fixture.hpp"
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 
 namespace fs = std::filesystem;
 

@@ -9,6 +9,7 @@
 
 #include "db/db.hpp"
 #include "fixture.hpp"
+#include "startup/startup.hpp"
 #include "messaging/templates.hpp"
 
 namespace {

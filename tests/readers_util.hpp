@@ -11,7 +11,7 @@
 
 #include "db/db.hpp"
 #include "db/shared.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace rt {
 

@@ -11,9 +11,9 @@
 
 #include "db/db.hpp"
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
 #include "members/photo.hpp"
 #include "shell/loopback.hpp"
+#include "startup/startup.hpp"
 
 namespace {
 

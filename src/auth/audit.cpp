@@ -3,7 +3,7 @@
 
 #include "auth/auth.hpp"
 #include "db/db.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace auth {
 

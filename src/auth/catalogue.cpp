@@ -181,12 +181,8 @@ void grant(db::Conn* c, std::string_view role, std::string_view key) {
 
 }  // namespace
 
-}  // namespace auth
-
-namespace db {
-
-void seed_rbac(Conn* c) {
-    using namespace auth;
+void seed_rbac(db::Conn* c) {
+    using namespace db;
     // Every-start upkeep: roles, catalogue rows, carried-over grants, clean-up and
     // Super Admin. All of it is repeatable; one transaction keeps it fast and whole.
     {
@@ -262,4 +258,15 @@ void seed_rbac(Conn* c) {
     }
 }
 
-}  // namespace db
+// No transaction: the caller decides; rows changed before a failure stay changed.
+int switch_builtin_role_language(db::Conn* c, bool english) {
+    int changed = 0;
+    for (const auto& r : builtin_roles()) {
+        changed += db::exec(c, "UPDATE roles SET description = ?1 WHERE name = ?2 AND description = ?3",
+                            {std::string(english ? r.desc_en : r.desc_ar), std::string(r.name),
+                             std::string(english ? r.desc_ar : r.desc_en)});
+    }
+    return changed;
+}
+
+}  // namespace auth

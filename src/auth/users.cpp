@@ -2,7 +2,7 @@
 #include "auth/auth.hpp"
 #include "db/db.hpp"
 #include "db/i18n.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace auth {
 

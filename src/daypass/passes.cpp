@@ -3,7 +3,7 @@
 #include "auth/ctx.hpp"
 #include "daypass/daypass.hpp"
 #include "db/i18n.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace daypass {
 

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "auth/catalogue.hpp"
 #include "db/i18n.hpp"
 #include "db/schema.hpp"
 #include "db/schema_internal.hpp"
@@ -108,11 +107,6 @@ int switch_default_language(Conn* c, bool english) {
         changed += exec(c, "UPDATE settings SET value = ?1 WHERE key = ?2 AND value = ?3",
                         {std::string(english ? d.en : d.ar), std::string(d.key),
                          std::string(english ? d.ar : d.en)});
-    }
-    for (const auto& r : auth::builtin_roles()) {
-        changed += exec(c, "UPDATE roles SET description = ?1 WHERE name = ?2 AND description = ?3",
-                        {std::string(english ? r.desc_en : r.desc_ar), std::string(r.name),
-                         std::string(english ? r.desc_ar : r.desc_en)});
     }
     return changed;
 }

@@ -1,5 +1,6 @@
 // Schema upkeep at every start: tables, indexes, column migrations, fix-ups, seeded
-// settings, expired-session purge, then the seeding and one-time steps of the modules.
+// settings and the expired-session purge. The modules' own seeds run after it, from
+// start-up.
 #include "db/schema.hpp"
 
 #include <string>
@@ -7,7 +8,6 @@
 
 #include "db/i18n.hpp"
 #include "db/schema_internal.hpp"
-#include "messaging/templates.hpp"
 
 namespace db {
 
@@ -640,10 +640,6 @@ void ensure_schema(Conn* c) {
                    );
         tx.commit();
     }
-
-    seed_rbac(c);                   // 13
-    finance_backfill(c);            // 14
-    messaging::seed_templates(c);   // 15
 }
 
 }  // namespace db

@@ -4,8 +4,8 @@
 namespace db {
 
 // Brings any gym.db, new or old, to the full schema at every start: tables,
-// indexes, column migrations, fix-ups, seeded settings, expired-session purge,
-// permission seeding, the one-time finance backfill and the template seeding.
+// indexes, column migrations, fix-ups, seeded settings and the expired-session purge.
+// Start-up then runs the modules' seeds (roles, the finance backfill below, templates).
 // Throws CommandError on the first failure.
 void ensure_schema(Conn* c);
 
@@ -13,14 +13,11 @@ void ensure_schema(Conn* c);
 // language in force); never overwrites an existing row.
 void seed_default_settings(Conn* c);
 
-// Permission catalogue rows, built-in roles and the one-time grant batches.
-void seed_rbac(Conn* c);
-
 // One-time copy of earlier versions' data into subscription history and payments.
 void finance_backfill(Conn* c);
 
-// Rewrites the untouched language-dependent settings and built-in role descriptions
-// into the target language (true = English). Returns the rows changed.
+// Rewrites the untouched language-dependent settings into the target language (true =
+// English). Returns the rows changed.
 int switch_default_language(Conn* c, bool english);
 
 }  // namespace db

@@ -7,7 +7,7 @@
 #include "db/shared.hpp"
 #include "dispatch/modules.hpp"
 #include "dispatch/parse.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace dispatch {
 

@@ -12,7 +12,7 @@
 #include "db/i18n.hpp"
 #include "features/features.hpp"
 #include "finance/visit_members.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace features {
 

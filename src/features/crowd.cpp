@@ -5,7 +5,7 @@
 
 #include "auth/ctx.hpp"
 #include "features/features.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace features {
 

@@ -10,7 +10,7 @@
 #include "db/text_numbers.hpp"
 #include "finance/finance.hpp"
 #include "finance/visit_members.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace finance {
 

@@ -8,8 +8,8 @@
 
 #include "auth/ctx.hpp"
 #include "finance/finance.hpp"
-#include "main/app_state.hpp"
 #include "members/photo.hpp"
+#include "state/app_state.hpp"
 
 namespace finance {
 

@@ -1,7 +1,7 @@
 // Shift closing: the open shift's start, the closing against the counted cash, the log.
 #include "auth/ctx.hpp"
 #include "finance/finance.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace finance {
 

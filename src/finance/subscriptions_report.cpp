@@ -6,7 +6,7 @@
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
 #include "finance/finance.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace finance {
 

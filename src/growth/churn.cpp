@@ -7,8 +7,8 @@
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
 #include "growth/achievements.hpp"
-#include "main/app_state.hpp"
 #include "members/photo.hpp"
+#include "state/app_state.hpp"
 
 namespace growth {
 namespace {

@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "auth/ctx.hpp"
-#include "main/app_state.hpp"
 #include "members/photo.hpp"
+#include "state/app_state.hpp"
 
 namespace growth {
 

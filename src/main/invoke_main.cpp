@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4) {

@@ -9,10 +9,10 @@
 #include <exception>
 #include <string_view>
 
-#include "main/app_state.hpp"
 #include "shell/config.hpp"
 #include "shell/desktop.hpp"
 #include "shell/loopback.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

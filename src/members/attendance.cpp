@@ -1,8 +1,8 @@
 // Attendance lists: the visits of a time span, the raw log, and deleting a visit.
 #include "auth/ctx.hpp"
-#include "main/app_state.hpp"
 #include "members/frontdesk.hpp"
 #include "members/photo.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

@@ -3,8 +3,8 @@
 // challenge are asked for after the commit and never fail the check-in.
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
-#include "main/app_state.hpp"
 #include "members/frontdesk.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

@@ -5,8 +5,8 @@
 
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
-#include "main/app_state.hpp"
 #include "members/frontdesk.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

@@ -5,9 +5,9 @@
 
 #include "auth/ctx.hpp"
 #include "db/text_numbers.hpp"
-#include "main/app_state.hpp"
 #include "members/frontdesk.hpp"
 #include "members/photo.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

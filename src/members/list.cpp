@@ -5,9 +5,9 @@
 #include <unordered_set>
 
 #include "auth/ctx.hpp"
-#include "main/app_state.hpp"
 #include "members/members.hpp"
 #include "members/photo.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "auth/ctx.hpp"
-#include "main/app_state.hpp"
 #include "members/members.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

@@ -1,7 +1,7 @@
 // Body measurements of a member, one row per measuring.
 #include "auth/ctx.hpp"
-#include "main/app_state.hpp"
 #include "members/frontdesk.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

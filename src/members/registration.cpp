@@ -3,9 +3,9 @@
 #include "db/i18n.hpp"
 #include "features/gifts.hpp"
 #include "growth/leads.hpp"
-#include "main/app_state.hpp"
 #include "members/members.hpp"
 #include "members/photo.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

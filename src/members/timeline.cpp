@@ -1,7 +1,7 @@
 // A member's history in one reply: periods, payments, visits and messages.
 #include "auth/ctx.hpp"
-#include "main/app_state.hpp"
 #include "members/members.hpp"
+#include "state/app_state.hpp"
 
 namespace members {
 

@@ -2,7 +2,7 @@
 #include "messaging/log.hpp"
 
 #include "auth/ctx.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace messaging {
 

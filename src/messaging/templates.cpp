@@ -2,8 +2,8 @@
 // edited one stays built-in.
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
-#include "main/app_state.hpp"
 #include "messaging/templates.hpp"
+#include "state/app_state.hpp"
 
 namespace messaging {
 

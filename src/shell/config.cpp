@@ -3,7 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 
 namespace shell {
 

@@ -18,9 +18,9 @@
 
 #include "db/shared.hpp"
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
 #include "members/photo.hpp"
 #include "shell/config.hpp"
+#include "startup/startup.hpp"
 
 namespace shell {
 

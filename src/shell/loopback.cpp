@@ -26,9 +26,9 @@
 #include <httplib.h>
 
 #include "dispatch/dispatch.hpp"
-#include "main/app_state.hpp"
 #include "members/photo.hpp"
 #include "shell/config.hpp"
+#include "startup/startup.hpp"
 
 namespace shell {
 

@@ -12,7 +12,7 @@
 #include "auth/ctx.hpp"
 #include "db/db.hpp"
 #include "db/i18n.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 #include "system/system.hpp"
 
 extern char** environ;

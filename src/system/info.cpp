@@ -1,7 +1,7 @@
 // Manual backups and what the settings screen shows about the installation.
 #include "auth/ctx.hpp"
 #include "db/db.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 #include "system/backup.hpp"
 #include "system/system.hpp"
 

@@ -1,9 +1,10 @@
 // The installation's one language choice: core messages, templates and defaults.
+#include "auth/catalogue.hpp"
 #include "db/db.hpp"
 #include "db/i18n.hpp"
 #include "db/schema.hpp"
-#include "main/app_state.hpp"
 #include "messaging/templates.hpp"
+#include "state/app_state.hpp"
 #include "system/system.hpp"
 
 namespace sys {
@@ -39,6 +40,7 @@ void set_language(AppState& st, const std::string& lang) {
     i18n::ENGLISH = english;
     messaging::switch_template_language(lock.conn(), english);
     db::switch_default_language(lock.conn(), english);
+    auth::switch_builtin_role_language(lock.conn(), english);
 }
 
 bool language_chosen(AppState& st) {

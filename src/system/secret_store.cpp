@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,7 +23,7 @@
 
 #include "db/db.hpp"
 #include "db/i18n.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 #include "system/system.hpp"
 
 namespace sys {
@@ -42,6 +43,9 @@ constexpr const char* KEY_FILE_NAME = "wa_token.key";
 constexpr std::string_view AAD = "wa_token";
 
 std::optional<fs::path> g_test_key_dir;
+// The per-user data folder, told by start-up (which owns the folder's rule).
+std::mutex g_data_dir_mu;
+fs::path g_data_dir;
 
 struct Key {
     unsigned char bytes[KEY_LEN];
@@ -149,8 +153,13 @@ std::string damaged_key_file() {
     return i18n::tr("ملف مفتاح التشفير تالف", "The encryption key file is damaged");
 }
 
+fs::path data_dir() {
+    std::lock_guard lock(g_data_dir_mu);
+    return g_data_dir;
+}
+
 fs::path key_file() {
-    fs::path dir = g_test_key_dir ? *g_test_key_dir : app::data_dir();
+    fs::path dir = g_test_key_dir ? *g_test_key_dir : data_dir();
     if (dir.empty()) throw CommandError(db::os_error(ENOENT));
     return dir / KEY_FILE_NAME;
 }
@@ -281,6 +290,11 @@ bool keyring_allowed() { return !g_test_key_dir.has_value(); }
 }  // namespace
 
 void set_key_dir_for_tests(std::optional<fs::path> dir) { g_test_key_dir = std::move(dir); }
+
+void set_data_dir(const fs::path& dir) {
+    std::lock_guard lock(g_data_dir_mu);
+    g_data_dir = dir;
+}
 
 std::string protect_secret(const std::string& plain, const std::optional<std::string>& current) {
     if (plain.empty()) return std::string();

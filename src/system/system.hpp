@@ -94,6 +94,9 @@ std::string protect_secret(const std::string& plain, const std::optional<std::st
 // the empty text when it cannot be decrypted.
 std::string reveal_secret(const std::string& stored);
 
+// The per-user data folder, where the key file lives when the desktop keyring can't
+// serve; start-up sets it. Without one, a key file can't be had.
+void set_data_dir(const std::filesystem::path& dir);
 // Test seam: with a folder, keys live only in a key file there and the desktop
 // keyring is never asked; std::nullopt restores the product's stores.
 void set_key_dir_for_tests(std::optional<std::filesystem::path> dir);

@@ -1,7 +1,7 @@
 // The gym's WhatsApp Cloud API account data; the access token is kept protected.
 #include "auth/ctx.hpp"
 #include "db/db.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 #include "system/system.hpp"
 
 namespace sys {

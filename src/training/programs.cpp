@@ -7,7 +7,7 @@
 
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 #include "training/training.hpp"
 
 namespace training {

@@ -20,10 +20,10 @@
 
 #include "db/shared.hpp"
 #include "dispatch/json.hpp"
-#include "main/app_state.hpp"
 #include "members/photo.hpp"
 #include "shell/config.hpp"
 #include "shell/desktop.hpp"
+#include "startup/startup.hpp"
 
 namespace fs = std::filesystem;
 

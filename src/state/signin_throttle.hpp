@@ -1,13 +1,12 @@
 #pragma once
-// Failed sign-ins per e-mail address, kept in memory only (a restart clears them).
+// Failed sign-ins per e-mail address, kept in memory only (a restart clears them). Part of
+// the shared state (AppState holds one); sign-in (auth) is what uses it.
 #include <array>
 #include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-namespace auth {
 
 class SignInThrottle {
 public:
@@ -47,5 +46,3 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     std::list<std::string> order_;  // least recently failed first: dropped first when full
 };
-
-}  // namespace auth

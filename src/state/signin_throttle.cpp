@@ -1,6 +1,5 @@
-#include "auth/throttle.hpp"
+#include "state/signin_throttle.hpp"
 
-namespace auth {
 
 SignInThrottle::Entry& SignInThrottle::entry(const std::string& email) {
     auto it = entries_.find(email);
@@ -92,5 +91,3 @@ size_t SignInThrottle::size() {
     std::lock_guard lock(mu_);
     return entries_.size();
 }
-
-}  // namespace auth

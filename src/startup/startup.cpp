@@ -1,4 +1,4 @@
-#include "main/app_state.hpp"
+#include "startup/startup.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "auth/catalogue.hpp"
 #include "db/i18n.hpp"
 #include "db/schema.hpp"
 #include "db/statistics.hpp"
+#include "messaging/templates.hpp"
 #include "system/backup.hpp"
+#include "system/system.hpp"
 
 namespace app {
 
@@ -73,9 +76,16 @@ static void daily_backup(db::Conn* c, const fs::path& db_path) {
 }
 
 std::unique_ptr<AppState> open_state(const fs::path& db_path) {
+    // The secret store keeps its key file in the per-user data folder.
+    sys::set_data_dir(data_dir());
     db::Writer w = db::open_writer(db_path);
     try {
+        // The store's own upkeep, then the seeds of the modules that own them, in this
+        // order: the first failure stops start-up.
         db::ensure_schema(w.conn);
+        auth::seed_rbac(w.conn);
+        db::finance_backfill(w.conn);
+        messaging::seed_templates(w.conn);
     } catch (...) {
         db::close_connection(w.conn);
         throw;
@@ -89,11 +99,3 @@ std::unique_ptr<AppState> open_state(const fs::path& db_path) {
 std::unique_ptr<AppState> setup_app() { return open_state(resolve_db_path()); }
 
 }  // namespace app
-
-AppState::~AppState() {
-    // The readers and the checkpointer first, after the reads in flight.
-    db.stop();
-    // The writer is then the last connection: closing it copies the log into gym.db and
-    // removes the -wal and -shm files.
-    db.close_writer();
-}

@@ -1,26 +1,11 @@
 #pragma once
+// Start-up: where gym.db lives, opening it, schema upkeep and the modules' seeds, the
+// message language and the daily backup. Above the modules: the two hosts, the entry
+// points, the tools and the tests call it; no module does.
 #include <filesystem>
 #include <memory>
 
-#include "auth/throttle.hpp"
-#include "db/shared.hpp"
-
-// The one shared state handed to every command.
-struct AppState {
-    std::filesystem::path db_path;
-    db::Shared db;
-    auth::SignInThrottle signin_throttle;  // in memory: a restart clears it
-
-    // Every command on this one connection (a memory database, a test's own connection).
-    AppState(std::filesystem::path p, db::Conn* c) : db_path(std::move(p)), db(c) {}
-    // The writer of the file at `p`, with its readers; `wal` when it runs in the log.
-    AppState(std::filesystem::path p, db::Writer w) : db_path(p), db(w.conn, p, w.wal) {}
-    // Closes the readers, then the writer (see db::Shared::stop). The hosts destroy it only
-    // once no command runs any more.
-    ~AppState();
-    AppState(const AppState&) = delete;
-    AppState& operator=(const AppState&) = delete;
-};
+#include "state/app_state.hpp"
 
 namespace app {
 
@@ -32,7 +17,8 @@ std::filesystem::path data_dir();
 // empty when missing) and its side files 0600. A gym.db elsewhere keeps its own mode.
 void secure_data_dir(const std::filesystem::path& dir);
 
-// Start-up on a given path: open, schema upkeep, language flag, daily backup.
+// Start-up on a given path: open, schema upkeep, the seeds of the built-in roles, the
+// finance backfill and the built-in templates, the language flag, the daily backup.
 // Throws CommandError with the display text on failure.
 std::unique_ptr<AppState> open_state(const std::filesystem::path& db_path);
 // The start-up hook: resolve_db_path() then open_state().
