@@ -4,6 +4,10 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# Compiler warnings stop the build (CI passes WERROR=ON; WERROR=OFF lets a warning through
+# while you work). The three builds are configured with it, so make build and make test
+# share one configuration of build/ and switching between them rebuilds nothing.
+WERROR ?= ON
 # make fuzz: libFuzzer targets built with clang in their own folder (fuzz/run.sh).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
@@ -15,7 +19,7 @@ deps:
 	bash scripts/install-deps
 
 build: deps
-	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -G Ninja -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -25,14 +29,16 @@ package: build
 	cmake --build $(BUILD) --target package
 
 test: build
-	cmake -G Ninja -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGYM_SANITIZE=ON -DGYM_WITH_WEB=OFF
+	cmake -G Ninja -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DGYM_SANITIZE=ON -DGYM_WITH_WEB=OFF \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target gym_tests gym_fuzz_replay gym_fuzz_replay_loopback
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure -L core
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	$(MAKE) fuzz-ci
 
 fuzz-build: deps
-	CC=clang CXX=clang++ cmake -G Ninja -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYM_FUZZ=ON -DGYM_WITH_WEB=OFF
+	CC=clang CXX=clang++ cmake -G Ninja -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYM_FUZZ=ON -DGYM_WITH_WEB=OFF \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target gym_fuzz_commands gym_fuzz_loopback
 
 # FUZZ_SECONDS=1800 make fuzz: a longer hunt; FUZZ_JOBS=1 runs without worker processes.

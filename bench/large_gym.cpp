@@ -17,6 +17,12 @@ void seed_modules(LargeGym& g) {
 void LargeGym::set_face_prints_for_all(bool all) {
     db::Conn* c = conn();
     db::exec_batch(c, "BEGIN");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC 12 misreads libstdc++'s string + literal as copying past the string's inline buffer.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     if (!all)
         db::exec(c, std::string("UPDATE members SET face_descriptor = NULL WHERE face_descriptor IS NOT NULL AND NOT (") +
                         EVERY_FIFTH + ")");
@@ -25,6 +31,9 @@ void LargeGym::set_face_prints_for_all(bool all) {
         std::string("SELECT CAST(substr(id, 8) AS INTEGER) FROM members WHERE face_descriptor IS NULL "
                     "AND id LIKE '17%' AND (?1 OR ") + EVERY_FIFTH + ")",
         {int64_t(all)}, [](const db::Stmt& s) { return s.i64(0); });
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     db::Stmt u(c, "UPDATE members SET face_descriptor = ?1 WHERE id = ?2");
     for (int64_t i : missing) {
         u.reset();

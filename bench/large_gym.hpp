@@ -173,8 +173,17 @@ struct LargeGym {
         size_t bytes = 30'000;
         if (const char* e = std::getenv("GYM_BENCH_PHOTO_BYTES")) bytes = std::strtoul(e, nullptr, 10);
         std::string photo = "data:image/jpeg;base64," + std::string(bytes, 'Q');
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC 12 misreads libstdc++'s string + literal as copying past the string's inline buffer.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
         db::exec(conn(), std::string("UPDATE members SET photo = ?1 WHERE ") + EVERY_FIFTH,
                  {on ? db::Param(photo) : db::Param(nullptr)});
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         photos = on;
     }
 

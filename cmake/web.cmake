@@ -16,20 +16,24 @@ file(MAKE_DIRECTORY ${GEN_DIR})
 # The interface's command and record types, written from the core's table (never by
 # hand) before every interface build. Not committed: a build cannot type-check against a
 # stale copy, and the test below fails when the copy in the tree is not the table's.
-set(CONTRACT_TS ${WEB_DIR}/src/lib/contract.gen.ts)
+# It lives in web/generated/, outside the folders globbed below: a file appearing in
+# them during a build would make the next build configure again.
+set(CONTRACT_TS ${WEB_DIR}/generated/contract.gen.ts)
 if(GYM_WITH_WEB)
   add_executable(contract_gen ${CMAKE_SOURCE_DIR}/tools/contract_gen.cpp)
   target_link_libraries(contract_gen PRIVATE gymcore)
   target_precompile_headers(contract_gen REUSE_FROM gymcore)
-  # Runs on every build (a few milliseconds), so a copy edited by hand is put right too;
-  # the file is written only when its text changed, so the interface rebuilds only then
-  # (restat on the by-product).
-  add_custom_target(web_contract ALL
-    COMMAND contract_gen ${CONTRACT_TS}
+  # Runs when contract_gen is relinked (or the file is gone); the file is written only
+  # when its text changed, so the interface rebuilds only then (restat on the by-product).
+  add_custom_command(
+    OUTPUT ${GEN_DIR}/contract.stamp
     BYPRODUCTS ${CONTRACT_TS}
+    COMMAND contract_gen ${CONTRACT_TS}
+    COMMAND ${CMAKE_COMMAND} -E touch ${GEN_DIR}/contract.stamp
     DEPENDS contract_gen
-    COMMENT "Writing the interface's typed contract (web/src/lib/contract.gen.ts)"
+    COMMENT "Writing the interface's typed contract (web/generated/contract.gen.ts)"
     VERBATIM)
+  add_custom_target(web_contract ALL DEPENDS ${GEN_DIR}/contract.stamp)
 endif()
 
 # ---- the interface build ------------------------------------------------------------
@@ -43,13 +47,14 @@ elseif(GYM_WITH_WEB)
     ${WEB_DIR}/src/* ${WEB_DIR}/public/* ${WEB_DIR}/scripts/* ${WEB_DIR}/tsconfig*.json)
   list(APPEND WEB_INPUTS ${WEB_DIR}/index.html ${WEB_DIR}/package.json ${WEB_DIR}/package-lock.json
     ${WEB_DIR}/vite.config.ts)
-  list(FILTER WEB_INPUTS EXCLUDE REGEX "/contract\\.gen\\.ts$")
   list(APPEND WEB_INPUTS ${CONTRACT_TS})
   # npm ci only when the installed tree is missing or older than the lock file (npm
   # writes node_modules/.package-lock.json last on every install).
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/web-build.stamp
     COMMAND sh -c "if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then ${NPM} ci; fi"
+    # A contract edited by hand is put right before it is built against.
+    COMMAND contract_gen ${CONTRACT_TS}
     COMMAND ${NPM} run build
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/web-build.stamp
     DEPENDS ${WEB_INPUTS}

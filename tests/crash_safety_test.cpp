@@ -167,7 +167,9 @@ TEST_P(CrashSafety, SigkillAtRandomMomentsLeavesASoundDatabase) {
         std::fflush(stdout);
         EXPECT_EQ(tally.kills, plan.kills);
         // The kills do land inside transactions, where the log holds their unfinished part.
-        if (plan.spills) EXPECT_GT(tally.in_tx, 0);
+        if (plan.spills) {
+            EXPECT_GT(tally.in_tx, 0);
+        }
     }
 }
 

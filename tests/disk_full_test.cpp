@@ -206,7 +206,9 @@ bool check(const Case& c) {
         EXPECT_TRUE(o.value("wal_left", false)) << "the closing checkpoint did not fail: pick a command that grows the file";
         EXPECT_NE(o.value("after1", ""), o.value("before", "")) << "the commit was not read back";
     }
-    if (c.room == Room::FullAtOpen) EXPECT_FALSE(o.value("shm_at_open", true));
+    if (c.room == Room::FullAtOpen) {
+        EXPECT_FALSE(o.value("shm_at_open", true));
+    }
     EXPECT_TRUE(o.value("ok2", false)) << "the next call failed once the space was back: " << o.value("text2", "");
     EXPECT_FALSE(o.value("side_files", true)) << "a -wal or -shm file stayed after a clean stop";
     EXPECT_EQ(o.value("broken", Json::array()), Json::array());

@@ -99,7 +99,9 @@ TEST_F(Churn, ScoreTable) {
         ASSERT_NE(r, nullptr) << c.spec.id;
         EXPECT_EQ((*r)["score"], c.score) << c.spec.id;
         EXPECT_EQ((*r)["level"], c.level) << c.spec.id;
-        if (!c.reasons.empty()) EXPECT_EQ((*r)["reasons"], Json(c.reasons)) << c.spec.id;
+        if (!c.reasons.empty()) {
+            EXPECT_EQ((*r)["reasons"], Json(c.reasons)) << c.spec.id;
+        }
     }
     const Json& f = *find(rows, "falling");
     EXPECT_EQ(f["recentVisits"], 1);

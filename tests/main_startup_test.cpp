@@ -123,8 +123,9 @@ TEST(Startup, StatisticsOnlyWhereTheFileHasNone) {
         auto st = app::open_state(file);
         db::Conn* conn = st->db.unlocked_conn();
         EXPECT_EQ(db::q_i64(conn, "SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'settings'") > 0, c.analysed);
-        if (std::string(c.label) == "statistics kept")
+        if (std::string(c.label) == "statistics kept") {
             EXPECT_EQ(db::q_i64(conn, "SELECT COUNT(*) FROM sqlite_stat1 WHERE stat = '7 1'"), 1);
+        }
     }
 }
 
@@ -170,7 +171,16 @@ TEST(Startup, UnusableFilesStopStartupWithTheEngineText) {
 TEST(Startup, InvokeToolPrintsTheFatalText) {
     fx::TempDir dir;
     fs::create_directory(dir.path / "gym.db");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC 12 misreads libstdc++'s string + literal as copying past the string's inline buffer.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     std::string cmd = std::string(GYM_INVOKE_PATH) + " " + (dir.path / "gym.db").string() + " needs_setup 2>&1";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[512] = {0};
@@ -216,8 +226,11 @@ TEST(StartupModes, DataFolderAndItsFilesAreTheOwnersAlone) {
         auto st = app::setup_app();
         // The side files SQLite makes while the database is open take its mode.
         db::exec(st->db.unlocked_conn(), "INSERT INTO settings (key, value) VALUES ('probe', '1')");
-        for (const char* side : {"gym.db-wal", "gym.db-shm"})
-            if (fs::exists(dir / side)) EXPECT_EQ(mode_of(dir / side), 0600u) << side;
+        for (const char* side : {"gym.db-wal", "gym.db-shm"}) {
+            if (fs::exists(dir / side)) {
+                EXPECT_EQ(mode_of(dir / side), 0600u) << side;
+            }
+        }
     }
     EXPECT_EQ(mode_of(dir), 0700u);
     EXPECT_EQ(mode_of(dir / "webview"), 0700u);

@@ -154,7 +154,7 @@ TEST_F(ImportTest, GenderWords) {
         rows.push_back({{"fullName", "P"}, {"phone", "0100000010" + std::to_string(i)}, {"gender", words[i][0]}});
     rows.push_back({{"fullName", "P"}, {"phone", "01000000200"}, {"gender", nullptr}});
     import(rows);
-    char pos[8];
+    char pos[21];  // room for any size_t, so the compiler sees no truncation
     for (size_t i = 0; i < std::size(words); ++i) {
         std::snprintf(pos, sizeof pos, "%04zu", i);
         EXPECT_EQ(col(instant + pos, "gender"), words[i][1]) << words[i][0];

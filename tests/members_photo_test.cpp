@@ -84,8 +84,11 @@ TEST_F(Photos, RepliesCarryAddressesNeverBytes) {
     }
     // A member without a photo has none, in a list and a single record alike.
     Json list = app.call("get_members", {{"token", adm}});
-    for (auto& m : list)
-        if (m["id"] == "N") EXPECT_TRUE(m["photo"].is_null());
+    for (auto& m : list) {
+        if (m["id"] == "N") {
+            EXPECT_TRUE(m["photo"].is_null());
+        }
+    }
     EXPECT_TRUE(app.call("get_member_by_qr", {{"token", adm}, {"code", "N"}})["photo"].is_null());
     // Nothing above wrote the photo: the address stayed the same all along.
     EXPECT_EQ(stored("P"), jpeg);

@@ -127,7 +127,9 @@ TEST(MessageLog, LimitDefaultsTo300AndPassesThrough) {
         if (!c.limit.is_null()) a["limit"] = c.limit;
         Json rows = app.call("get_message_logs", a);
         EXPECT_EQ(rows.size(), c.rows) << c.limit;
-        if (!rows.empty()) EXPECT_EQ(rows[0]["createdAt"], 319);
+        if (!rows.empty()) {
+            EXPECT_EQ(rows[0]["createdAt"], 319);
+        }
     }
 }
 

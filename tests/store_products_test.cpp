@@ -220,9 +220,13 @@ TEST_F(Products, InventoryReportTotalsOverActiveLinesSalesOverAll) {
     EXPECT_EQ(r["ordersCount"], 1);
     EXPECT_EQ(r["refundsCount"], 1);
     // sold30d follows the same rule.
-    for (const auto& p : call("get_products", Json::object()))
-        if (p["id"] == "B") EXPECT_EQ(p["sold30d"], 0);
-        else if (p["id"] == "A") EXPECT_EQ(p["sold30d"], 2);
+    for (const auto& p : call("get_products", Json::object())) {
+        if (p["id"] == "B") {
+            EXPECT_EQ(p["sold30d"], 0);
+        } else if (p["id"] == "A") {
+            EXPECT_EQ(p["sold30d"], 2);
+        }
+    }
     // Active products first, then by name.
     Json list = call("get_products", Json::object());
     EXPECT_EQ(list.back()["id"], "Z");

@@ -6,6 +6,9 @@ import tailwindcss from '@tailwindcss/vite';
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: '/',
+  // public/'s own files together with the fonts and face models copied out of their
+  // packages (scripts/copy-assets.mjs, run before every build and dev server).
+  publicDir: 'generated/public',
   server: { port: 8080, strictPort: true },
   build: {
     outDir: 'dist',

@@ -175,15 +175,33 @@ FreezeQuota get_member_freezes(AppState& st, const std::string& token, const std
     q.maxDays = max_days;
     q.usedDays = used;
     q.remainingDays = std::max<int64_t>(0, max_days - used);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC 12 misreads libstdc++'s string + literal as copying past the string's inline buffer.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     q.freezes = db::collect<FreezeRow>(
         c, std::string(FREEZE_SELECT) + " WHERE f.member_id = ?1 ORDER BY f.created_at DESC", {memberId}, map_freeze);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     return q;
 }
 
 std::vector<FreezeRow> get_active_freezes(AppState& st, const std::string& token) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("members", "view");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC 12 misreads libstdc++'s string + literal as copying past the string's inline buffer.
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     std::string sql = std::string(FREEZE_SELECT) + " WHERE f.status IN ('active', 'scheduled') AND f.end_date >= ?1";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     db::Params ps{db::today_str()};
     if (ctx.gender_scope) {
         sql += " AND m.gender = ?2";

@@ -55,7 +55,15 @@ bool accepts_br(const std::string& header) {
         auto comma = h.find(',');
         std::string item = lower(trim(h.substr(0, comma)));
         h = comma == std::string_view::npos ? std::string_view{} : h.substr(comma + 1);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+// GCC 12 misreads libstdc++'s find on a fresh string as searching an unbounded buffer.
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
         auto semi = item.find(';');
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         if (trim(item.substr(0, semi)) != "br") continue;
         if (semi == std::string::npos) return true;
         std::string params = item.substr(semi + 1);

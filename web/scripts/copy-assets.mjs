@@ -1,16 +1,26 @@
-// Copies the web fonts and the three face-recognition models out of their npm
-// packages into public/, under the fixed names the style sheet and the face
-// library ask for. Vite then copies public/ into dist/ unchanged. The copies
-// are build output and are not committed.
-import { copyFileSync, mkdirSync, statSync, existsSync } from 'node:fs';
+// Makes generated/public/, the folder Vite copies into dist/ unchanged
+// (vite.config.ts): public/'s own files, and the web fonts and the three
+// face-recognition models out of their npm packages, under the fixed names the
+// style sheet and the face library ask for. Build output, not committed. The
+// copies stay out of public/, whose files the core's build lists as the
+// interface's inputs: files appearing there during a build would make the next
+// build configure again.
+import { copyFileSync, mkdirSync, readdirSync, rmSync, statSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const modules = join(root, 'node_modules');
-const pub = join(root, 'public');
+const own = join(root, 'public');
+const pub = join(root, 'generated', 'public');
 
-/** [target file under public/fonts, package, file inside the package's files/] */
+/** Paths of the files under dir, relative to it. */
+const filesUnder = (dir) =>
+  existsSync(dir)
+    ? readdirSync(dir, { recursive: true }).filter((rel) => statSync(join(dir, rel)).isFile())
+    : [];
+
+/** [target file under fonts/, package, file inside the package's files/] */
 const fonts = [];
 for (const w of [400, 500, 600, 700]) {
   for (const sub of ['arabic', 'latin']) {
@@ -44,7 +54,9 @@ const models = ['tiny_face_detector_model', 'face_landmark_68_tiny_model', 'face
   (m) => [`${m}-weights_manifest.json`, `${m}.bin`],
 );
 
+const ownFiles = filesUnder(own);
 const jobs = [
+  ...ownFiles.map((rel) => [join(own, rel), join(pub, rel)]),
   ...fonts.map(([target, pkg, file]) => [join(modules, pkg, 'files', file), join(pub, 'fonts', target)]),
   ...models.map((file) => [join(modules, '@vladmandic/face-api/model', file), join(pub, 'models', file)]),
 ];
@@ -66,8 +78,16 @@ for (const [src, dst] of jobs) {
   copied++;
 }
 
+// Anything else there was left by an earlier run (a file since removed from public/).
+const wanted = new Set(jobs.map(([, dst]) => dst));
+for (const rel of filesUnder(pub)) {
+  if (!wanted.has(join(pub, rel))) rmSync(join(pub, rel));
+}
+
 if (missing.length) {
   console.error(`copy-assets: ${missing.length} source file(s) missing (run npm ci):\n  ${missing.join('\n  ')}`);
   process.exit(1);
 }
-console.log(`copy-assets: ${fonts.length} fonts, ${models.length} model files ready (${copied} copied)`);
+console.log(
+  `copy-assets: ${ownFiles.length} files of public/, ${fonts.length} fonts, ${models.length} model files ready (${copied} copied)`,
+);

@@ -1,8 +1,9 @@
 // The typed face of the core's command table. The table itself is written by the build
-// (tools/contract_gen → contract.gen.ts) from the core's own command rows and records.
-import { COMMAND_NAMES, type Commands } from './contract.gen';
+// (tools/contract_gen → web/generated/contract.gen.ts) from the core's own command rows
+// and records.
+import { COMMAND_NAMES, type Commands } from '../../generated/contract.gen';
 
-export type * from './contract.gen';
+export type * from '../../generated/contract.gen';
 
 export type CommandName = keyof Commands;
 export type ArgsOf<K extends CommandName> = Commands[K]['args'];

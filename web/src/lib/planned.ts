@@ -3,7 +3,7 @@
 // the typed `call` and its row here is deleted.
 import { callRaw } from './command';
 
-import type { Product } from './contract.gen';
+import type { Product } from '../../generated/contract.gen';
 
 /** What the low-stock check reads of a product. */
 export type ProductLite = Pick<Product, 'id' | 'name' | 'stockQuantity' | 'minStockAlert'> & { active?: number };
