@@ -5,7 +5,7 @@ import { toast } from '../components/toast';
 import { t } from '../i18n';
 import { cn } from '../lib/utils';
 
-/** A setting's value as the page's working copy holds it. */
+/** The page's working copy: every setting's value as text. */
 export type Form = Record<string, string>;
 
 const errText = (e: unknown) => (e instanceof Error ? e.message : String(e));

@@ -18,9 +18,9 @@ import { fmtDateTime, fmtNumber, fmtShortDate, toDateStr, tzOffset, weekdayName 
 import { cn } from '../lib/utils';
 import { CheckinsChart, PackagesChart, PeakGrid, RevenueChart, useAfterFirstPaint } from './DashboardCharts';
 import { Leaderboard, LowStock, TopProducts, type Compose } from './DashboardLists';
+import { DashboardMemberLists } from './DashboardMemberLists';
 import { DashboardTiles } from './DashboardTiles';
 import { GoalPanel } from './GoalPanel';
-import { MemberLists } from './MemberLists';
 import { OwnerReportButton } from './parts';
 import { SetupChecklist } from './SetupChecklist';
 import { TodaySection } from './TodaySection';
@@ -218,7 +218,7 @@ function Widgets({ d, updatedAt, compose, byId }: { d: Dashboard; updatedAt: num
             </div>
           )}
 
-          {rest && <MemberLists d={d} has={has} link={link} canMembers={canMembers} compose={compose} byId={byId} />}
+          {rest && <DashboardMemberLists d={d} has={has} link={link} canMembers={canMembers} compose={compose} byId={byId} />}
 
           {rest && (
           <div className="grid gap-5 lg:grid-cols-2">

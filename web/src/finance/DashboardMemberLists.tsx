@@ -9,7 +9,7 @@ import { daysUntil, fmtMoney, fmtRelative, fmtTime } from '../lib/format';
 import { DetailChip, ListCard, type Compose } from './DashboardLists';
 import { endChip, sessionsLeftOf } from './dashboard';
 
-export function MemberLists({
+export function DashboardMemberLists({
   d,
   has,
   link,
