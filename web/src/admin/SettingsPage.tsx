@@ -1,50 +1,30 @@
 // The gym's configuration: every allow-listed setting in one working copy,
 // saved together; plus the brand, the interface language, the WhatsApp Cloud
 // account and the backups, which have commands of their own.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
-import {
-  Building2,
-  CalendarCheck,
-  Database,
-  FileSignature,
-  Languages,
-  Loader2,
-  MessageCircle,
-  Save,
-  Send,
-  Settings as SettingsIcon,
-  Sparkles,
-  Users,
-  Wallet,
-} from 'lucide-react';
-import { getLang, isEnglish, t, applyLanguage, type Lang, LANGUAGES } from '../i18n';
+import { useEffect, useState } from 'react';
+import { Building2, CalendarCheck, FileSignature, Loader2, Save, Settings as SettingsIcon, Sparkles, Users, Wallet } from 'lucide-react';
+import { isEnglish, t } from '../i18n';
 import { call } from '../lib/command';
 import { cn } from '../lib/utils';
 import { useAuth } from '../frame/auth';
 import { SEASONS, todaysSeason } from '../frame/branding';
 import { useData } from '../frame/data';
-import { reloadWithoutLangParam } from '../frame/reload';
-import { Ltr, tNodes } from '../components/bidi';
 import { errorId, FieldError, fieldError, NumberInput } from '../components/form';
 import { PageHeader } from '../components/PageHeader';
 import { TitledPanel } from '../components/TitledPanel';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Input, inputClass } from '../components/ui/input';
-import { Switch } from '../components/ui/switch';
+import { BackupPanel } from './BackupPanel';
 import { BrandingEditor } from './BrandingEditor';
+import { LanguagePanel } from './LanguagePanel';
 import { settingsForm, settingsToSave } from './logic';
-import type { SystemInfo, WaConfig } from './types';
-import { loadWaConfig, openChat, resetWaConfig, testCloud } from '../messaging/whatsapp';
-
-type Form = Record<string, string>;
-
-const errText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-const fail = (title: string, e: unknown) => toast({ title: t(title), description: errText(e), variant: 'destructive' });
+import { fail, Field, Grid, type FieldOpts, type Form, type TextField } from './settingsParts';
+import { WaCloudCard } from './WaCloudCard';
+import { WhatsAppPanel } from './WhatsAppPanel';
 
 // The dictionary's entry for "العنوان" names a title field elsewhere; here it labels an address.
 const addressLabel = () => (isEnglish() ? 'Address' : 'العنوان');
-const SHORT_LINK_DOMAIN = 'wa.me';
 
 export default function SettingsPage() {
   const { hasPermission, isSuperAdmin } = useAuth();
@@ -52,21 +32,8 @@ export default function SettingsPage() {
   const edit = hasPermission('settings', 'edit');
   const [form, setForm] = useState<Form>(() => settingsForm(settings));
   const [saving, setSaving] = useState(false);
-  const [info, setInfo] = useState<SystemInfo | null>(null);
-  const [testPhone, setTestPhone] = useState('');
 
   useEffect(() => setForm(settingsForm(settings)), [settings]);
-
-  const loadInfo = useCallback(async () => {
-    try {
-      setInfo(await call('get_system_info'));
-    } catch {
-      /* leave the fields empty */
-    }
-  }, []);
-  useEffect(() => {
-    void loadInfo();
-  }, [loadInfo]);
 
   const set = (key: string, value: string) => setForm((f) => ({ ...f, [key]: value }));
 
@@ -91,36 +58,8 @@ export default function SettingsPage() {
     }
   };
 
-  const chooseLanguage = async (code: Lang) => {
-    if (!edit || code === getLang()) return;
-    try {
-      await call('set_language', { lang: code });
-    } catch (e) {
-      fail('تعذر الحفظ', e);
-      return;
-    }
-    applyLanguage(code);
-    reloadWithoutLangParam();
-  };
-
-  const backup = async () => {
-    try {
-      const path = await call('backup_now');
-      toast({ title: t('تم عمل نسخة احتياطية'), description: <span dir="ltr">{path}</span> });
-      await loadInfo();
-    } catch (e) {
-      fail('تعذر النسخ', e);
-    }
-  };
-
-  const sendTest = () =>
-    void openChat(testPhone, t('رسالة تجربة من {v0} ✅', { v0: form.gym_name || t('الجيم') }), {
-      countryCode: form.country_code || '20',
-      mode: form.whatsapp_mode || 'app',
-    });
-
   // Field helpers bound to this form and the edit right.
-  const text = (key: string, label: string, opts: FieldOpts = {}) => (
+  const text: TextField = (key, label, opts = {}) => (
     <Field label={label} hint={opts.hint} wide={opts.wide}>
       <Input
         name={key}
@@ -189,35 +128,7 @@ export default function SettingsPage() {
       <div className="grid gap-6 lg:grid-cols-2">
         {isSuperAdmin && <BrandingEditor />}
 
-        <TitledPanel title={t('لغة البرنامج')} icon={Languages}>
-          <div className="flex flex-wrap gap-2" role="radiogroup">
-            {LANGUAGES.map((l) => {
-              const on = l.value === getLang();
-              return (
-                <button
-                  key={l.value}
-                  type="button"
-                  role="radio"
-                  aria-checked={on}
-                  data-lang={l.value}
-                  disabled={!edit && !on}
-                  onClick={() => void chooseLanguage(l.value)}
-                  lang={l.value}
-                  className={cn(
-                    'min-w-32 rounded-xl border px-4 py-2.5 text-sm font-semibold transition-colors',
-                    on ? 'border-primary bg-primary/10 text-primary-ink' : 'hover:bg-accent/40',
-                    !edit && 'cursor-default',
-                  )}
-                >
-                  {l.label}
-                </button>
-              );
-            })}
-          </div>
-          <p className="mt-3 text-xs text-muted-foreground">
-            {t('بتتطبق على كل المستخدمين على الجهاز ده — البرنامج هيعيد التحميل باللغة الجديدة. الرسائل الجاهزة في واتساب بتتغير معاها لو ما اتعدلتش.')}
-          </p>
-        </TitledPanel>
+        <LanguagePanel edit={edit} />
 
         <TitledPanel title={t('بيانات الصالة')} icon={Building2}>
           <Grid>
@@ -229,42 +140,7 @@ export default function SettingsPage() {
           </Grid>
         </TitledPanel>
 
-        <TitledPanel title={t('واتساب')} icon={MessageCircle}>
-          <Grid>
-            <Field label={t('طريقة الفتح')} wide group>
-              <Choice
-                name="whatsapp_mode"
-                disabled={!edit}
-                value={form.whatsapp_mode || 'app'}
-                onChange={(v) => set('whatsapp_mode', v)}
-                options={[
-                  { value: 'app', label: t('تطبيق واتساب على الجهاز') },
-                  { value: 'web', label: t('واتساب ويب') },
-                  { value: 'wame', label: isEnglish() ? `${SHORT_LINK_DOMAIN} link` : `رابط ${SHORT_LINK_DOMAIN}` },
-                ]}
-              />
-            </Field>
-            {text('owner_phone', t('رقم واتساب المالك (لتقرير آخر اليوم)'), {
-              ltr: true,
-              hint: t('التقرير بيتجهز لوحده: الحضور، الإيرادات، المصروفات، فرق الخزنة'),
-            })}
-            {text('owner_report_time', t('فكّرني أبعت التقرير الساعة'), { type: 'time', absent: '22:00' })}
-            {text('country_code', t('كود الدولة'), { ltr: true, hint: t('مصر = 20 — الأرقام اللي بتبدأ بـ 0 بتتحول تلقائيًا (010 → 2010)') })}
-          </Grid>
-          <div className="mt-4 flex gap-2 border-t pt-4">
-            <Input
-              name="testPhone"
-              dir="ltr"
-              value={testPhone}
-              onChange={(e) => setTestPhone(e.target.value)}
-              placeholder={t('جرب على رقمك 01xxxxxxxxx')}
-            />
-            <Button variant="outline" disabled={!testPhone} onClick={sendTest} className="border-emerald-500/40 text-emerald-400">
-              <Send className="size-4" />
-              {t('تجربة')}
-            </Button>
-          </div>
-        </TitledPanel>
+        <WhatsAppPanel form={form} set={set} edit={edit} text={text} />
 
         <TitledPanel title={t('الاشتراكات والحضور')} icon={CalendarCheck}>
           <Grid>
@@ -338,248 +214,8 @@ export default function SettingsPage() {
 
         <WaCloudCard form={form} set={set} edit={edit} cloud={cloud} />
 
-        <TitledPanel title={t('النسخ الاحتياطي')} icon={Database} className="lg:col-span-2">
-          <div className="space-y-4">
-            <label className="flex items-center justify-between gap-4">
-              <span className="text-sm">{t('نسخة احتياطية تلقائية يوميًا عند فتح البرنامج (يحتفظ بآخر 20 نسخة)')}</span>
-              <Switch
-                data-field="auto_backup"
-                checked={form.auto_backup !== '0'}
-                disabled={!edit}
-                onCheckedChange={(v) => set('auto_backup', v ? '1' : '0')}
-              />
-            </label>
-            <div className="space-y-1.5 rounded-lg bg-muted/50 p-3 text-xs text-muted-foreground" data-testid="system-info">
-              <div className="flex flex-wrap gap-1.5">
-                <span>{t('قاعدة البيانات:')}</span>
-                <span dir="ltr" className="break-all font-mono text-foreground/90">
-                  {info?.dbPath ?? ''}
-                </span>
-              </div>
-              <div className="flex flex-wrap gap-1.5">
-                <span>{t('مجلد النسخ:')}</span>
-                <span dir="ltr" className="break-all font-mono text-foreground/90">
-                  {info?.backupDir ?? ''}
-                </span>
-                {info?.lastBackup ? <span>{t('• آخر نسخة تلقائية: {lastBackup}', { lastBackup: `\u2066${info.lastBackup}\u2069` })}</span> : null}
-              </div>
-            </div>
-            {edit && (
-              <Button variant="outline" onClick={() => void backup()}>
-                <Database className="size-4" />
-                {t('نسخة احتياطية الآن')}
-              </Button>
-            )}
-          </div>
-        </TitledPanel>
+        <BackupPanel form={form} set={set} edit={edit} />
       </div>
-    </div>
-  );
-}
-
-function WaCloudCard({ form, set, edit, cloud }: { form: Form; set: (k: string, v: string) => void; edit: boolean; cloud: boolean }) {
-  const [wa, setWa] = useState<WaConfig>({ phoneNumberId: '', token: '', templateName: '', templateLang: 'ar' });
-  const [busy, setBusy] = useState(false);
-
-  useEffect(() => {
-    let alive = true;
-    loadWaConfig(true)
-      .then((c) => {
-        if (alive && c && typeof c === 'object') setWa(c);
-      })
-      .catch(() => {
-        /* no right to read it: the empty form */
-      });
-    return () => {
-      alive = false;
-    };
-  }, []);
-
-  const setField = (k: keyof WaConfig, v: string) => setWa((c) => ({ ...c, [k]: v }));
-
-  const saveAndTest = async () => {
-    setBusy(true);
-    try {
-      try {
-        await call('save_wa_config', { config: wa });
-      } catch (e) {
-        fail('تعذر الحفظ', e);
-        return;
-      }
-      resetWaConfig();
-      try {
-        const acc = await testCloud(wa);
-        toast({ title: t('اتصل بواتساب بنجاح ✅'), description: [acc.verified_name, acc.display_phone_number].filter(Boolean).join(' ') });
-      } catch (e) {
-        fail('اتحفظ بس الاتصال فشل', e);
-      }
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  return (
-    <TitledPanel title={t('واتساب بيبعت لوحده (يحتاج إنترنت)')} icon={MessageCircle} className="lg:col-span-2">
-      <div className="grid gap-6 md:grid-cols-2">
-        <div className="space-y-4">
-          <Choice
-            name="wa_api_mode"
-            disabled={!edit}
-            value={cloud ? 'cloud' : 'manual'}
-            onChange={(v) => set('wa_api_mode', v)}
-            options={[
-              { value: 'manual', label: t('عادي — بيفتح الشات وانت تبعت') },
-              { value: 'cloud', label: t('تلقائي 100% — WhatsApp Cloud API') },
-            ]}
-          />
-          <label className={cn('flex items-start justify-between gap-4 rounded-xl border p-3', !cloud && 'opacity-60')}>
-            <span>
-              <span className="block text-sm font-medium">{t('ابعت "رسائل النهارده" لوحدها كل يوم')}</span>
-              <span className="mt-0.5 block text-xs text-muted-foreground">
-                {t('تذكير التجديد، الحصص، الغياب، أعياد الميلاد… أول ما البرنامج يفتح (مرة في اليوم)')}
-              </span>
-            </span>
-            <Switch
-              data-field="auto_whatsapp_daily"
-              checked={form.auto_whatsapp_daily === '1'}
-              disabled={!edit || !cloud}
-              onCheckedChange={(v) => set('auto_whatsapp_daily', v ? '1' : '0')}
-            />
-          </label>
-          <div className="rounded-xl border border-emerald-500/20 bg-emerald-500/5 p-3 text-xs leading-relaxed text-muted-foreground">
-            <div className="mb-1.5 font-semibold text-foreground">{t('إزاي تفعّله؟')}</div>
-            <ol className="list-decimal space-y-1 ps-5" data-testid="wa-steps">
-              <li>
-                {tNodes('اعمل حساب على {site} وضيف {whatsapp}.', {
-                  site: <Ltr className="font-mono text-foreground">business.facebook.com</Ltr>,
-                  whatsapp: <Ltr>WhatsApp</Ltr>,
-                })}
-              </li>
-              <li>
-                {tNodes('من {whatsapp} ← {apiSetup} خد {phoneId} و{token} (دائم).', {
-                  whatsapp: <Ltr>WhatsApp</Ltr>,
-                  apiSetup: <Ltr>API Setup</Ltr>,
-                  phoneId: <Ltr className="font-bold text-foreground">Phone number ID</Ltr>,
-                  token: <Ltr className="font-bold text-foreground">Access Token</Ltr>,
-                })}
-              </li>
-              <li>
-                {tNodes('اعمل قالب رسالة ({template}) فيه متغير واحد {variable} واعتمده — بيتبعت للأعضاء اللي ما كلموكش آخر 24 ساعة.', {
-                  template: <Ltr>Template</Ltr>,
-                  variable: <Ltr className="font-mono text-foreground">{'{{1}}'}</Ltr>,
-                })}
-              </li>
-              <li>{t('احفظ هنا ودوس "حفظ واختبار".')}</li>
-            </ol>
-          </div>
-        </div>
-        <div className="space-y-3">
-          <Field label="Phone number ID">
-            <Input name="waPhoneNumberId" dir="ltr" disabled={!edit} value={wa.phoneNumberId} onChange={(e) => setField('phoneNumberId', e.target.value)} />
-          </Field>
-          <Field label="Access Token">
-            <Input
-              name="waToken"
-              dir="ltr"
-              type="password"
-              autoComplete="off"
-              disabled={!edit}
-              value={wa.token}
-              onChange={(e) => setField('token', e.target.value)}
-            />
-          </Field>
-          <div className="grid grid-cols-[minmax(0,1fr)_6rem] gap-3">
-            <Field label={t('اسم القالب المعتمد')}>
-              <Input
-                name="waTemplateName"
-                dir="ltr"
-                placeholder="gym_message"
-                disabled={!edit}
-                value={wa.templateName}
-                onChange={(e) => setField('templateName', e.target.value)}
-              />
-            </Field>
-            <Field label={t('اللغة')}>
-              <Input name="waTemplateLang" dir="ltr" disabled={!edit} value={wa.templateLang} onChange={(e) => setField('templateLang', e.target.value)} />
-            </Field>
-          </div>
-          <Button
-            className="w-full bg-emerald-600! text-white! hover:bg-emerald-500!"
-            disabled={!edit || busy || !wa.phoneNumberId || !wa.token}
-            onClick={() => void saveAndTest()}
-          >
-            {busy ? <Loader2 className="size-4 animate-spin" /> : <MessageCircle className="size-4" />}
-            {t('حفظ واختبار الاتصال')}
-          </Button>
-          <p className="text-xs text-muted-foreground">
-            {t('بيانات الربط بتتحفظ على الجهاز ده بس. لو النت قطع، البرنامج بيرجع للطريقة العادية.')}
-          </p>
-        </div>
-      </div>
-    </TitledPanel>
-  );
-}
-
-interface FieldOpts {
-  type?: string;
-  ltr?: boolean;
-  wide?: boolean;
-  hint?: string;
-  placeholder?: string;
-  absent?: string;
-}
-
-function Grid({ children }: { children: ReactNode }) {
-  return <div className="grid gap-4 sm:grid-cols-2">{children}</div>;
-}
-
-function Field({ label, hint, wide, group, children }: { label: string | null; hint?: string; wide?: boolean; group?: boolean; children: ReactNode }) {
-  // A group of buttons must not sit inside a label, which would forward clicks to the first.
-  const Tag = group ? 'div' : 'label';
-  return (
-    <Tag className={cn('block space-y-1.5', wide && 'sm:col-span-2')}>
-      {label && <span className="field-label block">{label}</span>}
-      {children}
-      {hint && <span className="block text-[11px] leading-snug text-muted-foreground">{hint}</span>}
-    </Tag>
-  );
-}
-
-function Choice({
-  name,
-  value,
-  onChange,
-  options,
-  disabled,
-}: {
-  name: string;
-  value: string;
-  onChange: (v: string) => void;
-  options: ReadonlyArray<{ value: string; label: string }>;
-  disabled?: boolean;
-}) {
-  return (
-    <div className="flex flex-wrap gap-2" role="radiogroup" data-name={name}>
-      {options.map((o) => {
-        const on = o.value === value;
-        return (
-          <button
-            key={o.value}
-            type="button"
-            role="radio"
-            aria-checked={on}
-            data-value={o.value}
-            disabled={disabled}
-            onClick={() => onChange(o.value)}
-            className={cn(
-              'rounded-lg border px-3 py-2 text-sm transition-colors disabled:cursor-not-allowed',
-              on ? 'border-primary bg-primary/10 font-semibold text-primary-ink' : 'hover:bg-accent/40 disabled:opacity-60',
-            )}
-          >
-            {o.label}
-          </button>
-        );
-      })}
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // reading a stored program, the checks before saving and the normaliser that
 // turns the copy into what `save_program` takes.
 import { t } from '../i18n';
-import { localToday, type Meal } from './generator';
+import { todayStr } from '../lib/format';
 import { weekdayName } from './labels';
 
 export interface EditorExercise {
@@ -20,6 +20,12 @@ export interface EditorDay {
   exercises: EditorExercise[];
   cardio?: string;
   [k: string]: unknown;
+}
+
+export interface Meal {
+  title: string;
+  time: string;
+  options: string[];
 }
 
 export interface Macros {
@@ -83,7 +89,7 @@ export const ZERO_MACROS: Macros = { calories: 0, protein: 0, carbs: 0, fat: 0, 
 
 export const newExercise = (sets = '3×12', rest = t('60 ث')): EditorExercise => ({ name: '', sets, rest, weight: null, notes: '' });
 
-export function blankProgram(memberId: string | null, today = localToday()): EditorRecord {
+export function blankProgram(memberId: string | null, today = todayStr()): EditorRecord {
   return {
     memberId,
     title: t('برنامج جديد'),
@@ -127,7 +133,7 @@ export function parseDoc(text: string): ProgramDoc {
   return doc;
 }
 
-export function readProgram(p: StoredProgram, today = localToday()): EditorRecord {
+export function readProgram(p: StoredProgram, today = todayStr()): EditorRecord {
   return {
     id: p.id,
     memberId: p.memberId ?? null,

@@ -1,9 +1,10 @@
 // The personal program generator: body figures, a weekly split and an
 // Egyptian-style meal plan, computed entirely here from the member's data.
 import { t } from '../i18n';
+import { todayStr } from '../lib/format';
 import { escapeHtml } from '../lib/print';
 import { EXERCISE_LIBRARY, goalLabel, levelLabel, weekdayName } from './labels';
-import type { EditorRecord } from './editorModel';
+import type { EditorRecord, Meal } from './editorModel';
 
 export type Gender = 'male' | 'female';
 export type Activity = 'low' | 'medium' | 'high';
@@ -31,12 +32,6 @@ export interface GenDay {
   title: string;
   exercises: GenExercise[];
   cardio: string | null;
-}
-
-export interface Meal {
-  title: string;
-  time: string;
-  options: string[];
 }
 
 export interface GeneratedProgram {
@@ -272,14 +267,8 @@ export function initialInput(member: MemberLike | null | undefined): GeneratorIn
 
 export const firstWord = (name: string) => name.trim().split(/\s+/)[0] ?? '';
 
-/** Local calendar date "YYYY-MM-DD". */
-export function localToday(now: Date = new Date()): string {
-  const p = (n: number) => String(n).padStart(2, '0');
-  return `${now.getFullYear()}-${p(now.getMonth() + 1)}-${p(now.getDate())}`;
-}
-
 /** The editor's working copy of a generated program, ready to save for the member. */
-export function editorRecordFromGenerated(g: GeneratedProgram, memberId: string | null, today = localToday()): EditorRecord {
+export function editorRecordFromGenerated(g: GeneratedProgram, memberId: string | null, today = todayStr()): EditorRecord {
   const first = firstWord(g.input.name);
   return {
     memberId,
