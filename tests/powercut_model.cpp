@@ -285,6 +285,8 @@ void record_reply(int64_t index, const std::string& reply) {
     append(Kind::Reply, false, 0, index, {}, {}, reply.data(), reply.size());
 }
 
+void hold_recording() { rec().mu.lock(); }
+
 std::vector<Record> read_log(const fs::path& log) {
     std::ifstream in(log, std::ios::binary);
     const std::string d((std::istreambuf_iterator<char>(in)), {});
@@ -452,12 +454,9 @@ std::optional<std::string> Model::current(const std::string& name) const {
     return inodes_[size_t(it->second)].current;
 }
 
-bool Model::pending(const std::string& name, int64_t at) const {
+bool Model::pending(const std::string& name) const {
     auto it = current_names_.find(name);
-    if (it == current_names_.end()) return false;
-    for (const Change& c : inodes_[size_t(it->second)].since_sync)
-        if (at < 0 || (!c.truncate && c.at <= at && at < c.at + int64_t(c.data.size()))) return true;
-    return false;
+    return it != current_names_.end() && !inodes_[size_t(it->second)].since_sync.empty();
 }
 
 void Model::rebuild(Loss loss, std::mt19937_64& rng, const fs::path& dir) const {

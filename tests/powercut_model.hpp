@@ -54,6 +54,9 @@ enum class Kind : uint8_t {
 void start_recording(const std::filesystem::path& log, const std::filesystem::path& folder);
 void record_step(int64_t index, const std::string& what);
 void record_reply(int64_t index, const std::string& reply);
+// Waits for the change in progress to be recorded and lets no other be made: from then on
+// the record is the folder's whole story, whenever the kill comes.
+void hold_recording();
 
 // ---- reading it back and rebuilding, in the parent ---------------------------------
 
@@ -87,8 +90,8 @@ public:
     void rebuild(Loss loss, std::mt19937_64& rng, const std::filesystem::path& dir) const;
     // A file's bytes as the program left them (every write kept), if the name is there.
     std::optional<std::string> current(const std::string& name) const;
-    // Writes made to a file since its last sync (covering offset `at`, when given).
-    bool pending(const std::string& name, int64_t at = -1) const;
+    // Writes made to a file since its last sync.
+    bool pending(const std::string& name) const;
     // Records the model could not place: something changed the folder unrecorded.
     const std::vector<std::string>& errors() const { return errors_; }
 

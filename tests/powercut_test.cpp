@@ -123,6 +123,8 @@ std::vector<Step> workload(uint64_t seed) {
             }
             pc::record_reply(int64_t(i), r.text);
         }
+        // The checkpointer may still be at work: the kill comes between two recorded changes.
+        pc::hold_recording();
         pipe.put(".");
     } catch (const std::exception& e) {
         pipe.put(std::string("E") + e.what());
@@ -357,23 +359,34 @@ std::vector<std::string> check_folder(const fs::path& dir, const std::vector<Ans
 
 // ---- cutting the record --------------------------------------------------------------
 
-// Cut points, counted per file: after the k-th change of gym.db (most of them inside a
-// checkpoint, between its writes and its sync), of the log, of the log after it started
-// over (its header rewritten, not yet synced), of backup_now's files, of the daily
-// backup's, and anywhere. A cut at i keeps records [0, i).
+// Whether the log has started over (its header written anew at its start, over the
+// frames a checkpoint copied) and the first commit into it is not synced yet.
+struct LogStart {
+    bool open = false, framed = false;
+    void see(const pc::Record& r) {
+        if (r.path != "gym.db-wal") return;
+        if (r.kind == pc::Kind::Write && r.num == 0) open = true, framed = false;
+        else if (r.kind == pc::Kind::Write) framed = true;
+        else if (r.kind == pc::Kind::Sync && framed) open = false;
+    }
+};
+
+// Cut points, counted per file: after the k-th write to gym.db (inside a checkpoint,
+// between its writes and its sync), after the k-th change of the log, of the log as it
+// starts over, of backup_now's files, of the daily backup's, and anywhere. A cut at i
+// keeps records [0, i).
 std::vector<size_t> choose_cuts(const Recording& rec, std::mt19937_64& rng, int count) {
     std::vector<std::vector<size_t>> pools(6);
     std::string step;
-    bool restarting_log = false;
+    LogStart log_start;
     for (size_t i = 0; i < rec.log.size(); ++i) {
         const pc::Record& r = rec.log[i];
         if (r.kind == pc::Kind::Step) step = r.data;
+        log_start.see(r);
         const bool on_wal = r.path == "gym.db-wal";
-        if (on_wal && r.kind == pc::Kind::Write && r.num == 0) restarting_log = true;
-        if (r.path == "gym.db") pools[0].push_back(i + 1);
+        if (r.path == "gym.db" && r.kind == pc::Kind::Write) pools[0].push_back(i + 1);
         if (on_wal) pools[1].push_back(i + 1);
-        if (on_wal && restarting_log) pools[2].push_back(i + 1);
-        if (on_wal && r.kind == pc::Kind::Sync) restarting_log = false;
+        if (on_wal && log_start.open) pools[2].push_back(i + 1);
         if (r.path.starts_with("backups/")) pools[step == "backup_now" ? 3 : 4].push_back(i + 1);
         pools[5].push_back(i + 1);
     }
@@ -403,6 +416,7 @@ Outcome cut_and_check(const Recording& rec, uint64_t seed, Loss loss, bool ignor
     int64_t renewals = 0;
     size_t step = 0;
     bool backing_up = false;  // the running step has begun writing its backup
+    LogStart log_start;
     size_t applied = 0;
     Outcome o;
     ClockFrom clock(1);  // the start-up after a cut runs on the workload's last day
@@ -410,6 +424,7 @@ Outcome cut_and_check(const Recording& rec, uint64_t seed, Loss loss, bool ignor
         for (; applied < cut; ++applied) {
             const pc::Record& r = rec.log[applied];
             model.apply(r, ignore_syncs);
+            log_start.see(r);
             if (r.kind == pc::Kind::Step) {
                 step = size_t(r.num);
                 backing_up = false;
@@ -431,7 +446,7 @@ Outcome cut_and_check(const Recording& rec, uint64_t seed, Loss loss, bool ignor
         ++o.cuts;
         o.in_checkpoint += model.pending("gym.db");
         o.in_commit += model.pending("gym.db-wal");
-        o.in_log_start += model.pending("gym.db-wal", 0);
+        o.in_log_start += log_start.open;
         if (backing_up) (rec.steps[step].cmd ? o.in_backup_now : o.in_daily_backup) += 1;
         for (const Answered& a : answered) o.answered += a.step > 0 && !rec.steps[a.step].backs_up();
 
