@@ -10,6 +10,7 @@
 // GYM_POWERCUT_SEED changes the seeds, GYM_POWERCUT_CUTS the cut points per case (make
 // powercut-long runs many of both); GYM_POWERCUT_IGNORE_SYNCS=1 makes the model take
 // every sync as not made, which must fail.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -42,7 +43,7 @@ uint64_t env_u64(const char* name, uint64_t fallback) {
 // restart is on the next day). A forked child keeps its parent's start.
 constexpr int64_t MORNING_MS = 1'780'300'800'000;
 const SteadyClock::time_point g_process_start = SteadyClock::now();
-int64_t g_days = 0;
+std::atomic<int64_t> g_days{0};
 void set_clock(int64_t days) {
     g_days = days;
     db::set_clock_for_tests([] {
@@ -359,6 +360,26 @@ std::vector<std::string> check_folder(const fs::path& dir, const std::vector<Ans
 
 // ---- cutting the record --------------------------------------------------------------
 
+// A fresh directory for a rebuilt folder, in memory where the machine has /dev/shm: the
+// start-up's syncs then cost nothing, and a few hundred of them fit in the time.
+struct Scratch {
+    fs::path path;
+    Scratch() {
+        std::error_code ec;
+        const fs::path shm = "/dev/shm";
+        std::string pattern = ((fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) ? shm : fs::temp_directory_path()) /
+                              "gym-powercut-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+
 // Whether the log has started over (its header written anew at its start, over the
 // frames a checkpoint copied) and the first commit into it is not synced yet.
 struct LogStart {
@@ -403,7 +424,7 @@ std::vector<size_t> choose_cuts(const Recording& rec, std::mt19937_64& rng, int 
 struct Outcome {
     int cuts = 0, failed = 0;
     int in_checkpoint = 0, in_commit = 0, in_log_start = 0, in_backup_now = 0, in_daily_backup = 0;
-    int64_t answered = 0;  // answered commands checked, over every cut
+    int64_t answered = 0, backups = 0;  // answered commands and backups checked, over every cut
     std::vector<std::string> failures;  // the first few, in full
 };
 
@@ -419,7 +440,9 @@ Outcome cut_and_check(const Recording& rec, uint64_t seed, Loss loss, bool ignor
     LogStart log_start;
     size_t applied = 0;
     Outcome o;
-    ClockFrom clock(1);  // the start-up after a cut runs on the workload's last day
+    // The power comes back on the day it went: the start-up makes that day's backup only
+    // if the cut came before it was made.
+    ClockFrom clock(0);
     for (size_t cut : cuts) {
         for (; applied < cut; ++applied) {
             const pc::Record& r = rec.log[applied];
@@ -428,6 +451,7 @@ Outcome cut_and_check(const Recording& rec, uint64_t seed, Loss loss, bool ignor
             if (r.kind == pc::Kind::Step) {
                 step = size_t(r.num);
                 backing_up = false;
+                if (rec.steps[step].restart == Restart::NextDay) ++g_days;
             } else if (r.kind == pc::Kind::Reply) {
                 const Step& s = rec.steps[step];
                 const Json reply = Json::parse(r.data);
@@ -448,9 +472,9 @@ Outcome cut_and_check(const Recording& rec, uint64_t seed, Loss loss, bool ignor
         o.in_commit += model.pending("gym.db-wal");
         o.in_log_start += log_start.open;
         if (backing_up) (rec.steps[step].cmd ? o.in_backup_now : o.in_daily_backup) += 1;
-        for (const Answered& a : answered) o.answered += a.step > 0 && !rec.steps[a.step].backs_up();
+        for (const Answered& a : answered) (a.backup.empty() ? o.answered : o.backups) += a.step > 0;
 
-        fx::TempDir dir;
+        Scratch dir;
         model.rebuild(loss, rng, dir.path);
         std::vector<std::string> problems =
             wrong_backups(dir.path, rec, step, !answered.empty() && answered.back().step == step);
@@ -470,10 +494,11 @@ Outcome cut_and_check(const Recording& rec, uint64_t seed, Loss loss, bool ignor
 void print(const char* what, uint64_t seed, Loss loss, const Recording& rec, const Outcome& o, double ms) {
     std::printf("[powercut] %sseed %llu, %s: %d cuts in %zu records (%d inside a checkpoint, %d inside a commit, "
                 "%d as the log started over, %d in backup_now, %d in the daily backup), %lld answered commands "
-                "checked, %d failed; recorded in %.1f s, checked in %.1f s\n",
+                "and %lld backups checked, %d failed; recorded in %.1f s, checked in %.1f s\n",
                 what, static_cast<unsigned long long>(seed), pc::loss_name(loss), o.cuts, rec.log.size(),
                 o.in_checkpoint, o.in_commit, o.in_log_start, o.in_backup_now, o.in_daily_backup,
-                static_cast<long long>(o.answered), o.failed, rec.ms / 1000, ms / 1000);
+                static_cast<long long>(o.answered), static_cast<long long>(o.backups), o.failed, rec.ms / 1000,
+                ms / 1000);
     std::fflush(stdout);
 }
 
