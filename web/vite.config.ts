@@ -2,9 +2,10 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { bundledPackages } from './scripts/bundled-packages.js';
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), bundledPackages(import.meta.dirname)],
   base: '/',
   server: { port: 8080, strictPort: true },
   build: {
