@@ -44,7 +44,16 @@ target_sources(gymshell_desktop PRIVATE ${WINDOW_ICON_CPP})
 # ---- the package ---------------------------------------------------------------------
 # Only where an interface is embedded: a package of the bare hosts shows nothing.
 find_program(DPKG_DEB dpkg-deb)
-if(DPKG_DEB AND (GYM_WITH_WEB OR GYM_WEB_DIST))
+# A prebuilt interface from before the interface build listed its packages cannot say
+# whose licences the package must carry.
+if(GYM_WEB_DIST AND NOT EXISTS ${GYM_WEB_DIST}/bundled-packages.json)
+  message(WARNING "GYM_WEB_DIST has no bundled-packages.json (built before the list existed): "
+    "no package target and no package tests; rebuild the interface (npm run build) to have them")
+  set(GYM_DEB_POSSIBLE OFF)
+else()
+  set(GYM_DEB_POSSIBLE ON)
+endif()
+if(DPKG_DEB AND GYM_DEB_POSSIBLE AND (GYM_WITH_WEB OR GYM_WEB_DIST))
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE GYM_DEB_ARCH
     OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(GYM_DEB ${CMAKE_BINARY_DIR}/gym_${PROJECT_VERSION}_${GYM_DEB_ARCH}.deb)

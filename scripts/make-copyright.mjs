@@ -147,7 +147,9 @@ function splitLicence(text) {
       continue;
     }
     let notice = lines[i].trim().replace(/^#+\s*/, '');
-    while (i + 1 < lines.length && lines[i + 1].trim() && !isCopyrightLine(lines[i + 1]) && /[,&]\s*$|\band\s*$|<https?:\/\/[^>]*$|\bhttps?:\/\/\S*$/.test(notice)) {
+    // A notice goes on while its line ends mid-list or mid-address.
+    const unfinished = /[,&]\s*$|\band\s*$|<https?:\/\/[^>]*$|\bhttps?:\/\/\S*$/;
+    while (i + 1 < lines.length && lines[i + 1].trim() && !isCopyrightLine(lines[i + 1]) && unfinished.test(notice)) {
       notice += ' ' + lines[++i].trim();
     }
     notices.push(notice);
@@ -231,7 +233,6 @@ function npmWork(key) {
     spdx,
     expression: dep5Expression(spdx),
     notices: split.notices.length ? split.notices : [author ? author.replace(/\s*<[^>]*>/, '') : `the ${m.name} authors`],
-    noticesFromFile: split.notices.length > 0,
     licenceFile,
     body: split.body,
     notice: noticeFile ? readFileSync(join(dir, noticeFile), 'utf8').replace(/\r\n?/g, '\n').trim() : undefined,
@@ -311,7 +312,6 @@ function headerWork() {
     spdx,
     expression,
     notices: [...notices].sort(),
-    noticesFromFile: true,
     body,
     uses: ['its headers, compiled into usr/bin/gym'],
   };

@@ -17,7 +17,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
 import type { Plugin } from 'vite';
 
-export const BUNDLED_PACKAGES_FILE = 'bundled-packages.json';
+const BUNDLED_PACKAGES_FILE = 'bundled-packages.json';
 
 interface Found {
   name: string;
@@ -158,7 +158,9 @@ export function bundledPackages(root: string): Plugin {
       }
 
       // Files from public/: matched by size, then by content, against node_modules.
-      const copies = [...walk(publicDir)].map((p) => ({ path: p, size: statSync(p).size }));
+      const copies = [...walk(publicDir)]
+        .map((p) => ({ path: p, size: statSync(p).size }))
+        .filter((c) => c.size > 0);
       const sizes = new Set(copies.map((c) => c.size));
       const bySize = new Map<number, string[]>();
       for (const p of walk(modules)) {
