@@ -29,7 +29,11 @@ build: deps
 run: build
 	./$(BUILD)/gym
 
-package: build
+# The changelog must name the version before the long build, not after it.
+GYM_VERSION := $(shell sed -n 's/^project.gym VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package: deps
+	bash scripts/make-deb --check-changelog $(GYM_VERSION)
+	$(MAKE) build
 	cmake --build $(BUILD) --target package
 
 test: build

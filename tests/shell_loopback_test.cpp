@@ -431,7 +431,7 @@ struct Program {
             dup2(out[1], 1);
             int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(e, 2);
-            chdir(home.path.c_str());
+            if (chdir(home.path.c_str()) != 0) _exit(127);
             setenv("HOME", base.c_str(), 1);
             setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
             std::string p = std::to_string(want_port);

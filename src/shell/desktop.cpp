@@ -370,17 +370,20 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 // ---- window -------------------------------------------------------------------------
 
-// The window's icon: the package's own pixels, so the window, the menu entry and the
-// task bar show one picture.
-GdkPixbuf* window_icon(const Icon& icon) {
-    if (icon.width <= 0 || icon.height <= 0 ||
-        icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
-        return nullptr;
-    GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* p =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
-    g_bytes_unref(bytes);
-    return p;
+// The window's icons: the package's own pixels, so the window, the menu entry and the
+// task bar show one picture, and a switcher or panel takes the size it draws.
+GList* window_icons(std::span<const Icon> icons) {
+    GList* list = nullptr;
+    for (const Icon& icon : icons) {
+        if (icon.width <= 0 || icon.height <= 0 ||
+            icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+            continue;
+        GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+        list = g_list_append(list, gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                             icon.height, icon.width * 4));
+        g_bytes_unref(bytes);
+    }
+    return list;
 }
 
 WebKitWebContext* make_context(const ShellConfig& cfg) {
@@ -464,9 +467,9 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     hints.min_height = w.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(d.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_CENTER);
-    if (GdkPixbuf* icon = window_icon(cfg.window_icon)) {
-        gtk_window_set_icon(GTK_WINDOW(d.window), icon);
-        g_object_unref(icon);
+    if (GList* icons = window_icons(cfg.window_icons)) {
+        gtk_window_set_icon_list(GTK_WINDOW(d.window), icons);
+        g_list_free_full(icons, g_object_unref);
     }
     gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));
     g_signal_connect(d.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
