@@ -18,6 +18,7 @@
 #include "crash_util.hpp"
 #include "db/shared.hpp"
 #include "powercut_model.hpp"
+#include "startup/startup.hpp"
 
 namespace {
 

@@ -119,7 +119,16 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
     fs::path folder = parent.empty() ? fs::path("backups") : parent / "backups";
     std::error_code ec;
     // A folder made here holds copies of every account and member: the owner's alone.
-    if (fs::create_directories(folder, ec) && !ec) ::chmod(folder.c_str(), 0700);
+    if (fs::create_directories(folder, ec) && !ec) {
+        ::chmod(folder.c_str(), 0700);
+        // The new folder's own name lasts a power cut only once its parent is flushed;
+        // without it the first backup could go with the folder. A failure here shows
+        // at the folder's own sync below, if at all.
+        try {
+            sync_path(parent.empty() ? fs::path(".") : parent, O_RDONLY | O_DIRECTORY);
+        } catch (const CommandError&) {
+        }
+    }
     if (ec) fail_fs(ec);
 
     const std::string name = "gym-" + db::today_str() + "-" + std::string(kind) + ".db";
