@@ -135,7 +135,7 @@ find_program(DBUS_RUN_SESSION dbus-run-session)
 if(XVFB_RUN AND DBUS_RUN_SESSION)
   set(ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
   foreach(scenario picker bridge startup_wait camera navigation download photo emoji prefetch
-                   second_start already_open failed_start print rtl_fit)
+                   second_start double_start already_open failed_start print rtl_fit)
     # The fit is measured up to a 1920 x 1080 window.
     set(screen 1280x800x24)
     if(scenario STREQUAL "rtl_fit")

@@ -1,5 +1,8 @@
 // gym-invoke DB_PATH COMMAND 'JSON': start-up on that file, one command through the
 // dispatcher exactly as the interface sends it; prints the reply or "error: <text>".
+// It takes no gym lock (gym.db.lock), so it also works on the database of a running
+// window or gym --serve: one command through SQLite's own file locks, as a developer's
+// look inside, never a second program left running.
 #include <cstdio>
 #include <exception>
 #include <string>

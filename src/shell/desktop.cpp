@@ -820,8 +820,10 @@ void on_bus_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
     g_variant_get(params, "(&s&s)", &db, &startup_id);
     std::error_code ec;
     // Only for the same database: a window of another gym is not the one asked for.
-    bool same = g_desktop && g_desktop->window && fs::equivalent(db, g_desktop->db_path, ec);
-    if (same) {
+    bool same = g_desktop && fs::equivalent(db, g_desktop->db_path, ec);
+    // Before its window exists (a start a moment earlier) it is about to show, at the
+    // front: the answer is the same.
+    if (same && g_desktop->window) {
         GtkWindow* w = GTK_WINDOW(g_desktop->window);
         // The launcher's id carries the time of the click, which lets the window take the
         // focus; without one, present it as of now.
@@ -831,8 +833,11 @@ void on_bus_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
     g_dbus_method_invocation_return_value(call, g_variant_new("(b)", same));
 }
 
-void on_bus_acquired(GDBusConnection* bus, const gchar*, gpointer) {
-    Desktop& d = *g_desktop;
+// The object first, then the name, both before the window is built: a start that finds
+// the name finds the object too, and its call waits in the queue until the main loop runs.
+void own_bus_name(Desktop& d) {
+    d.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!d.bus) return;
     const std::string& id = d.cfg->identifier;
     std::string xml = "<node><interface name='" + bus_interface(id) +
                       "'><method name='Present'><arg type='s' name='database' direction='in'/>"
@@ -841,10 +846,13 @@ void on_bus_acquired(GDBusConnection* bus, const gchar*, gpointer) {
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
     static GDBusInterfaceVTable vtable{};
     vtable.method_call = on_bus_call;
-    d.bus_object = g_dbus_connection_register_object(bus, bus_path(id).c_str(), info->interfaces[0], &vtable, nullptr,
-                                                     nullptr, nullptr);
+    d.bus_object = g_dbus_connection_register_object(d.bus, bus_path(id).c_str(), info->interfaces[0], &vtable,
+                                                     nullptr, nullptr, nullptr);
     g_dbus_node_info_unref(info);
-    d.bus = G_DBUS_CONNECTION(g_object_ref(bus));
+    // Queued behind a window of another gym when that one holds it, and taken over when
+    // it closes.
+    d.bus_name = g_bus_own_name_on_connection(d.bus, id.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                                              nullptr, nullptr);
 }
 
 enum class Asked { Shown, Declined, Nobody, NoBus };
@@ -961,6 +969,7 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     d.lang = kept_language(d.kept);
     load_print_settings(d);
     g_desktop = &d;
+    own_bus_name(d);
     g_set_application_name(cfg.product_name.c_str());
 
     WebKitWebContext* ctx = make_context(cfg);
@@ -1001,6 +1010,9 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));
     g_signal_connect(d.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                          g_desktop->window = nullptr;
+                         // Closing: a start from now on waits for the lock instead.
+                         if (g_desktop->bus_name) g_bus_unown_name(g_desktop->bus_name);
+                         g_desktop->bus_name = 0;
                          if (gtk_main_level() > 0) gtk_main_quit();
                      }),
                      nullptr);
@@ -1032,9 +1044,6 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
         d.commands.open_gate();
     });
 
-    d.bus_name = g_bus_own_name(G_BUS_TYPE_SESSION, cfg.identifier.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-                                on_bus_acquired, nullptr, nullptr, nullptr, nullptr);
-
     // A session ending or Ctrl+C closes the window normally: the running command
     // finishes and the database is closed.
     auto quit = +[](gpointer) -> gboolean {
@@ -1046,8 +1055,8 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     gtk_main();
     g_source_remove(term);
     g_source_remove(intr);
-    g_bus_unown_name(d.bus_name);
     if (d.bus) {
+        if (d.bus_name) g_bus_unown_name(d.bus_name);
         g_dbus_connection_unregister_object(d.bus, d.bus_object);
         g_object_unref(d.bus);
     }

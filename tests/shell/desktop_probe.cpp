@@ -2,7 +2,7 @@
 // directory, driven by scripts run in its page. One scenario per run:
 //   gym_desktop_probe SCENARIO ARTEFACT_DIR
 // picker | bridge | startup_wait | camera | navigation | download | photo | emoji | prefetch
-// | second_start | already_open | failed_start | print | rtl_fit
+// | second_start | double_start | already_open | failed_start | print | rtl_fit
 // Prints "PASS <scenario>" and exits 0, or "FAIL <scenario>: why" and exits 1.
 #include <atomic>
 #include <chrono>
@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -35,7 +36,6 @@
 #include "members/photo.hpp"
 #include "shell/config.hpp"
 #include "shell/desktop.hpp"
-#include "shell/instance_lock.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +62,13 @@ void finish(bool ok, const std::string& why = "") {
     if (ok) std::printf("PASS %s\n", g_scenario.c_str());
     else std::printf("FAIL %s: %s\n", g_scenario.c_str(), why.c_str());
     std::fflush(stdout);
+    // A dialog left open (a print dialog) runs a loop of its own: close it, or the
+    // window's loop would only end with it.
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_CANCEL);
+    g_list_free(all);
     shell::quit_desktop(ok ? 0 : 1);
 }
 
@@ -391,7 +398,7 @@ void download() {
     fs::create_directories(g_home / "Reports" / "x.csv");
     g_answers = {{chosen.string()}, {chosen.string()}, {""}, {(g_home / "Reports" / "x.csv").string()}};
     click_download("id,name\n1,Test member\n");
-    poll(200, 75, "first export", [chosen] {
+    poll(200, 75, "first export: no save dialog, or no file where it was saved", [chosen] {
         if (g_offered.empty()) return false;
         std::string want = (g_home / "Exports").string() + "|members-export.csv";
         if (g_offered[0] != want) return finish(false, "the dialog offered " + g_offered[0] + ", not " + want), true;
@@ -480,9 +487,9 @@ void stop_child(Child* c) {
     if (!c->exited) kill(c->pid, SIGTERM);
 }
 
-// Mapped windows of the program's class on the display: this probe's and any other
-// process's (no window manager under the test server: they are the root's children).
-int program_windows() {
+// Mapped windows of the program's class on the display (no window manager under the test
+// server: they are the root's children); `others`: only those of other processes.
+int program_windows(bool others = false) {
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     Window root_ret, parent;
     Window* kids = nullptr;
@@ -494,7 +501,19 @@ int program_windows() {
         XClassHint hint{};
         if (!XGetWindowAttributes(dpy, kids[i], &a) || a.map_state != IsViewable) continue;
         if (XGetClassHint(dpy, kids[i], &hint)) {
-            if (hint.res_class && std::string_view(hint.res_class) == app::APP_IDENTIFIER) ++count;
+            bool ours = hint.res_class && std::string_view(hint.res_class) == app::APP_IDENTIFIER;
+            if (ours && others) {
+                Atom type;
+                int format;
+                unsigned long items, rest;
+                unsigned char* data = nullptr;
+                Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+                if (XGetWindowProperty(dpy, kids[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &rest,
+                                       &data) == Success && data && items == 1)
+                    ours = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) != getpid();
+                if (data) XFree(data);
+            }
+            if (ours) ++count;
             if (hint.res_name) XFree(hint.res_name);
             if (hint.res_class) XFree(hint.res_class);
         }
@@ -513,12 +532,10 @@ void second_start() {
     gtk_widget_hide(GTK_WIDGET(g_window));
     if (program_windows() != 0) return finish(false, "the window did not hide");
     Child* c = start_gym({}, {"DESKTOP_STARTUP_ID=probe-second-start_TIME0"});
-    auto* most = new int(0);
-    poll(100, 150, "the second start kept running (a second program on the gym)", [c, most, db] {
-        *most = std::max(*most, program_windows());
-        if (*most > 1) {
+    poll(100, 150, "the second start kept running (a second program on the gym)", [c, db] {
+        if (int other = program_windows(true); other > 0) {
             stop_child(c);
-            return finish(false, "a second window opened: " + std::to_string(*most) + " of the program's windows"), true;
+            return finish(false, "the second start opened a window of its own"), true;
         }
         if (!c->exited) return false;
         std::printf("second start: exit %d, stderr: %s\n", c->status, read_text(c->err).c_str());
@@ -550,15 +567,21 @@ void second_start() {
     });
 }
 
+// Waits (running the main loop) until `done` or `ms` have passed.
+bool wait_for(int ms, const std::function<bool()>& done) {
+    for (int64_t end = now_ms() + ms; !done(); g_usleep(20 * 1000)) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (now_ms() > end) return false;
+    }
+    return true;
+}
+
 // gym --serve holds the gym: a window started then opens nothing and says so, in the
 // interface's last language, naming the file and what holds it.
 int already_open(const shell::ShellConfig& cfg) {
     Child* serve = start_gym({"--serve", "0"});
-    for (int i = 0; i < 200 && read_text(serve->out).find("listening on") == std::string::npos; ++i) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(50 * 1000);
-    }
-    if (read_text(serve->out).find("listening on") == std::string::npos) {
+    if (!wait_for(10000, [serve] { return read_text(serve->out).find("listening on") != std::string::npos; })) {
         std::printf("FAIL already_open: gym --serve did not start: %s\n", read_text(serve->err).c_str());
         return 1;
     }
@@ -593,12 +616,18 @@ int already_open(const shell::ShellConfig& cfg) {
             return G_SOURCE_CONTINUE;
         }, nullptr);
         shell::DesktopOptions opts;
-        opts.on_created = [](WebKitWebView*, GtkWindow*) { created = true; };
+        opts.on_created = [](WebKitWebView*, GtkWindow*) {
+            created = true;
+            after(3000, [] { shell::quit_desktop(1); });  // nobody else would close it
+        };
         int64_t t0 = now_ms();
         int rc = shell::run_desktop(cfg, std::move(opts));
         g_source_remove(watch);
         std::printf("%s (%lld ms, exit %d): %s\n", k.lang, (long long)(now_ms() - t0), rc, seen.c_str());
-        if (created) fault += std::string(k.lang) + ": a main window was opened; ";
+        if (created) {
+            fault += std::string(k.lang) + ": a main window was opened; ";
+            continue;
+        }
         if (rc != 1) fault += std::string(k.lang) + ": exit " + std::to_string(rc) + "; ";
         for (auto& w : k.want)
             if (seen.find(w) == std::string::npos) fault += std::string(k.lang) + ": no \"" + w + "\"; ";
@@ -606,12 +635,35 @@ int already_open(const shell::ShellConfig& cfg) {
             fault += std::string(k.lang) + ": wrong direction; ";
     }
     stop_child(serve);
-    for (int i = 0; i < 100 && !serve->exited; ++i) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(50 * 1000);
-    }
+    wait_for(5000, [serve] { return serve->exited; });
     if (fault.empty()) std::printf("PASS already_open\n");
     else std::printf("FAIL already_open: %s\n", fault.c_str());
+    return fault.empty() ? 0 : 1;
+}
+
+// Two starts at the same moment, as a double click at a busy desk: one of them hands over
+// and ends, one window shows, and it closes normally.
+int double_start() {
+    Child* a = start_gym({});
+    Child* b = start_gym({});
+    std::string fault;
+    bool settled = wait_for(40000, [&] { return (a->exited || b->exited) && program_windows(true) == 1; });
+    // And stays so: no second window comes late.
+    wait_for(2000, [] { return false; });
+    int windows = program_windows(true);
+    Child* gone = a->exited ? a : b;
+    Child* left = gone == a ? b : a;
+    std::printf("settled %d, windows %d, exits %d %d; stderr:\n%s%s\n", settled, windows, a->status, b->status,
+                read_text(a->err).c_str(), read_text(b->err).c_str());
+    if (!settled || windows != 1) fault += "windows: " + std::to_string(windows) + "; ";
+    if (gone->status != 0) fault += "the second start exited with " + std::to_string(gone->status) + "; ";
+    if (left->exited) fault += "both ended; ";
+    stop_child(a);
+    stop_child(b);
+    wait_for(20000, [&] { return a->exited && b->exited; });
+    if (left->status != 0) fault += "the window closed with " + std::to_string(left->status) + "; ";
+    if (fault.empty()) std::printf("PASS double_start\n");
+    else std::printf("FAIL double_start: %s\n", fault.c_str());
     return fault.empty() ? 0 : 1;
 }
 
@@ -698,10 +750,13 @@ fs::path g_pdf;
 // Waits for the print dialog with its printer chosen; hands it over.
 void with_print_dialog(std::function<void(GtkPrintUnixDialog*)> then) {
     run_js("setTimeout(() => window.print(), 0); return 'ok';", [](const std::string&, const std::string&) {});
-    poll(200, 100, "no print dialog", [then] {
+    auto* waited = new int(0);
+    poll(200, 100, "no print dialog", [then, waited] {
         GtkWindow* w = find_toplevel(GTK_TYPE_PRINT_UNIX_DIALOG);
-        if (!w || !gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(w))) return false;
-        // The printer list fills in as the backends answer: let it settle.
+        // The printer list fills in as the backends answer: wait for a choice (a dialog
+        // with nothing to offer chooses none), then let it settle.
+        if (!w || (!gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(w)) && ++*waited < 15)) return false;
+        delete waited;
         after(500, [w, then] { then(GTK_PRINT_UNIX_DIALOG(w)); });
         return true;
     });
@@ -709,7 +764,8 @@ void with_print_dialog(std::function<void(GtkPrintUnixDialog*)> then) {
 
 std::string dialog_choice(GtkPrintUnixDialog* d) {
     GtkPrintSettings* s = gtk_print_unix_dialog_get_settings(d);
-    std::string got = std::string(gtk_printer_get_name(gtk_print_unix_dialog_get_selected_printer(d))) + "|" +
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(d);
+    std::string got = std::string(printer ? gtk_printer_get_name(printer) : "(none)") + "|" +
                       std::to_string(gtk_print_settings_get_n_copies(s));
     g_object_unref(s);
     return got;
@@ -1005,8 +1061,8 @@ int main(int argc, char** argv) {
         std::printf("FAIL %s: no display\n", g_scenario.c_str());
         return 1;
     }
-    if (g_scenario == "already_open") {
-        int rc = already_open(cfg);
+    if (g_scenario == "already_open" || g_scenario == "double_start") {
+        int rc = g_scenario == "already_open" ? already_open(cfg) : double_start();
         std::error_code ec;
         fs::remove_all(g_home, ec);
         return rc;
