@@ -339,11 +339,17 @@ std::string failure_page(const Failure& f, const ShellConfig& cfg) {
     fs::path file = fs::absolute(f.db_path, ec);
     if (ec) file = f.db_path;
     fs::path folder = file.parent_path(), backups = folder / "backups";
-    // The newest backup by name (they are named by date), as the example to restore.
+    // The newest backup, as the example to restore (by time, as the program keeps them).
     std::string newest;
+    fs::file_time_type newest_time{};
     for (const auto& e : fs::directory_iterator(backups, ec)) {
-        std::string name = e.path().filename().string();
-        if (e.path().extension() == ".db" && name > newest) newest = name;
+        std::error_code e2;
+        if (e.path().extension() != ".db" || !e.is_regular_file(e2)) continue;
+        auto t = e.last_write_time(e2);
+        if (!e2 && (newest.empty() || t > newest_time)) {
+            newest = e.path().filename().string();
+            newest_time = t;
+        }
     }
     // A file in the working directory wins over the data directory's: say so, since a
     // stray copy left there is a likely cause.
