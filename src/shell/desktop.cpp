@@ -346,8 +346,9 @@ std::string failure_page(const Failure& f, const ShellConfig& cfg) {
         std::error_code e2;
         if (e.path().extension() != ".db" || !e.is_regular_file(e2)) continue;
         auto t = e.last_write_time(e2);
-        if (!e2 && (newest.empty() || t > newest_time)) {
-            newest = e.path().filename().string();
+        std::string name = e.path().filename().string();
+        if (!e2 && (newest.empty() || t > newest_time || (t == newest_time && name > newest))) {
+            newest = name;
             newest_time = t;
         }
     }

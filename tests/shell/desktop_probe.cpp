@@ -1038,6 +1038,8 @@ int main(int argc, char** argv) {
         fs::create_directories(g_home / "backups");
         std::ofstream(g_home / "backups" / "gym-2025-01-01-auto.db") << "old";
         std::ofstream(g_home / "backups" / "gym-2025-01-02-auto.db") << "new";
+        fs::last_write_time(g_home / "backups" / "gym-2025-01-01-auto.db",
+                            fs::last_write_time(g_home / "backups" / "gym-2025-01-02-auto.db") - std::chrono::hours(24));
         std::fflush(stderr);
         saved_err = dup(2);
         int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
