@@ -532,4 +532,39 @@ TEST(ShellLoopbackProgram, SecondProgramOnTheSamePortFails) {
     EXPECT_EQ(r->status, 200);
 }
 
+// One program per gym: a second gym --serve on the same database is refused at once,
+// naming the file and the holder, and leaves the first alone; a gym on another database
+// runs beside it; a holder that was killed leaves nothing in the way.
+TEST(ShellLoopbackProgram, OneProgramPerGym) {
+    fx::TempDir shared;  // one data folder: one gym.db
+    const std::filesystem::path db = shared.path / "data" / "com.stelvarhub.app" / "gym.db";
+    auto first = std::make_unique<Program>(0, &shared.path);
+    ASSERT_GT(first->port, 0) << first->stderr_text();
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        Program second(0, &shared.path);
+        EXPECT_EQ(second.port, -1);
+        EXPECT_EQ(second.exit_status(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << "refused at once";
+        EXPECT_EQ(second.stderr_text(), db.string() + " is already open in gym --serve (process " +
+                                            std::to_string(first->pid) + "), which holds " + db.string() +
+                                            ".lock: close that one first\n");
+    }
+    {
+        Program elsewhere(0);
+        EXPECT_GT(elsewhere.port, 0) << elsewhere.stderr_text();
+    }
+    httplib::Client c{"127.0.0.1", first->port};
+    auto r = c.Post("/invoke/language_chosen", {{shell::INVOKE_HEADER, "1"}}, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    // Killed outright: the system drops the lock with the process.
+    kill(first->pid, SIGKILL);
+    for (int i = 0; i < 500 && first->exit_status() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(first->exit_status(), 128 + SIGKILL);
+    Program next(0, &shared.path);
+    EXPECT_GT(next.port, 0) << next.stderr_text();
+}
+
 }  // namespace

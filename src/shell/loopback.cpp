@@ -28,6 +28,7 @@
 #include "dispatch/dispatch.hpp"
 #include "members/photo.hpp"
 #include "shell/config.hpp"
+#include "shell/instance_lock.hpp"
 #include "startup/startup.hpp"
 
 namespace shell {
@@ -476,9 +477,18 @@ void on_stop_signal(int) {
 }  // namespace
 
 int run_loopback(const ShellConfig& cfg, int port) {
+    // The gym's lock before anything opens it: a second program on the same database
+    // is refused at once.
+    std::filesystem::path db_path = app::resolve_db_path();
+    InstanceLock lock(db_path, "serve");
+    if (lock.state() == InstanceLock::State::Busy) {
+        std::fprintf(stderr, "%s\n", lock.busy_text().c_str());
+        return 1;
+    }
+    if (lock.state() == InstanceLock::State::Unavailable) std::fprintf(stderr, "%s\n", lock.unavailable_text().c_str());
     std::unique_ptr<AppState> state;
     try {
-        state = app::setup_app();
+        state = app::open_state(db_path);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s%s\n", app::SETUP_FATAL_PREFIX, e.what());
         return 1;
