@@ -5,7 +5,7 @@
 // build tools and node-only packages:
 //  - a module with rendered code in an emitted chunk counts for its package (the
 //    bundler's own helpers for Vite's or Rolldown's);
-//  - a file copied into the output from public/ (fonts, face models) counts for the
+//  - a file copied into the output from the public folder (fonts, face models) counts for the
 //    package it is a byte-for-byte copy of;
 //  - a package that a style sheet compiler inlined (Tailwind's base styles) counts
 //    when the emitted style sheet carries its banner.
@@ -99,10 +99,14 @@ function resolvePackage(from: string, name: string): string | undefined {
 
 export function bundledPackages(root: string): Plugin {
   const modules = join(root, 'node_modules');
-  const publicDir = join(root, 'public');
+  // The folder Vite copies into the output (the config's publicDir), once resolved.
+  let publicDir = join(root, 'public');
   return {
     name: 'gym-bundled-packages',
     apply: 'build',
+    configResolved(config) {
+      if (config.publicDir) publicDir = config.publicDir;
+    },
     generateBundle(_options, bundle) {
       const found = new Map<string, Found>();
       const add = (dir: string, part: string) => {
