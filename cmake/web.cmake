@@ -176,6 +176,11 @@ if(NODE AND EXISTS /usr/bin/chromium)
   if(EXISTS ${WEB_DIR}/e2e/operations_face.test.mjs)
     set_tests_properties(e2e_operations_face PROPERTIES TIMEOUT 600)
   endif()
+  # Every export reopened by LibreOffice, in both languages: a label of its own (ctest -L
+  # sheets), outside the e2e run, and room for the spreadsheet program's starts.
+  if(EXISTS ${WEB_DIR}/e2e/exports_sheets.test.mjs)
+    set_tests_properties(e2e_exports_sheets PROPERTIES TIMEOUT 900 LABELS sheets)
+  endif()
   # axe-core over every route, twice (Arabic and English): about 45 s a language alone.
   if(EXISTS ${WEB_DIR}/e2e/frame_a11y.test.mjs)
     set_tests_properties(e2e_frame_a11y PROPERTIES TIMEOUT 360)

@@ -12,7 +12,7 @@ import type { OpenProps } from '../frame/mounts';
 import { tNodes } from '../components/bidi';
 import { EmptyState } from '../components/EmptyState';
 import { OptionTabs } from '../components/OptionTabs';
-import { NumberInput } from '../components/form';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
@@ -78,7 +78,7 @@ export function GiftCardsDialog({ open, onOpenChange }: OpenProps) {
   const set = <K extends keyof Draft>(k: K, v: Draft[K]) => setDraft((d) => (d ? { ...d, [k]: v } : d));
 
   const create = async () => {
-    if (!draft) return;
+    if (!draft || refuseOverLimit(draft.amount)) return;
     setBusy(true);
     try {
       const g = await call('create_gift', {
@@ -159,7 +159,7 @@ export function GiftCardsDialog({ open, onOpenChange }: OpenProps) {
             </Field>
             <div className="grid grid-cols-2 gap-3">
               <Field label={t('المبلغ')}>
-                <NumberInput value={draft.amount} onValueChange={(v) => set('amount', v)} />
+                <MoneyInput value={draft.amount} onValueChange={(v) => set('amount', v)} />
               </Field>
               <ChoiceField label={t('الدفع')}>
                 <OptionTabs<PaymentMethod> value={draft.method} onChange={(v) => set('method', v)} options={METHODS} />

@@ -12,7 +12,7 @@ import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
 import type { Member } from '../lib/contract';
-import { NumberInput } from '../components/form';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { EmptyState } from '../components/EmptyState';
 import { OptionTabs } from '../components/OptionTabs';
@@ -364,6 +364,7 @@ function AddDialog({ scope, defPrice, onClose, onDone }: { scope: string; defPri
 
   const submit = async () => {
     if (!name.trim()) return void toast({ title: t('اكتب اسم الزائر'), variant: 'destructive' });
+    if (refuseOverLimit(price)) return;
     if (price.trim() === '' || !Number.isFinite(n) || n < 0) return void toast({ title: t('السعر غير صحيح'), variant: 'destructive' });
     setBusy(true);
     try {
@@ -393,7 +394,7 @@ function AddDialog({ scope, defPrice, onClose, onDone }: { scope: string; defPri
             <span className={label}>{t('النوع')}</span>
             <OptionTabs value={gender} onChange={setGender} options={genders.map((g) => ({ value: g, label: g === 'female' ? t('أنثى') : t('ذكر') }))} />
           </div>
-          <label className="block"><span className={label}>{t('سعر الحصة')}</span><NumberInput name="price" value={price} onValueChange={setPrice} /></label>
+          <label className="block"><span className={label}>{t('سعر الحصة')}</span><MoneyInput name="price" value={price} onValueChange={setPrice} /></label>
           <div className="flex flex-wrap gap-1.5" data-testid="quick-prices">
             {quickPrices(defPrice).map((p) => (
               <button key={p} type="button" aria-pressed={String(p) === price.trim()} onClick={() => setPrice(String(p))}
@@ -420,6 +421,7 @@ function AgainDialog({ row, defPrice, pkg, onClose, onDone }: { row: DayPassRow;
   const [busy, setBusy] = useState(false);
 
   const submit = async () => {
+    if (refuseOverLimit(price)) return;
     setBusy(true);
     const n = Number(price);
     try {
@@ -441,7 +443,7 @@ function AgainDialog({ row, defPrice, pkg, onClose, onDone }: { row: DayPassRow;
           <DialogDescription>{t('جه قبل كده {visits} مرة — هتتسجل حصة جديدة النهارده', { visits: row.visits })}</DialogDescription>
         </DialogHeader>
         <div className="space-y-3" data-testid="again-form">
-          <label className="block"><span className={label}>{t('السعر')}</span><NumberInput name="price" value={price} onValueChange={setPrice} /></label>
+          <label className="block"><span className={label}>{t('السعر')}</span><MoneyInput name="price" value={price} onValueChange={setPrice} /></label>
           <div><span className={label}>{t('الدفع')}</span><MethodPick value={method} onChange={setMethod} /></div>
           {row.visits >= 2 && pkg && (
             <p className="rounded-lg bg-amber-500/10 p-2 text-sm text-amber-300">
