@@ -161,10 +161,13 @@ if(NODE AND EXISTS /usr/bin/chromium)
   if(EXISTS ${WEB_DIR}/e2e/operations_face.test.mjs)
     set_tests_properties(e2e_operations_face PROPERTIES TIMEOUT 600)
   endif()
-  # axe-core over every route, twice (Arabic and English): about 45 s a language alone.
-  if(EXISTS ${WEB_DIR}/e2e/frame_a11y.test.mjs)
-    set_tests_properties(e2e_frame_a11y PROPERTIES TIMEOUT 360)
-  endif()
+  # axe-core over every route, twice (Arabic and English): about 50 s a language alone;
+  # one file a theme.
+  foreach(a11y frame_a11y frame_a11y_light)
+    if(EXISTS ${WEB_DIR}/e2e/${a11y}.test.mjs)
+      set_tests_properties(e2e_${a11y} PROPERTIES TIMEOUT 360)
+    endif()
+  endforeach()
 endif()
 
 endif()
