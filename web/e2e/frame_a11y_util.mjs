@@ -95,14 +95,16 @@ async function chartTooltips(page) {
   return faults;
 }
 
-/** Every route of the interface in one language and theme: axe's violations, one line each. */
-export async function auditEveryRoute(lang, mode) {
+/** Every route of the interface (or `routes`) in one language and theme, optionally under
+ *  an owner's brand colour: axe's violations, one line each. */
+export async function auditEveryRoute(lang, mode, { brand = null, routes = ROUTES } = {}) {
   const faults = [];
   await withApp(async ({ gym, page }) => {
     await useLocalDist(page);
     await chooseLanguage(gym, lang);
     const s = await createAdmin(gym);
     await seedGym(gym, s.token);
+    if (brand) await invoke(gym, 'save_branding', { token: s.token, values: { brand_primary: brand } });
     // The staff member's own choice of this computer, as the display preferences store it.
     await page.addInitScript((m) => localStorage.setItem('ui_prefs', JSON.stringify({ mode: m })), mode);
     await page.setViewportSize({ width: 1366, height: 860 });
@@ -111,6 +113,8 @@ export async function auditEveryRoute(lang, mode) {
     await page.goto(gym.url + '/login');
     await page.getByLabel(/^(Email|البريد الإلكتروني)$/).waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains('light')), mode === 'light');
+    // The brand arrives after the first draw (nothing is cached yet): wait for its colour.
+    if (brand) await page.waitForFunction(() => !['', '42 91% 48%', '42 91% 57%'].includes(document.documentElement.style.getPropertyValue('--primary')));
     faults.push(...(await audit(page, '/login')));
 
     await signIn(page, gym.url, ADMIN);
@@ -123,7 +127,7 @@ export async function auditEveryRoute(lang, mode) {
       await page.keyboard.press('Escape');
       await page.getByRole('dialog').first().waitFor({ state: 'detached' });
     }
-    for (const r of ROUTES) {
+    for (const r of routes) {
       await visit(page, r);
       faults.push(...(await audit(page, r)));
       if (r === '/reports') faults.push(...(await chartTooltips(page)));
@@ -132,11 +136,18 @@ export async function auditEveryRoute(lang, mode) {
   return faults;
 }
 
-/** The tests of one theme: every route, in Arabic and in English. */
-export function auditTests(mode) {
-  for (const lang of ['ar', 'en']) {
-    test(`no WCAG 2 A/AA violation on any route in ${lang}, ${mode}`, { timeout: 170000 }, async () => {
-      const faults = await auditEveryRoute(lang, mode);
+/** The tests of one theme: every route in Arabic and in English; and, since the owner may
+ *  pick any colour, the screens that carry the most of it under `brand`. */
+export function auditTests(mode, brand) {
+  const cases = [
+    ['ar', {}],
+    ['en', {}],
+    ['en', { brand, routes: ['/', '/members', '/messages', '/kiosk'] }],
+  ];
+  for (const [lang, opts] of cases) {
+    const what = opts.brand ? `the brand colour ${opts.brand}'s screens` : 'any route';
+    test(`no WCAG 2 A/AA violation on ${what} in ${lang}, ${mode}`, { timeout: 170000 }, async () => {
+      const faults = await auditEveryRoute(lang, mode, opts);
       assert.deepEqual(faults, [], faults.join('\n'));
     });
   }
