@@ -217,15 +217,15 @@ const triple = (h: number, s: number, l: number) => `${h} ${s}% ${l}%`;
  *  highlighted chips and rows: the brand colour at 15 % over the card). */
 const INK_TINT = 0.15;
 
-/** Lightness of the primary colour for text on cards: stepped until it reads 4.5:1
- *  on the card and the page of the mode and on the brand's tint over the card (of the
- *  fill at lightness `fill`), or a lightness bound is reached. */
-export function inkLightness(h: number, s: number, start: number, mode: Mode, fill: number = start): number {
+/** Lightness of the primary colour for text on cards, from the fill's lightness `start`:
+ *  stepped until it reads 4.5:1 on the card and the page of the mode and on the fill's
+ *  tint over the card, or a lightness bound is reached. */
+export function inkLightness(h: number, s: number, start: number, mode: Mode): number {
   const cardRgb = hexToRgb(CARD_BG[mode]).map((c) => c / 255);
   const card = luminance(cardRgb as RGB);
   const page = luminanceHex(PAGE_BG[mode]);
   // The browser blends in sRGB: mix the channels, then linearise.
-  const tint = luminance(hslToRgb(h, s, fill).map((c, i) => c * INK_TINT + cardRgb[i] * (1 - INK_TINT)) as RGB);
+  const tint = luminance(hslToRgb(h, s, start).map((c, i) => c * INK_TINT + cardRgb[i] * (1 - INK_TINT)) as RGB);
   let l = start;
   for (;;) {
     const lum = luminance(hslToRgb(h, s, l));
