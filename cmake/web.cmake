@@ -181,10 +181,13 @@ if(NODE AND EXISTS /usr/bin/chromium)
   if(EXISTS ${WEB_DIR}/e2e/exports_sheets.test.mjs)
     set_tests_properties(e2e_exports_sheets PROPERTIES TIMEOUT 900 LABELS sheets)
   endif()
-  # axe-core over every route, twice (Arabic and English): about 45 s a language alone.
-  if(EXISTS ${WEB_DIR}/e2e/frame_a11y.test.mjs)
-    set_tests_properties(e2e_frame_a11y PROPERTIES TIMEOUT 360)
-  endif()
+  # axe-core over every route, twice (Arabic and English): about 50 s a language alone;
+  # one file a theme.
+  foreach(a11y frame_a11y frame_a11y_light)
+    if(EXISTS ${WEB_DIR}/e2e/${a11y}.test.mjs)
+      set_tests_properties(e2e_${a11y} PROPERTIES TIMEOUT 360)
+    endif()
+  endforeach()
 endif()
 
 endif()
