@@ -130,7 +130,7 @@ find_program(XVFB_RUN xvfb-run)
 find_program(DBUS_RUN_SESSION dbus-run-session)
 if(XVFB_RUN AND DBUS_RUN_SESSION)
   set(ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
-  foreach(scenario picker bridge startup_wait camera navigation download photo emoji prefetch)
+  foreach(scenario picker bridge startup_wait camera navigation download photo emoji prefetch print)
     add_test(NAME desktop_${scenario}
       COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
               $<TARGET_FILE:gym_desktop_probe> ${scenario} ${ARTEFACTS})
@@ -160,6 +160,10 @@ if(NODE AND EXISTS /usr/bin/chromium)
   # recognition, the first one far longer.
   if(EXISTS ${WEB_DIR}/e2e/operations_face.test.mjs)
     set_tests_properties(e2e_operations_face PROPERTIES TIMEOUT 600)
+  endif()
+  # Some twenty prints read back from PDF, in two languages and two themes: about 100 s a language.
+  if(EXISTS ${WEB_DIR}/e2e/prints.test.mjs)
+    set_tests_properties(e2e_prints PROPERTIES TIMEOUT 420)
   endif()
   # axe-core over every route, twice (Arabic and English): about 45 s a language alone.
   if(EXISTS ${WEB_DIR}/e2e/frame_a11y.test.mjs)
