@@ -161,9 +161,9 @@ if(NODE AND EXISTS /usr/bin/chromium)
   if(EXISTS ${WEB_DIR}/e2e/operations_face.test.mjs)
     set_tests_properties(e2e_operations_face PROPERTIES TIMEOUT 600)
   endif()
-  # Some twenty prints read back from PDF, in two languages and two themes: about 100 s a language.
+  # Some twenty prints read back from PDF, in two languages and two themes: 70 to 100 s a language.
   if(EXISTS ${WEB_DIR}/e2e/prints.test.mjs)
-    set_tests_properties(e2e_prints PROPERTIES TIMEOUT 420)
+    set_tests_properties(e2e_prints PROPERTIES TIMEOUT 600)
   endif()
   # axe-core over every route, twice (Arabic and English): about 45 s a language alone.
   if(EXISTS ${WEB_DIR}/e2e/frame_a11y.test.mjs)

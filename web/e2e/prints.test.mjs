@@ -187,7 +187,7 @@ function expectations(rootSelector) {
         .filter((r) => !r.hasAttribute('aria-hidden'))
         .map((r) => [...r.cells].filter((c) => !c.classList.contains('no-print')).map(text)),
     }))
-    .map(({ rows, ...t }) => ({ ...t, keys: rows, lasts: rows.map((cells) => cells.filter(Boolean).pop()).filter(Boolean) }));
+    .map((t) => ({ ...t, lasts: t.rows.map((cells) => cells.filter(Boolean).pop()).filter(Boolean) }));
   const copy = root.cloneNode(true);
   copy.querySelectorAll(CONTROLS).forEach((e) => e.remove());
   const content = clean(copy.textContent).replace(/\s/g, '');
@@ -240,8 +240,8 @@ function checkPaper(name, paper, want, { multiPage = [], logo = false, darkBand 
     const t = want.tables.find((x) => x.id === id);
     assert.ok(t, where(`no table ${id}`));
     const first = (text) => paper.pages.findIndex((p) => count(p.text, text) > 0);
-    const keys = t.keys.map((cells) => KEY.exec(cells[key])?.[0]).filter(Boolean);
-    assert.ok(keys.length > 0, where(`table ${id}: no row keys in ${JSON.stringify(t.keys.slice(0, 3))}`));
+    const keys = t.rows.map((cells) => KEY.exec(cells[key])?.[0]).filter(Boolean);
+    assert.ok(keys.length > 0, where(`table ${id}: no row keys in ${JSON.stringify(t.rows.slice(0, 3))}`));
     const [from, to] = [first(keys[0]), first(keys.at(-1))];
     assert.ok(from >= 0 && to >= 0, where(`table ${id}: its first or last row missing`));
     const reached = paper.pages.slice(from, to + 1);
@@ -488,10 +488,7 @@ for (const lang of ['en', 'ar']) {
         for (const d of DOCUMENTS(L)) {
           const name = `${lang}-${theme}-${d.name}`;
           await openAs(page, gym, token, d.path);
-          await d.open(page).catch(async (e) => {
-            await page.screenshot({ path: `/tmp/i40p/fail-${name}.png` });
-            throw e;
-          });
+          await d.open(page);
           const html = await page.waitForFunction(() => window.__printed.at(-1)).then((h) => h.jsonValue());
           // The document as the frame would print it, on a page of the same address.
           const paperPage = await context.newPage();

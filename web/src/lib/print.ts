@@ -78,8 +78,8 @@ function headHeaderRows(doc: Document): void {
   }
 }
 
-/** Waits (at most `ms`) for the faces the document's text needs in its regular and
- *  bold weights; a face that fails to load falls back, as on screen. */
+/** Waits (at most `ms`) for the faces the document's text needs in the weights it is
+ *  written in; a face that fails to load falls back, as on screen. */
 function fontsLoaded(doc: Document, font: string, ms: number): Promise<void> | null {
   const fonts = doc.fonts;
   if (!fonts) return null;
@@ -121,7 +121,7 @@ export function printDocument(title: string, bodyHtml: string, extraCss = '', ti
     }
     timers.setTimeout(() => frame.remove(), 2000);
   };
-  const afterImages = () => {
+  const printOnceImagesSettle = () => {
     const images = Array.from(doc.images);
     if (images.length === 0) {
       timers.setTimeout(print, 150);
@@ -141,8 +141,8 @@ export function printDocument(title: string, bodyHtml: string, extraCss = '', ti
     }
   };
   const fonts = fontsLoaded(doc, font, 3000);
-  if (fonts) void fonts.then(afterImages);
-  else afterImages();
+  if (fonts) void fonts.then(printOnceImagesSettle);
+  else printOnceImagesSettle();
 }
 
 /** Prints the current page; the style sheet's print rules decide what shows. */
