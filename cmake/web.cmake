@@ -140,7 +140,7 @@ find_program(DBUS_RUN_SESSION dbus-run-session)
 if(XVFB_RUN AND DBUS_RUN_SESSION)
   set(ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
   foreach(scenario picker bridge startup_wait camera navigation download photo emoji prefetch
-                   second_start double_start already_open failed_start print rtl_fit)
+                   second_start double_start already_open failed_start print rtl_fit print_white)
     # The fit is measured up to a 1920 x 1080 window.
     set(screen 1280x800x24)
     if(scenario STREQUAL "rtl_fit")
@@ -180,6 +180,10 @@ if(NODE AND EXISTS /usr/bin/chromium)
   # sheets), outside the e2e run, and room for the spreadsheet program's starts.
   if(EXISTS ${WEB_DIR}/e2e/exports_sheets.test.mjs)
     set_tests_properties(e2e_exports_sheets PROPERTIES TIMEOUT 900 LABELS sheets)
+  endif()
+  # Some twenty prints read back from PDF, in two languages and two themes: 70 to 100 s a language.
+  if(EXISTS ${WEB_DIR}/e2e/prints.test.mjs)
+    set_tests_properties(e2e_prints PROPERTIES TIMEOUT 600)
   endif()
   # axe-core over every route, twice (Arabic and English): about 50 s a language alone;
   # one file a theme.

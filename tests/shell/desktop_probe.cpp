@@ -2,7 +2,7 @@
 // directory, driven by scripts run in its page. One scenario per run:
 //   gym_desktop_probe SCENARIO ARTEFACT_DIR
 // picker | bridge | startup_wait | camera | navigation | download | photo | emoji | prefetch
-// | second_start | double_start | already_open | failed_start | print | rtl_fit
+// | second_start | double_start | already_open | failed_start | print | rtl_fit | print_white
 // Prints "PASS <scenario>" and exits 0, or "FAIL <scenario>: why" and exits 1.
 #include <atomic>
 #include <chrono>
@@ -982,6 +982,100 @@ void prefetch() {
            });
 }
 
+// Shares of near-white and of near-black pixels of a grey picture (P5) that pdftoppm
+// wrote; -1 when unreadable.
+std::pair<double, double> paper_shares(const fs::path& pgm) {
+    std::ifstream in(pgm, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    if (!(in >> magic >> w >> h >> max) || magic != "P5" || w <= 0 || h <= 0) return {-1, -1};
+    in.get();
+    std::string px(static_cast<size_t>(w) * h, '\0');
+    if (!in.read(px.data(), static_cast<std::streamsize>(px.size()))) return {-1, -1};
+    size_t white = 0, black = 0;
+    for (unsigned char c : px) {
+        white += c >= 235;
+        black += c <= 60;
+    }
+    return {static_cast<double>(white) / px.size(), static_cast<double>(black) / px.size()};
+}
+
+// The receipt printed by the web view's own print operation to a PDF file, in the dark
+// theme with backgrounds printed (the window's default): its page is white, the text
+// on it black. (What the print dialog's "Print to File" writes.)
+void print_white() {
+    run_js(with_call(R"(
+        await call('set_language', {lang: 'en'});
+        const s = await call('create_first_admin', {req: {fullName: 'Desk Admin', email: 'desk@gym.test', password: 'desk-pass-1'}});
+        await call('save_settings', {token: s.token, values: {gym_name: 'Iron House', receipt_footer: 'Thanks for coming'}});
+        await call('add_product', {token: s.token, product: {id: 'PRD-1', name: 'Water', category: 'Drinks', price: 10, costPrice: 4,
+            stockQuantity: 50, minStockAlert: 1, taxApplicable: 0, loyaltyPoints: 0, barcode: null, active: 1}});
+        localStorage.setItem('auth_token', s.token);
+        setTimeout(() => { location.href = 'app://ui/pos'; }, 0);
+        return 'ok';)"),
+           [](const std::string& v, const std::string& e) {
+               if (!e.empty() || v != "ok") return finish(false, e.empty() ? "setup: " + v : e);
+               after(2000, [] {
+                   run_js(R"(
+                       const until = async (find, ms) => {
+                           for (const end = performance.now() + ms; ; await new Promise((r) => setTimeout(r, 50))) {
+                               const el = find();
+                               if (el || performance.now() > end) return el;
+                           }
+                       };
+                       const button = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent.includes(text));
+                       const water = await until(() => { const p = document.querySelector('[data-testid=products]'); return p && button(p, 'Water'); }, 30000);
+                       if (!water) return 'no product';
+                       water.click();
+                       const sell = await until(() => { const b = button(document, 'Complete sale'); return b && !b.disabled && b; }, 5000);
+                       if (!sell) return 'no sale button';
+                       sell.click();
+                       const receipt = await until(() => document.querySelector('[data-testid=receipt]'), 10000);
+                       await document.fonts.ready;
+                       await new Promise((r) => setTimeout(r, 500));
+                       return receipt ? JSON.stringify({dark: document.documentElement.classList.contains('dark')}) : 'no receipt';)",
+                          [](const std::string& v, const std::string& e) {
+                              if (!e.empty()) return finish(false, e);
+                              if (v != R"({"dark":true})") return finish(false, "receipt: " + v);
+                              fs::create_directories(g_artefacts);
+                              static fs::path pdf;
+                              pdf = fs::absolute(g_artefacts / "desktop-receipt.pdf");
+                              fs::remove(pdf);
+                              GtkPrintSettings* settings = gtk_print_settings_new();
+                              gtk_print_settings_set_printer(settings, "Print to File");
+                              gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+                              gchar* uri = g_filename_to_uri(pdf.c_str(), nullptr, nullptr);
+                              gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+                              g_free(uri);
+                              WebKitPrintOperation* op = webkit_print_operation_new(g_view);
+                              webkit_print_operation_set_print_settings(op, settings);
+                              g_object_unref(settings);
+                              g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* err, gpointer) {
+                                  finish(false, std::string("print failed: ") + (err ? err->message : "?"));
+                              }), nullptr);
+                              g_signal_connect(op, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) {
+                                  g_object_unref(op);
+                                  // The file is complete once the print job is: give it a moment.
+                                  after(500, [] {
+                                      fs::path out = g_artefacts / "desktop-receipt";
+                                      std::string cmd = "pdftoppm -gray -r 24 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + out.string() + "'";
+                                      if (std::system(cmd.c_str()) != 0) return finish(false, "no PDF at " + pdf.string());
+                                      // A picture of it beside the file, to look at.
+                                      std::string png = "pdftoppm -png -r 70 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + out.string() + "'";
+                                      if (std::system(png.c_str()) != 0) std::printf("no picture of %s\n", pdf.c_str());
+                                      auto [white, black] = paper_shares(out.string() + ".pgm");
+                                      std::printf("printed %s: page 1 %.3f white, %.3f black\n", pdf.c_str(), white, black);
+                                      // Black text on white covers a few hundredths of a receipt's page;
+                                      // the dark theme's band across it about a seventh.
+                                      finish(white > 0.9 && black < 0.04, "the printed receipt's page is not white");
+                                  });
+                              }), nullptr);
+                              webkit_print_operation_print(op);
+                          });
+               });
+           });
+}
+
 void run_scenario() {
     if (g_scenario == "picker") picker();
     else if (g_scenario == "bridge") bridge();
@@ -996,6 +1090,7 @@ void run_scenario() {
     else if (g_scenario == "failed_start") failed_start();
     else if (g_scenario == "print") print();
     else if (g_scenario == "rtl_fit") rtl_fit();
+    else if (g_scenario == "print_white") print_white();
     else finish(false, "unknown scenario");
 }
 

@@ -93,6 +93,17 @@ describe('printing and export', () => {
     expect(document.querySelector('iframe')).toBeNull();
   });
 
+  it('gives a table written header row first that row as its head, so it repeats on every page', () => {
+    printDocument('t', '<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table><table><tr><th>Name</th><td>Sara</td></tr></table>', '', { setTimeout: () => 0 });
+    const doc = document.querySelector('iframe')!.contentDocument!;
+    const [list, pairs] = Array.from(doc.querySelectorAll('table'));
+    expect(list.tHead?.textContent).toBe('AB');
+    expect(list.tBodies[0].rows).toHaveLength(1);
+    expect(pairs.tHead).toBeNull();
+    expect(doc.querySelector('style')?.textContent).toMatch(/color-scheme: light/);
+    document.querySelector('iframe')!.remove();
+  });
+
   it('builds rows under the headers, names the file and cuts the sheet name', () => {
     const cols = [
       { header: 'Name', value: (r: { n?: string; a?: number }) => r.n },

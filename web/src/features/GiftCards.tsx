@@ -7,7 +7,7 @@ import { call } from '../lib/command';
 import { fmtDate, fmtMoney, PAYMENT_METHODS, type PaymentMethod } from '../lib/format';
 import { absoluteImageUrl, escapeHtml, printDocument } from '../lib/print';
 import { useData } from '../frame/data';
-import { useAppName, useBranding } from '../frame/branding';
+import { logoSrc, useAppName, useBranding } from '../frame/branding';
 import type { OpenProps } from '../frame/mounts';
 import { tNodes } from '../components/bidi';
 import { EmptyState } from '../components/EmptyState';
@@ -74,7 +74,7 @@ export function GiftCardsDialog({ open, onOpenChange }: OpenProps) {
     if (open) void load();
   }, [open, load]);
 
-  const print = (g: Gift) => printDocument(t('هدية {recipientName}', { recipientName: g.recipientName }), giftCardHtml(g, gymName, shown.logo, shown.primary));
+  const print = (g: Gift) => printDocument(t('هدية {recipientName}', { recipientName: g.recipientName }), giftCardHtml(g, gymName, logoSrc(shown), shown.primary));
   const set = <K extends keyof Draft>(k: K, v: Draft[K]) => setDraft((d) => (d ? { ...d, [k]: v } : d));
 
   const create = async () => {

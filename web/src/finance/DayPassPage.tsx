@@ -108,7 +108,7 @@ export default function DayPassPage() {
   };
 
   return (
-    <div>
+    <div className="print-area">
       <PageHeader
         title={t('الحصص اليومية')}
         description={t('زائر جاي يلعب حصة واحدة بسعر محدد من غير اشتراك — الحصة صالحة اليوم بس')}
@@ -130,7 +130,7 @@ export default function DayPassPage() {
         <StatCard label={t('اشتركوا كأعضاء')} value={fmtNumber(fig.converted)} tone="purple" />
       </div>
       <TitledPanel>
-        <div className="mb-4 flex flex-wrap items-center gap-2">
+        <div className="no-print mb-4 flex flex-wrap items-center gap-2">
           <OptionTabs
             value={period}
             onChange={setPeriod}
@@ -163,7 +163,7 @@ export default function DayPassPage() {
                 <td className="num whitespace-nowrap">{fmtMoney(fig.revenue)}</td>
                 <td colSpan={2} />
                 <td className={XL_ONLY} />
-                <td />
+                <td className="no-print" />
               </tr>
             }
             row={(r, index, ref) => (
@@ -248,7 +248,7 @@ function PassHead({ className }: { className?: string }) {
         <th>{t('الدفع')}</th>
         <th>{t('الزيارات')}</th>
         <th className={XL_ONLY}>{t('سجّلها')}</th>
-        <th>{t('إجراءات')}</th>
+        <th className="no-print">{t('إجراءات')}</th>
       </tr>
     </thead>
   );
@@ -307,7 +307,7 @@ function PassRowView({ r, index, ref, today, actions: a }: { r: DayPassRow; inde
       <td>{methodLabel(r.method)}</td>
       <td className={cn('num', r.visits > 1 && 'font-bold text-amber-400')}>{r.visits}×</td>
       <td className={XL_ONLY}><bdi>{r.userName ?? '—'}</bdi></td>
-      <td>
+      <td className="no-print">
         {/* The actions wrap rather than push the table past its box on a laptop. */}
         <div className="flex flex-wrap items-center gap-1">
           {a.canCreate && (

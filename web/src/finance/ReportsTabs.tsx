@@ -156,7 +156,7 @@ export function SubsTab({ report, period, canExport }: TabProps & { report: Subs
         icon={Layers}
         actions={canExport && <ExcelButton onClick={exportRows} />}
       >
-        <div className="mb-4 flex flex-wrap items-center gap-2">
+        <div className="no-print mb-4 flex flex-wrap items-center gap-2">
           <div className="relative min-w-0 flex-1 basis-56">
             <Search className="pointer-events-none absolute start-3 top-1/2 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
             <Input className="ps-9" dir="auto" name="subsSearch" value={f.search} onChange={(e) => set({ search: e.target.value })} placeholder={t('ابحث بالاسم أو الموبايل')} aria-label={t('ابحث بالاسم أو الموبايل')} />
@@ -493,7 +493,7 @@ export function MembersTab({ canExport }: { canExport: boolean }) {
   return (
     <div className="space-y-5">
       {canExport && (
-        <div className="flex justify-end">
+        <div className="no-print flex justify-end">
           <Button variant="outline" onClick={exportAll}>
             <Download className="size-4" />
             {t('تصدير كل الأعضاء')}
