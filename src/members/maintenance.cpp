@@ -16,12 +16,6 @@ std::optional<std::string> stored_code(const std::optional<std::string>& code) {
     return code;
 }
 
-int64_t checked_sub(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) throw CommandError("Arithmetic overflow");
-    return r;
-}
-
 }  // namespace
 
 void update_member(AppState& st, const std::string& token, const Member& member,
@@ -52,7 +46,7 @@ void update_member(AppState& st, const std::string& token, const Member& member,
     int64_t fee = !member.qrCode ? 0 : old_code ? stored->qrCardFee : db::money(db::get_setting_i64(c, "qr_card_fee", 0));
     std::string status = payment_status(member.paidAmount, member.remainingAmount);
     int64_t total = db::checked_add(member.paidAmount, member.remainingAmount);
-    int64_t diff = checked_sub(member.paidAmount, stored->paidAmount);
+    int64_t diff = db::checked_sub(member.paidAmount, stored->paidAmount);
 
     // One transaction: a code refused at the end must not leave half an edit behind.
     db::Tx tx(c);
