@@ -1,8 +1,10 @@
 // Editing, blocking, session adjustment and deletion of a member.
 #include <algorithm>
+#include <utility>
 
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
+#include "features/face_prints.hpp"
 #include "members/members.hpp"
 #include "members/photo.hpp"
 #include "state/app_state.hpp"
@@ -129,13 +131,17 @@ void delete_member(AppState& st, const std::string& token, const std::string& id
     ctx.require("members", "delete");
     ctx.guard_member(id);
     db::Conn* c = ctx.conn();
-    auto name = db::query_opt<std::string>(c, "SELECT full_name FROM members WHERE id = ?1", {id},
-                                           [](const db::Stmt& s) { return s.text(0); });
-    // Codes are freed together with the deletion, or not at all.
+    using Found = std::pair<std::string, bool>;
+    auto found = db::query_opt<Found>(
+        c, "SELECT full_name, (face_descriptor IS NOT NULL AND face_descriptor != '') FROM members WHERE id = ?1",
+        {id}, [](const db::Stmt& s) { return Found{s.text(0), s.i64(1) != 0}; });
+    // Codes are freed, and a face print's going marked, together with the deletion or not at all.
     db::Tx tx(c);
     db::exec(c, "UPDATE qr_codes SET assigned_member_id = NULL WHERE assigned_member_id = ?1", {id});
     db::exec(c, "DELETE FROM members WHERE id = ?1", {id});
-    db::log_audit(c, ctx.user_id, "delete_member", "members", id, name);
+    if (found && found->second) features::face_prints_changed(c);
+    db::log_audit(c, ctx.user_id, "delete_member", "members", id,
+                  found ? std::optional<std::string>(found->first) : std::nullopt);
     tx.commit();
 }
 
