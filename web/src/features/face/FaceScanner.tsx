@@ -47,8 +47,8 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
 
   // The prints, read when the scanner mounts (or on "Try again"), and again, quietly,
   // after a print is saved or removed on this page, or when the version asked every few
-  // minutes moved (a host may keep its scanner for the whole day; prints enrolled at
-  // another desk show only there). A quiet read that fails keeps what is loaded; the
+  // minutes moved (a host may keep its scanner for the whole day, and a print saved at
+  // another desk sends no event here). A quiet read that fails keeps what is loaded; the
   // camera stays open unless no print is left.
   useEffect(() => {
     let latest = 0;
