@@ -16,13 +16,13 @@ namespace {
 constexpr const char* PRINTS_COUNTER = "face_prints_counter";
 
 // The enrolled prints a caller may read: those of its gender when it has a scope.
-const std::string ENROLLED = "FROM members WHERE face_descriptor IS NOT NULL AND face_descriptor != ''";
+const std::string ENROLLED = " WHERE face_descriptor IS NOT NULL AND face_descriptor != ''";
 db::Params scope_params(const auth::Ctx& ctx) {
     if (ctx.gender_scope) return {*ctx.gender_scope};
     return {};
 }
-std::string scoped(const auth::Ctx& ctx, const std::string& select) {
-    return select + ENROLLED + (ctx.gender_scope ? " AND gender = ?1" : "");
+std::string scoped(const auth::Ctx& ctx, const std::string& select_from) {
+    return select_from + ENROLLED + (ctx.gender_scope ? " AND gender = ?1" : "");
 }
 
 }  // namespace
@@ -63,14 +63,17 @@ void set_face_descriptor(AppState& st, const std::string& token, const std::stri
 std::vector<FaceRow> get_face_descriptors(AppState& st, const std::string& token) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require_any({{"checkin", "create"}, {"members", "view"}});
-    return db::collect<FaceRow>(ctx.conn(), scoped(ctx, "SELECT id, full_name, face_descriptor "), scope_params(ctx),
+    // In the table's own order, as always: the enrolled members' index (for the version's
+    // count) would hand the rows out by gender.
+    return db::collect<FaceRow>(ctx.conn(), scoped(ctx, "SELECT id, full_name, face_descriptor FROM members NOT INDEXED"),
+                                scope_params(ctx),
                                 [](db::Stmt& s) { return FaceRow{s.text(0), s.text(1), s.text(2)}; });
 }
 
 FacePrintsVersion get_face_descriptors_version(AppState& st, const std::string& token) {
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require_any({{"checkin", "create"}, {"members", "view"}});
-    return {db::q_i64(ctx.conn(), scoped(ctx, "SELECT COUNT(*) "), scope_params(ctx)),
+    return {db::q_i64(ctx.conn(), scoped(ctx, "SELECT COUNT(*) FROM members"), scope_params(ctx)),
             db::get_setting_i64(ctx.conn(), PRINTS_COUNTER, 0)};
 }
 
