@@ -21,5 +21,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // ctest runs these beside the browser tests: a jsdom render can take seconds then.
+    testTimeout: 20_000,
   },
 });
