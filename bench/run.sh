@@ -17,7 +17,7 @@
 #      three writers without a pause beside a heavy reader; DOOR_SECONDS (default 60) each;
 #   7. get_members, get_dashboard and the door at each size of GYM_BENCH_SIZES (default
 #      "10000 50000 100000"; empty skips), each size on a large gym of its own, the door
-#      beside one heavy reader for DOOR_SIZE_SECONDS (default 30);
+#      beside one heavy reader for DOOR_SIZE_SECONDS (default 60);
 #   8. fsync/fdatasync calls per commit and per checkpoint, counted by strace.
 # The large gym is generated once into GYM_BENCH_DB and reused by later runs: its size is
 # GYM_BENCH_MEMBERS (default 50,000), and the default file build/bench-gym.db (another
@@ -147,7 +147,8 @@ if [ -x "$BUILD/gym_bench" ]; then
     [ "$n" != "$GYM_BENCH_MEMBERS" ] && f=$(size_db "$n")
     step "get_members, get_dashboard and the door at $n members ($f)"
     GYM_BENCH_MEMBERS=$n GYM_BENCH_DB=$f "$BUILD/gym_bench" --benchmark_min_time=0.2 \
-      --benchmark_filter='^BM_(GetMembers_NoPhotos|Dashboard_SuperAdmin|MemberByQr_Code)$' \
+      --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+      --benchmark_filter='^BM_(GetMembers_NoPhotos|Dashboard_SuperAdmin|MemberByQr_Code)(/|$)' \
       --benchmark_out="$out/size-$n.json" --benchmark_out_format=json 2>&1 | tee -a "$out/sizes.log" \
       || echo "gym_bench at $n members failed"
     # As figures of their own (the table's gym_bench figures are those of the main size).
@@ -156,14 +157,17 @@ import json, sys
 names = {"BM_GetMembers_NoPhotos": "get_members", "BM_Dashboard_SuperAdmin": "get_dashboard",
          "BM_MemberByQr_Code": "member_by_qr"}
 to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+found = {}
 for b in json.load(open(sys.argv[1])).get("benchmarks", []):
-    key = names.get(b.get("run_name", b["name"]))
-    if key and not b.get("error_occurred"):
-        print(json.dumps({"name": f"size{sys.argv[2]}.{key}", "median": b["real_time"] * to_ms[b["time_unit"]]}))
+    key = names.get(b.get("run_name", b["name"]).split("/")[0])
+    if key and not b.get("error_occurred") and (key not in found or b.get("aggregate_name") == "median"):
+        found[key] = b["real_time"] * to_ms[b["time_unit"]]
+for key, ms in found.items():
+    print(json.dumps({"name": f"size{sys.argv[2]}.{key}", "median": ms}))
 EOF
     if web_ok && [ -f "$f" ]; then
       (export GYM_BENCH_DB=$f; door "at $n members beside a heavy reader" --label "size$n.door" \
-        --seconds "${DOOR_SIZE_SECONDS:-30}" --readers 1)
+        --seconds "${DOOR_SIZE_SECONDS:-60}" --readers 1)
     fi
   done
 fi
