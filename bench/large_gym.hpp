@@ -93,6 +93,15 @@ struct LargeGym {
         set_face_prints_for_all(false);
     }
     ~LargeGym() {
+        // A kept file is left as generated for the next program that reads it (the
+        // benchmarks' variants change photos and face prints).
+        if (keep) {
+            try {
+                set_photos(true);
+                set_face_prints_for_all(false);
+            } catch (const std::exception&) {
+            }
+        }
         state.reset();
         std::error_code ec;
         if (!keep) fs::remove_all(dir, ec);

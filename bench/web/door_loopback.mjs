@@ -124,6 +124,8 @@ const timed = async (name, fn) => {
 (async () => {
   const t0 = performance.now();
   for (let i = 0; !stop; i++) {
+    // Calls that fail at once settle without I/O: let the stop message in now and then.
+    if (i % 64 === 63) await new Promise((r) => setImmediate(r));
     if (kind === 'reader') {
       const [name, args] = calls[i % calls.length];
       await timed(name, () => post(name, args));
@@ -224,6 +226,7 @@ try {
     });
     const photos = (await res.json()).map((m) => m.photo).filter((p) => typeof p === 'string' && p.startsWith('/member-photo/'));
     photoCount = photos.length;
+    if (!photos.length) throw new Error(`${SOURCE} has no member photos: run gym_bench on it once, which puts them back`);
     photoClient = client({ url: gym.url, token, kind: 'photos', photos });
   }
   const writers = [];
