@@ -12,7 +12,7 @@
 #      the same while another client reads without a pause, for FRONTDESK_READS_SECONDS
 #      (default 300);
 #   6. the door under load through the loopback host (bench/web/door_loopback.mjs): a scan
-#      every 0.5 s from a page in Chromium beside 1 and 6 heavy readers with a photo
+#      every 0.5 s from a page in Chromium, alone and beside 1 and 6 heavy readers with a photo
 #      client, manual backups, 100 trickling connections, 70 member lists at once, and
 #      three writers without a pause beside a heavy reader; DOOR_SECONDS (default 60) each;
 #   7. get_members, get_dashboard and the door at each size of GYM_BENCH_SIZES (default
@@ -134,6 +134,7 @@ door() {
 }
 if web_ok && [ -f "$GYM_BENCH_DB" ]; then
   d=${DOOR_SECONDS:-60}
+  door "alone (what the others stand beside)" --label door_alone --seconds "$d"
   door "1 heavy reader and a photo client" --label door_r1 --seconds "$d" --readers 1 --photos
   door "6 heavy readers and a photo client" --label door_r6 --seconds "$d" --readers 6 --photos
   door "manual backups, one after another" --label door_backup --seconds "$d" --backup
