@@ -10,7 +10,8 @@
 //                  one closed by the host is opened again at once)
 //   --writers N    N clients writing without a pause (log_checkin of members in turn,
 //                  with the check-in cooldown off so that each one writes)
-//   --queued N     N member lists asked for at once, two seconds in
+//   --queued N     N member lists asked for at once, two seconds in, each parsed as it
+//                  comes (on one thread: the replies wait in the host until read)
 //   --seconds S    the length of the load (default 60); --after S the quiet that
 //                  follows, after which the log's size is read again (default 10)
 //   --label NAME   the figures' prefix (default door)
@@ -234,16 +235,16 @@ try {
     writers.push(client({ url: gym.url, token, kind: 'writer', ids: writerIds.filter((_, k) => k % WRITERS === i) }));
   const trickle = TRICKLE ? trickler(gym.port, TRICKLE) : null;
 
+  // Each reply parsed, as the interface does: a client that reads no faster than it
+  // parses (one thread for all of them here) leaves the host holding what it has not sent.
   const post = async (name, args) => {
     const res = await fetch(`${gym.url}/invoke/${name}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'X-Gym-Invoke': '1' },
       body: JSON.stringify({ token, ...args }),
     });
-    let bytes = 0;
-    for await (const chunk of res.body) bytes += chunk.length;   // never held whole
-    if (res.status !== 200) throw new Error(`${name} answered ${res.status}`);
-    return bytes;
+    const value = await res.json();
+    if (res.status !== 200) throw new Error(`${name} answered ${res.status}: ${value}`);
   };
   let stopping = false;
   const backups = [];
@@ -257,12 +258,16 @@ try {
         busy.push([t0, Date.now()]);
       }
     })());
-  let queuedAll = null;
+  let queuedAll = null, queuedFailed = 0, queuedFailure = '';
   if (QUEUED)
     loads.push((async () => {
       await sleep(2000);
       const t0 = Date.now();
-      await Promise.all(Array.from({ length: QUEUED }, () => post('get_members', {})));
+      // A list whose client parses others for longer than the host's write timeout is cut off.
+      await Promise.all(Array.from({ length: QUEUED }, () => post('get_members', {}).catch((e) => {
+        queuedFailed++;
+        queuedFailure ||= String(e.cause?.code ?? e.message ?? e);
+      })));
       queuedAll = Date.now() - t0;
       busy.push([t0, Date.now()]);
     })());
@@ -361,7 +366,9 @@ try {
   }
   if (QUEUED) {
     record(`${LABEL}.queued_all`, queuedAll);
-    out.push(`${QUEUED} member lists at once: all answered in ${(queuedAll / 1000).toFixed(1)} s`);
+    record(`${LABEL}.queued_failed`, queuedFailed);
+    out.push(`${QUEUED} member lists at once, each parsed: all answered in ${(queuedAll / 1000).toFixed(1)} s` +
+             (queuedFailed ? `, ${queuedFailed} of them failed (${queuedFailure})` : ''));
   }
   if (trickled) {
     record(`${LABEL}.trickle_closed`, trickled.closed);
