@@ -50,7 +50,7 @@ const std::map<std::string, Block>& blocks() {
         {"list_birthdays", {{"birthdays"}, {"members"}}},
         {"list_recent_checkins", {{"recentCheckins"}, {"attendance_logs"}}},
         {"top_products", {{"topProducts"}, {"order_items"}}},
-        {"packages_split", {{"packagesSplit"}, {"members"}}},
+        {"packages_split", {{"packagesSplit"}, {"members", "packages"}}},
         {"leaderboard", {{"leaderboard"}, {"attendance_logs"}}},
         {"churn_radar", {{}, {}}},
         {"crowd_meter", {{}, {}}},
@@ -266,6 +266,36 @@ TEST(FinanceDashboard, AtRiskKeepsTheFirstThirty) {
     db::exec(app.conn(), "INSERT INTO attendance_logs (member_id, timestamp, method) VALUES ('seen', ?1, 'qr')",
              {double(now - 19 * DAY) + 0.5});
     EXPECT_EQ(ids(dash(app, token)["atRisk"]), first30);
+}
+
+// Packages with as many members come in package id order (bytes); a package id "custom"
+// joins the members without one; a package that is gone has no name. A price stored as a
+// fraction (read by the grouped statement, which sums its whole part) changes nothing.
+TEST(FinanceDashboard, PackageSplitTiesAndOddPackages) {
+    fx::FixedClock clock(at("2025-03-10", 12));
+    fx::TestApp app;
+    db::exec_batch(app.conn(), "INSERT INTO packages (id, name, price, duration_days, created_at) VALUES "
+                               "('PKG-A', 'Gold', 1, 30, 0), ('PKG-B', 'Silver', 1, 30, 0), ('custom', 'Odd', 1, 30, 0)");
+    struct Row {
+        const char* id;
+        std::optional<std::string> package;
+        const char* end;
+    };
+    for (const Row& r : {Row{"b1", "PKG-B", "2030-01-01"}, Row{"n1", std::nullopt, "2030-01-01"},
+                         Row{"a1", "PKG-A", "2030-01-01"}, Row{"b2", "PKG-B", "2030-01-01"},
+                         Row{"c1", "custom", "2030-01-01"}, Row{"g1", "GONE", "2030-01-01"},
+                         Row{"a2", "PKG-A", "2030-01-01"}, Row{"old", "PKG-A", "2025-03-01"}}) {
+        ft::member(app, r.id, r.end);
+        db::exec(app.conn(), "UPDATE members SET package_id = ?1 WHERE id = ?2", {db::opt(r.package), std::string(r.id)});
+    }
+    const Json expected = Json::array({{{"key", "PKG-A"}, {"label", "Gold"}, {"amount", 600}, {"count", 2}},
+                                       {{"key", "PKG-B"}, {"label", "Silver"}, {"amount", 600}, {"count", 2}},
+                                       {{"key", "custom"}, {"label", nullptr}, {"amount", 600}, {"count", 2}},
+                                       {{"key", "GONE"}, {"label", nullptr}, {"amount", 300}, {"count", 1}}});
+    std::string token = widget_token(app, {"packages_split"});
+    EXPECT_EQ(dash(app, token)["packagesSplit"], expected);
+    db::exec(app.conn(), "UPDATE members SET subscription_price = 300.5 WHERE id = 'b2'");
+    EXPECT_EQ(dash(app, token)["packagesSplit"], expected);
 }
 
 TEST(FinanceDashboard, RefundsLowerRevenueAndShop) {

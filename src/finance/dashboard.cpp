@@ -126,6 +126,53 @@ std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
     return out;
 }
 
+// The package split as its grouped statement answers it (groups by package id, "custom"
+// for none, byte by byte; more members first, equal counts in package id order), from one
+// pass over the active members' package and price in the end-date index: grouping in the
+// engine sorted every active member for a handful of packages. nullopt where a value is
+// not what this reading assumes (a package id that is neither text nor NULL, a price that
+// is not an integer): the statement answers those.
+std::optional<std::vector<Bucket>> packages_split_counted(db::Conn* c, const std::string& today,
+                                                          const std::optional<std::string>& gender) {
+    struct Group {
+        db::MoneySum amount;
+        int64_t n = 0;
+    };
+    std::map<std::string, Group, std::less<>> groups;
+    db::Stmt active(c, std::string("SELECT m.package_id, m.subscription_price FROM members m "
+                                   "WHERE m.subscription_end_date >= ?1") +
+                           (gender ? " AND m.gender = ?2" : ""));
+    db::Params ps{today};
+    if (gender) ps.push_back(*gender);
+    active.bind_all(ps);
+    sqlite3_stmt* r = active.raw();
+    while (active.step()) {
+        const int type = sqlite3_column_type(r, 0);
+        if ((type != SQLITE_TEXT && type != SQLITE_NULL) || sqlite3_column_type(r, 1) != SQLITE_INTEGER)
+            return std::nullopt;
+        const std::string_view key = type == SQLITE_NULL ? std::string_view("custom") : text_of(r, 0);
+        auto it = groups.find(key);
+        if (it == groups.end()) it = groups.emplace(std::string(key), Group{}).first;
+        it->second.amount += sqlite3_column_int64(r, 1);
+        it->second.n += 1;
+    }
+    std::vector<std::pair<const std::string*, const Group*>> ranked;
+    for (const auto& [key, g] : groups) ranked.emplace_back(&key, &g);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second->n > b.second->n; });
+    std::vector<Bucket> out;
+    db::Stmt name(c, "SELECT name FROM packages WHERE id = ?1");
+    for (const auto& [key, g] : ranked) {
+        std::optional<std::string> label;
+        if (*key != "custom") {
+            name.reset();
+            sqlite3_bind_text(name.raw(), 1, key->data(), int(key->size()), SQLITE_STATIC);
+            if (name.step()) label = name.opt_text(0);
+        }
+        out.push_back(Bucket{db::sanitize_utf8(*key), std::move(label), g->amount.get(), g->n});
+    }
+    return out;
+}
+
 // The at-risk list as the statement in get_dashboard answers it (never-seen active members
 // first, then the longest absent; equal last visits in the end-date index's order, as the
 // statement's sort keeps them), without its latest-visit seek for every active member in
@@ -402,15 +449,18 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
                                          "ORDER BY stock_quantity LIMIT 20",
                                          {}, bucket);
     if (has("top_products")) d.topProducts = top_products(c, k.month_start);
-    // Grouped on the end-date index alone, then one package lookup per group.
-    if (has("packages_split"))
-        d.packagesSplit = db::collect<Bucket>(
+    // Grouped on the end-date index alone, then one package lookup per group; the
+    // statement answers what packages_split_counted leaves to it.
+    if (has("packages_split")) {
+        if (auto counted = packages_split_counted(c, k.today, ctx.gender_scope)) d.packagesSplit = std::move(*counted);
+        else d.packagesSplit = db::collect<Bucket>(
             c,
             "SELECT g.pkg, p.name, g.amount, g.n FROM (SELECT COALESCE(m.package_id, 'custom') AS pkg, "
             "money_sum(m.subscription_price) AS amount, COUNT(*) AS n FROM members m WHERE m.subscription_end_date >= ?1" +
                 scope(2) +
                 " GROUP BY pkg) g LEFT JOIN packages p ON p.id = g.pkg AND g.pkg <> 'custom' ORDER BY g.n DESC",
             ps({k.today}), bucket);
+    }
     if (has("leaderboard")) {
         // Its rows already carry photo addresses.
         d.leaderboard = members::leaderboard(c, k.month_start, k.tomorrow_start, tzOffset, 10);
