@@ -44,13 +44,13 @@ const std::map<std::string, Block>& blocks() {
          {{"monthlyTarget", "revenueMonth", "revenueLastMonth", "expensesMonth"}, {"payments", "expenses", "settings"}}},
         {"list_expiring",
          {{"expiring", "recentlyExpired", "lowSessions", "expiring7", "expiringToday"}, {"members", "settings"}}},
-        {"list_at_risk", {{"atRisk"}, {"members", "settings"}}},
+        {"list_at_risk", {{"atRisk"}, {"members", "attendance_logs", "settings"}}},
         {"list_debts", {{"debts", "debtsTotal", "debtors"}, {"members"}}},
         {"list_low_stock", {{"lowStock"}, {"products"}}},
         {"list_birthdays", {{"birthdays"}, {"members"}}},
         {"list_recent_checkins", {{"recentCheckins"}, {"attendance_logs"}}},
         {"top_products", {{"topProducts"}, {"order_items"}}},
-        {"packages_split", {{"packagesSplit"}, {"members"}}},
+        {"packages_split", {{"packagesSplit"}, {"members", "packages"}}},
         {"leaderboard", {{"leaderboard"}, {"attendance_logs"}}},
         {"churn_radar", {{}, {}}},
         {"crowd_meter", {{}, {}}},
@@ -175,6 +175,21 @@ TEST(FinanceDashboard, WestOfUtcEarlyMorningIsStillYesterday) {
     EXPECT_EQ(east["checkinsSeries"][13]["label"], "2025-03-10");
 }
 
+// Inside now: distinct members with a visit in the last 90 minutes, the bound included.
+TEST(FinanceDashboard, InsideNowCountsMembersOfTheLast90Minutes) {
+    const int64_t now = at("2025-03-10", 12);
+    fx::FixedClock clock(now);
+    fx::TestApp app;
+    for (const char* id : {"twice", "edge", "before", "none"}) ft::member(app, id);
+    ft::visit(app, "twice", now - 10 * 60'000);
+    ft::visit(app, "twice", now - 30 * 60'000);
+    ft::visit(app, "edge", now - 5'400'000);
+    ft::visit(app, "before", now - 5'400'001);
+    Json d = dash(app, widget_token(app, {"kpi_checkins"}));
+    EXPECT_EQ(d["insideNow"], 2);
+    EXPECT_EQ(d["checkinsToday"], 4);
+}
+
 TEST(FinanceDashboard, AtRiskThreshold) {
     const int64_t now = at("2025-03-10", 12);
     fx::FixedClock clock(now);
@@ -200,6 +215,87 @@ TEST(FinanceDashboard, AtRiskThreshold) {
     // Days beyond any instant are a clear error, not a wrapped cutoff.
     db::exec(app.conn(), "UPDATE settings SET value = '999999999999999' WHERE key = 'at_risk_days'");
     EXPECT_EQ(app.err("get_dashboard", {{"token", token}, {"tzOffset", 120}}), "Arithmetic overflow");
+}
+
+// Equal last visits (never-seen members above all) keep the end-date index's order: end
+// date, gender, id; members seen since the cutoff and expired members are left out.
+TEST(FinanceDashboard, AtRiskOrderAmongEqualLastVisits) {
+    const int64_t now = at("2025-03-10", 12);
+    fx::FixedClock clock(now);
+    fx::TestApp app;
+    struct Row {
+        const char* id;
+        const char* end;
+        const char* gender;
+        std::vector<int64_t> visits_days_ago;
+    };
+    for (const Row& r : {Row{"c", "2030-01-02", "male", {}}, Row{"a", "2030-01-02", "female", {}},
+                         Row{"b", "2030-01-01", "male", {}}, Row{"e2", "2030-01-01", "male", {15}},
+                         Row{"e1", "2030-01-03", "female", {15}}, Row{"old", "2030-01-05", "male", {40, 30}},
+                         Row{"fresh", "2030-01-01", "female", {40, 2}}, Row{"gone", "2025-03-01", "male", {}}}) {
+        ft::member(app, r.id, r.end, r.gender);
+        for (int64_t d : r.visits_days_ago) ft::visit(app, r.id, now - d * DAY);
+    }
+    EXPECT_EQ(ids(dash(app, widget_token(app, {"list_at_risk"}))["atRisk"]),
+              (std::vector<std::string>{"b", "a", "c", "old", "e2", "e1"}));
+    Json female = dash(app, widget_token(app, {"list_at_risk"}, "female"));
+    EXPECT_EQ(ids(female["atRisk"]), (std::vector<std::string>{"a", "e1"}));
+    EXPECT_EQ(female["atRisk"][1]["lastVisit"], now - 15 * DAY);
+}
+
+// Thirty at most, the first in that order; a visit instant stored as a fraction (read by
+// the plain statement) changes nothing while its member stays off the list.
+TEST(FinanceDashboard, AtRiskKeepsTheFirstThirty) {
+    const int64_t now = at("2025-03-10", 12);
+    fx::FixedClock clock(now);
+    fx::TestApp app;
+    std::vector<std::pair<std::string, std::string>> order;   // (end date + gender + id, id)
+    for (int i = 0; i < 31; ++i) {
+        std::string id = "n" + std::to_string(100 + (i * 17) % 31);
+        std::string end = "2030-01-0" + std::to_string(1 + i % 3), gender = i % 2 ? "female" : "male";
+        ft::member(app, id, end, gender);
+        order.emplace_back(end + gender + id, id);
+    }
+    ft::member(app, "seen", "2030-01-01");
+    ft::visit(app, "seen", now - 20 * DAY);
+    std::sort(order.begin(), order.end());
+    std::vector<std::string> first30;
+    for (size_t i = 0; i < 30; ++i) first30.push_back(order[i].second);
+    std::string token = widget_token(app, {"list_at_risk"});
+    EXPECT_EQ(ids(dash(app, token)["atRisk"]), first30);
+    db::exec(app.conn(), "INSERT INTO attendance_logs (member_id, timestamp, method) VALUES ('seen', ?1, 'qr')",
+             {double(now - 19 * DAY) + 0.5});
+    EXPECT_EQ(ids(dash(app, token)["atRisk"]), first30);
+}
+
+// Packages with as many members come in package id order (bytes); a package id "custom"
+// joins the members without one; a package that is gone has no name. A price stored as a
+// fraction (read by the grouped statement, which sums its whole part) changes nothing.
+TEST(FinanceDashboard, PackageSplitTiesAndOddPackages) {
+    fx::FixedClock clock(at("2025-03-10", 12));
+    fx::TestApp app;
+    db::exec_batch(app.conn(), "INSERT INTO packages (id, name, price, duration_days, created_at) VALUES "
+                               "('PKG-A', 'Gold', 1, 30, 0), ('PKG-B', 'Silver', 1, 30, 0), ('custom', 'Odd', 1, 30, 0)");
+    struct Row {
+        const char* id;
+        std::optional<std::string> package;
+        const char* end;
+    };
+    for (const Row& r : {Row{"b1", "PKG-B", "2030-01-01"}, Row{"n1", std::nullopt, "2030-01-01"},
+                         Row{"a1", "PKG-A", "2030-01-01"}, Row{"b2", "PKG-B", "2030-01-01"},
+                         Row{"c1", "custom", "2030-01-01"}, Row{"g1", "GONE", "2030-01-01"},
+                         Row{"a2", "PKG-A", "2030-01-01"}, Row{"old", "PKG-A", "2025-03-01"}}) {
+        ft::member(app, r.id, r.end);
+        db::exec(app.conn(), "UPDATE members SET package_id = ?1 WHERE id = ?2", {db::opt(r.package), std::string(r.id)});
+    }
+    const Json expected = Json::array({{{"key", "PKG-A"}, {"label", "Gold"}, {"amount", 600}, {"count", 2}},
+                                       {{"key", "PKG-B"}, {"label", "Silver"}, {"amount", 600}, {"count", 2}},
+                                       {{"key", "custom"}, {"label", nullptr}, {"amount", 600}, {"count", 2}},
+                                       {{"key", "GONE"}, {"label", nullptr}, {"amount", 300}, {"count", 1}}});
+    std::string token = widget_token(app, {"packages_split"});
+    EXPECT_EQ(dash(app, token)["packagesSplit"], expected);
+    db::exec(app.conn(), "UPDATE members SET subscription_price = 300.5 WHERE id = 'b2'");
+    EXPECT_EQ(dash(app, token)["packagesSplit"], expected);
 }
 
 TEST(FinanceDashboard, RefundsLowerRevenueAndShop) {

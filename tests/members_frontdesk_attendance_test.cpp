@@ -187,6 +187,35 @@ TEST_F(LeaderboardTest, ShortAndLongPeriodsRankAlike) {
     EXPECT_EQ(ids(board(d0, d0 + 10 * day, 120, 2)), (std::vector<std::string>{"steady", "many"}));
 }
 
+// Many members' visits interleaved in time: each member's days and visits add up however
+// far apart its visits are read.
+TEST_F(LeaderboardTest, CountsInterleavedVisitsOfManyMembers) {
+    const int64_t day = db::DAY_MS, d0 = at_local("2025-03-01");
+    members({{"top", "female"}});
+    for (int i = 0; i < 40; ++i) {
+        fdt::MemberSpec m;
+        m.id = "m" + std::to_string(10 + i);
+        m.phone = "0120000000" + std::to_string(i);
+        fdt::add_member(app, m);
+    }
+    for (int64_t k = 0; k < 3; ++k)
+        for (int i = 0; i < 40; ++i) fdt::add_visit(app, "m" + std::to_string(10 + i), d0 + k * day + i * 1000);
+    for (int64_t k = 0; k < 4; ++k) fdt::add_visit(app, "top", d0 + k * day + 500);
+    fdt::add_visit(app, "top", d0 + 600);   // a second visit on its first day
+    for (int64_t span : {3 * day, 10 * day}) {   // counted from the visits, and from each member's
+        Json b = board(d0, d0 + span, 120);
+        ASSERT_EQ(b.size(), 10u);
+        EXPECT_EQ(b[0]["memberId"], "top");
+        EXPECT_EQ(b[0]["days"], span > 3 * day ? 4 : 3);
+        for (size_t i = 1; i < b.size(); ++i) {
+            EXPECT_EQ(b[i]["memberId"], "m" + std::to_string(9 + i));
+            EXPECT_EQ(b[i]["days"], 3);
+            EXPECT_EQ(b[i]["visits"], 3);
+            EXPECT_EQ(b[i]["lastVisit"], d0 + 2 * day + int64_t(i - 1) * 1000);
+        }
+    }
+}
+
 TEST_F(LeaderboardTest, OrderSpanEndsAndLimit) {
     members({{"three_one_day", "male"}, {"two_days", "female"}, {"late", "male"}, {"early", "male"}});
     const int64_t d1 = at_local("2025-03-01"), d2 = at_local("2025-03-02");

@@ -18,9 +18,11 @@ namespace db {
 class TextNumbers {
 public:
     // The number of `s`: a new one (size() before the call) when `s` was not met yet.
-    size_t of(std::string_view s) {
+    size_t of(std::string_view s) { return of(s, hash(s)); }
+    // The same with `h` = hash(s), computed ahead: of() for many texts at once goes faster
+    // when each one's slot was prefetched a few texts before.
+    size_t of(std::string_view s, uint32_t h) {
         if ((spans_.size() + 1) * 2 > slots_.size()) grow();
-        const uint32_t h = uint32_t(std::hash<std::string_view>{}(s));
         for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
             Slot& slot = slots_[i];
             if (slot.number == NONE) {
@@ -36,6 +38,10 @@ public:
                 (s.size() <= HEAD ? std::memcmp(slot.head, s.data(), s.size()) == 0 : text(slot.number) == s))
                 return slot.number;
         }
+    }
+    static uint32_t hash(std::string_view s) { return uint32_t(std::hash<std::string_view>{}(s)); }
+    void prefetch(uint32_t h) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
     }
     size_t size() const { return spans_.size(); }
     // The text numbered `n` (below size()); valid until the next of().

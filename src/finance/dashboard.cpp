@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <numeric>
 
 #include <sqlite3.h>
 
 #include "auth/ctx.hpp"
+#include "db/text_numbers.hpp"
 #include "finance/finance.hpp"
 #include "members/photo.hpp"
 #include "state/app_state.hpp"
@@ -68,6 +70,11 @@ Calendar calendar(int64_t tz_min) {
     return k;
 }
 
+// A text column's bytes as stored.
+std::string_view text_of(sqlite3_stmt* r, int col) {
+    return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, col)), size_t(sqlite3_column_bytes(r, col)));
+}
+
 // The month's best sellers: its completed order lines read once and summed per product
 // here, and only the eight shown named from the products (the current name, else the
 // greatest name on the lines). Grouping in the engine sorted every line with its name.
@@ -86,9 +93,7 @@ std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
                    "JOIN orders o ON o.id = oi.order_id WHERE o.created_at >= ?1 AND o.payment_status = 'completed'");
     lines.bind_all({month_start});
     sqlite3_stmt* r = lines.raw();
-    auto raw = [r](int col) {
-        return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, col)), size_t(sqlite3_column_bytes(r, col)));
-    };
+    auto raw = [r](int col) { return text_of(r, col); };
     while (lines.step()) {
         if (sqlite3_column_type(r, 0) != SQLITE_TEXT) lines.text(0);   // fails as reading it would
         const std::string_view id = raw(0);
@@ -117,6 +122,132 @@ std::vector<Bucket> top_products(db::Conn* c, int64_t month_start) {
         std::optional<std::string> label = product.step() ? product.opt_text(0) : std::nullopt;
         if (!label && s->line_name) label = db::sanitize_utf8(*s->line_name);
         out.push_back(Bucket{key, std::move(label), s->amount.get(), s->qty});
+    }
+    return out;
+}
+
+// The package split as its grouped statement answers it (groups by package id, "custom"
+// for none, byte by byte; more members first, equal counts in package id order), from one
+// pass over the active members' package and price in the end-date index: grouping in the
+// engine sorted every active member for a handful of packages. nullopt where a value is
+// not what this reading assumes (a package id that is neither text nor NULL, a price that
+// is not an integer): the statement answers those.
+std::optional<std::vector<Bucket>> packages_split_counted(db::Conn* c, const std::string& today,
+                                                          const std::optional<std::string>& gender) {
+    struct Group {
+        db::MoneySum amount;
+        int64_t n = 0;
+    };
+    std::map<std::string, Group, std::less<>> groups;
+    db::Stmt active(c, std::string("SELECT m.package_id, m.subscription_price FROM members m "
+                                   "WHERE m.subscription_end_date >= ?1") +
+                           (gender ? " AND m.gender = ?2" : ""));
+    db::Params ps{today};
+    if (gender) ps.push_back(*gender);
+    active.bind_all(ps);
+    sqlite3_stmt* r = active.raw();
+    while (active.step()) {
+        const int type = sqlite3_column_type(r, 0);
+        if ((type != SQLITE_TEXT && type != SQLITE_NULL) || sqlite3_column_type(r, 1) != SQLITE_INTEGER)
+            return std::nullopt;
+        const std::string_view key = type == SQLITE_NULL ? std::string_view("custom") : text_of(r, 0);
+        auto it = groups.find(key);
+        if (it == groups.end()) it = groups.emplace(std::string(key), Group{}).first;
+        it->second.amount += sqlite3_column_int64(r, 1);
+        it->second.n += 1;
+    }
+    std::vector<std::pair<const std::string*, const Group*>> ranked;
+    for (const auto& [key, g] : groups) ranked.emplace_back(&key, &g);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second->n > b.second->n; });
+    std::vector<Bucket> out;
+    db::Stmt name(c, "SELECT name FROM packages WHERE id = ?1");
+    for (const auto& [key, g] : ranked) {
+        std::optional<std::string> label;
+        if (*key != "custom") {
+            name.reset();
+            sqlite3_bind_text(name.raw(), 1, key->data(), int(key->size()), SQLITE_STATIC);
+            if (name.step()) label = name.opt_text(0);
+        }
+        out.push_back(Bucket{db::sanitize_utf8(*key), std::move(label), g->amount.get(), g->n});
+    }
+    return out;
+}
+
+// The at-risk list as the statement in get_dashboard answers it (never-seen active members
+// first, then the longest absent; equal last visits in the end-date index's order, as the
+// statement's sort keeps them), without its latest-visit seek for every active member in
+// end-date order: on a large gym those seeks land all over the visit index and cost
+// several times more each. Members seen since the cutoff come from one read of the
+// period's visits and are not at risk; the others' latest visits are sought in member id
+// order, so that consecutive seeks read neighbouring pages. nullopt where a stored value
+// is not what this reading assumes (an id that is not text, a visit instant that is not
+// an integer): the statement answers those.
+std::optional<std::vector<MiniMember>> at_risk_sought(db::Conn* c, const std::string& today, int64_t cutoff,
+                                                      const std::optional<std::string>& gender) {
+    db::TextNumbers ids;   // members seen since the cutoff are numbered first
+    {
+        db::Stmt seen(c, "SELECT member_id FROM attendance_logs INDEXED BY idx_attendance_ts_member WHERE timestamp >= ?1");
+        seen.bind_all({cutoff});
+        sqlite3_stmt* r = seen.raw();
+        while (seen.step())
+            if (sqlite3_column_type(r, 0) == SQLITE_TEXT) ids.of(text_of(r, 0));   // no other type matches a member id
+    }
+    const size_t seen_count = ids.size();
+    struct Candidate {
+        size_t number;             // in `ids`
+        size_t rank;               // in end-date order
+        std::optional<int64_t> last_visit;
+    };
+    std::vector<Candidate> candidates;
+    {
+        db::Stmt active(c, std::string("SELECT m.id FROM members m WHERE m.subscription_end_date >= ?1") +
+                               (gender ? " AND m.gender = ?2" : "") +
+                               " ORDER BY m.subscription_end_date, m.gender, m.id");
+        db::Params ps{today};
+        if (gender) ps.push_back(*gender);
+        active.bind_all(ps);
+        sqlite3_stmt* r = active.raw();
+        for (size_t rank = 0; active.step(); ++rank) {
+            if (sqlite3_column_type(r, 0) != SQLITE_TEXT) return std::nullopt;
+            const size_t n = ids.of(text_of(r, 0));
+            if (n >= seen_count) candidates.push_back(Candidate{n, rank, std::nullopt});
+        }
+    }
+    std::vector<size_t> by_id(candidates.size());
+    std::iota(by_id.begin(), by_id.end(), size_t(0));
+    std::sort(by_id.begin(), by_id.end(),
+              [&](size_t a, size_t b) { return ids.text(candidates[a].number) < ids.text(candidates[b].number); });
+    db::Stmt last(c, "SELECT MAX(timestamp) FROM attendance_logs WHERE member_id = ?1");
+    for (size_t i : by_id) {
+        Candidate& k = candidates[i];
+        const std::string_view id = ids.text(k.number);
+        last.reset();
+        sqlite3_bind_text(last.raw(), 1, id.data(), int(id.size()), SQLITE_STATIC);
+        if (!last.step()) return std::nullopt;
+        const int type = sqlite3_column_type(last.raw(), 0);
+        if (type == SQLITE_INTEGER) k.last_visit = sqlite3_column_int64(last.raw(), 0);
+        else if (type != SQLITE_NULL) return std::nullopt;
+        if (k.last_visit && *k.last_visit >= cutoff) return std::nullopt;   // seen after all: not this reading's case
+    }
+    auto before = [](const Candidate& a, const Candidate& b) {
+        if (a.last_visit.has_value() != b.last_visit.has_value()) return !a.last_visit.has_value();
+        if (a.last_visit != b.last_visit) return *a.last_visit < *b.last_visit;
+        return a.rank < b.rank;
+    };
+    const size_t kept = std::min<size_t>(30, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + ptrdiff_t(kept), candidates.end(), before);
+    std::vector<MiniMember> out;
+    db::Stmt who(c,
+                 "SELECT m.id, m.full_name, m.phone_number, (typeof(m.photo) <> 'null'), m.subscription_end_date, "
+                 "m.remaining_amount, ?2 FROM members m WHERE m.id = ?1");
+    for (size_t i = 0; i < kept; ++i) {
+        const Candidate& k = candidates[i];
+        const std::string_view id = ids.text(k.number);
+        who.reset();
+        sqlite3_bind_text(who.raw(), 1, id.data(), int(id.size()), SQLITE_STATIC);
+        if (k.last_visit) sqlite3_bind_int64(who.raw(), 2, *k.last_visit);
+        else sqlite3_bind_null(who.raw(), 2);
+        if (who.step()) out.push_back(mini(who));
     }
     return out;
 }
@@ -171,7 +302,11 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         d.checkinsToday = visits(k.today_start, k.tomorrow_start);
         d.checkinsYesterday = visits(k.today_start - day, k.today_start);
         d.checkinsWeek = visits(k.today_start - 6 * day, k.tomorrow_start);
-        d.insideNow = fig("SELECT COUNT(DISTINCT member_id) FROM attendance_logs WHERE timestamp >= ?1",
+        // On the time index, named: on a large file the planner's statistics otherwise pick
+        // a skip-scan of every member's visits (which yields member order for the DISTINCT)
+        // over the few rows of the last 90 minutes.
+        d.insideNow = fig("SELECT COUNT(DISTINCT member_id) FROM attendance_logs INDEXED BY idx_attendance_ts_member "
+                          "WHERE timestamp >= ?1",
                           {k.now - 5'400'000});
     }
     if (has("kpi_new_members")) {
@@ -276,8 +411,10 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
         const int64_t cutoff = db::checked_sub(k.now, db::checked_mul(days, day));
         // Never-seen members first (NULL sorts first), then the longest absent. The latest
         // visit of each active member is one seek; the candidates come from the end-date
-        // index alone, and only the thirty kept are joined back for their details.
-        d.atRisk = db::collect<MiniMember>(
+        // index alone, and only the thirty kept are joined back for their details. The
+        // statement answers what at_risk_sought leaves to it.
+        if (auto sought = at_risk_sought(c, k.today, cutoff, ctx.gender_scope)) d.atRisk = std::move(*sought);
+        else d.atRisk = db::collect<MiniMember>(
             c,
             "WITH active AS MATERIALIZED (SELECT m.id, "
             "(SELECT MAX(a.timestamp) FROM attendance_logs a WHERE a.member_id = m.id) AS lv "
@@ -312,15 +449,18 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
                                          "ORDER BY stock_quantity LIMIT 20",
                                          {}, bucket);
     if (has("top_products")) d.topProducts = top_products(c, k.month_start);
-    // Grouped on the end-date index alone, then one package lookup per group.
-    if (has("packages_split"))
-        d.packagesSplit = db::collect<Bucket>(
+    // Grouped on the end-date index alone, then one package lookup per group; the
+    // statement answers what packages_split_counted leaves to it.
+    if (has("packages_split")) {
+        if (auto counted = packages_split_counted(c, k.today, ctx.gender_scope)) d.packagesSplit = std::move(*counted);
+        else d.packagesSplit = db::collect<Bucket>(
             c,
             "SELECT g.pkg, p.name, g.amount, g.n FROM (SELECT COALESCE(m.package_id, 'custom') AS pkg, "
             "money_sum(m.subscription_price) AS amount, COUNT(*) AS n FROM members m WHERE m.subscription_end_date >= ?1" +
                 scope(2) +
                 " GROUP BY pkg) g LEFT JOIN packages p ON p.id = g.pkg AND g.pkg <> 'custom' ORDER BY g.n DESC",
             ps({k.today}), bucket);
+    }
     if (has("leaderboard")) {
         // Its rows already carry photo addresses.
         d.leaderboard = members::leaderboard(c, k.month_start, k.tomorrow_start, tzOffset, 10);

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 
 #include "auth/ctx.hpp"
 #include "db/text_numbers.hpp"
@@ -42,6 +43,37 @@ std::optional<std::vector<LeaderRow>> leaderboard_counted(db::Conn* c, int64_t f
     sqlite3_stmt* r = scan.raw();
     db::TextNumbers members;        // member id -> number, in the order first met
     std::vector<Tally> tallies;     // per number
+    // Counted a batch of visits at a time: on a large gym each visit's slot in `members`
+    // and its tally are cache misses, so the batch's slots are prefetched as its rows are
+    // read, and its tallies before they are counted.
+    struct Visit {
+        std::string id;
+        uint32_t hash = 0;
+        size_t number = 0;
+        int64_t ts = 0, day = 0;
+    };
+    constexpr size_t BATCH = 32;
+    std::array<Visit, BATCH> batch;
+    size_t filled = 0;
+    auto count = [&] {
+        for (size_t i = 0; i < filled; ++i) {
+            Visit& v = batch[i];
+            v.number = members.of(v.id, v.hash);
+            if (v.number == tallies.size()) tallies.emplace_back();
+            else __builtin_prefetch(&tallies[v.number]);
+        }
+        for (size_t i = 0; i < filled; ++i) {
+            const Visit& v = batch[i];
+            Tally& t = tallies[v.number];
+            t.visits += 1;
+            if (v.day != t.day) {
+                t.days += 1;
+                t.day = v.day;
+            }
+            t.last_visit = v.ts;   // the rows come oldest first
+        }
+        filled = 0;
+    };
     while (scan.step()) {
         const int id_type = sqlite3_column_type(r, 0);
         if (sqlite3_column_type(r, 1) != SQLITE_INTEGER || (id_type != SQLITE_TEXT && id_type != SQLITE_NULL))
@@ -50,18 +82,15 @@ std::optional<std::vector<LeaderRow>> leaderboard_counted(db::Conn* c, int64_t f
         const int64_t ts = sqlite3_column_int64(r, 1);
         const int64_t local = ts / 1000 + offset_s;   // as the engine divides: toward zero
         if (local < 0 || local > LAST_DATE_S) return std::nullopt;
-        const int64_t day = local / 86'400;
-        const size_t n = members.of(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)),
-                                                     size_t(sqlite3_column_bytes(r, 0))));
-        if (n == tallies.size()) tallies.emplace_back();
-        Tally& t = tallies[n];
-        t.visits += 1;
-        if (day != t.day) {
-            t.days += 1;
-            t.day = day;
-        }
-        t.last_visit = ts;   // the rows come oldest first
+        Visit& v = batch[filled++];
+        v.id.assign(reinterpret_cast<const char*>(sqlite3_column_text(r, 0)), size_t(sqlite3_column_bytes(r, 0)));
+        v.hash = db::TextNumbers::hash(v.id);
+        members.prefetch(v.hash);
+        v.ts = ts;
+        v.day = local / 86'400;
+        if (filled == BATCH) count();
     }
+    count();
     std::vector<std::pair<std::string_view, const Tally*>> ranked;
     ranked.reserve(tallies.size());
     for (size_t n = 0; n < tallies.size(); ++n) ranked.emplace_back(members.text(n), &tallies[n]);
