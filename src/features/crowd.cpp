@@ -28,7 +28,10 @@ Crowd get_crowd(AppState& st, const std::string& token, const std::optional<int6
 
     const int64_t stay = std::clamp<int64_t>(db::get_setting_i64(c, "avg_stay_min", 90), 30, 240);
     Crowd r;
-    r.inside = db::q_i64(c, "SELECT COUNT(DISTINCT member_id) FROM attendance_logs WHERE timestamp >= ?1",
+    // The time index by name: on a large gym's statistics the planner walks every member's
+    // visits instead, a few hundred times slower.
+    r.inside = db::q_i64(c, "SELECT COUNT(DISTINCT member_id) FROM attendance_logs INDEXED BY idx_attendance_ts_member "
+                            "WHERE timestamp >= ?1",
                          {now - stay * 60'000});
     int64_t cap = db::get_setting_i64(c, "gym_capacity", 60);
     r.capacity = cap < 2 ? 1 : cap;
