@@ -36,6 +36,7 @@ export function MemberPicker({
   name,
   disabled,
   label,
+  noMatch,
   className,
 }: {
   members: readonly Member[];
@@ -50,6 +51,8 @@ export function MemberPicker({
   disabled?: boolean;
   /** Accessible name, when no surrounding label gives one. */
   label?: string;
+  /** What the list says when the search finds nobody. */
+  noMatch?: string;
   className?: string;
 }) {
   const [open, setOpen] = useState(false);
@@ -139,7 +142,7 @@ export function MemberPicker({
                   {m.id === value && <Check className="size-4 shrink-0" aria-hidden />}
                 </Command.Item>
               ))}
-              {query.trim() && list.length === 0 && <div className="py-6 text-center text-sm text-muted-foreground">{t('لا توجد نتائج')}</div>}
+              {query.trim() && list.length === 0 && <div className="py-6 text-center text-sm text-muted-foreground">{noMatch ?? t('لا توجد نتائج')}</div>}
             </Command.List>
           </Command>
         </Popover.Content>
