@@ -12,23 +12,9 @@ import type { Member } from '../src/lib/types';
 import { referrerMatches } from '../src/members/formLogic';
 import { filterMembers, type ListQuery } from '../src/members/listLogic';
 
-const member = (id: string, fullName: string, over: Partial<Member> = {}): Member =>
-  ({
-    id,
-    fullName,
-    gender: 'female',
-    phoneNumber: `0100000000${id}`,
-    subscriptionPrice: 0,
-    subscriptionStartDate: '2026-01-01',
-    subscriptionEndDate: '2099-01-01',
-    paidAmount: 0,
-    remainingAmount: 0,
-    createdAt: 0,
-    sessionsTotal: 0,
-    sessionsUsed: 0,
-    blocked: 0,
-    ...over,
-  }) as Member;
+// What the searches read of a member; the rest of the record plays no part here.
+const member = (id: string, fullName: string): Member =>
+  ({ id, fullName, phoneNumber: `0100000000${id}`, subscriptionEndDate: '2099-01-01' }) as Member;
 
 describe('the fold', () => {
   it.each(cases.fold.map((c) => [c.why, c.in, c.out]))('%s: %j → %j', (_why, input, out) => {

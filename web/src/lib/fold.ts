@@ -106,6 +106,11 @@ function keysOf(list: readonly SearchableMember[]): Keys {
   return k;
 }
 
+/** Folds a list ahead of its first search (at an idle moment, say), so that keystroke is not the one that pays. */
+export function prepareSearch(list: readonly SearchableMember[]): void {
+  keysOf(list);
+}
+
 export interface MemberQuery {
   /** The folded query, never empty. */
   text: string;

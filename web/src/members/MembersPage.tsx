@@ -29,9 +29,11 @@ import { call, errorMessage } from '../lib/command';
 import { fmtDate, fmtMoney, fmtRelative, todayStr } from '../lib/format';
 import { exportToExcel, type ExportColumn } from '../lib/exportSheet';
 import { atRiskDaysOf, isMemberActive } from '../lib/members';
+import { prepareSearch } from '../lib/fold';
 import type { Member } from '../lib/types';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
+import { whenIdle } from '../frame/idle';
 import { MOUNTS, type MemberPrefill } from '../frame/mounts';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { EmptyState } from '../components/EmptyState';
@@ -43,13 +45,14 @@ import { Button } from '../components/ui/button';
 import { Input } from '../components/ui/input';
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
-import { commitment as commitmentChip, memberStatus as statusChip, segments, segmentTest, SEGMENT_KEYS } from '../lib/members';
+import { commitment as commitmentChip, memberStatus as statusChip, segments, SEGMENT_KEYS } from '../lib/members';
 
 const segmentCategory = (key: string) => segments().find((s) => s.key === key)?.category ?? 'motivation';
 import MemberForm from './MemberForm';
 import { FreezeDialog, PaymentDialog, RenewDialog } from './MemberDialogs';
 import { MemberProfile } from './MemberProfile';
-import { filterMembers, pageOf, PAGE_SIZE, type SortKey, validWaNumber } from './listLogic';
+import { MembersTable, type DrawRow } from './MembersTable';
+import { filterMembers, pageOf, PAGE_SIZE, segmentCounts, type SortKey, validWaNumber } from './listLogic';
 
 type Open =
   | { kind: 'form'; member: Member | null; prefill: MemberPrefill | null }
@@ -113,10 +116,17 @@ export default function MembersPage() {
     if (changed) setParams(next, { replace: true });
   }, [params, membersById, hasPermission, setParams]);
 
-  const counts = useMemo(() => {
-    const now = new Date();
-    return Object.fromEntries(segments().map(({ key }) => [key, key === 'all' ? members.length : members.filter(segmentTest(key, { atRiskDays: atRisk, now })).length]));
-  }, [members, atRisk]);
+  const counts = useMemo(() => segmentCounts(members, atRisk), [members, atRisk]);
+  // The list's search texts are made once the screen is drawn and settled, not at the
+  // first keystroke.
+  useEffect(() => {
+    let cancel = () => {};
+    const id = window.setTimeout(() => (cancel = whenIdle(() => prepareSearch(members))), 300);
+    return () => {
+      window.clearTimeout(id);
+      cancel();
+    };
+  }, [members]);
 
   const chosenSort: SortKey = sort ?? (scoped ? 'ending' : 'newest');
   const result = useMemo(
@@ -136,8 +146,15 @@ export default function MembersPage() {
     setParams(next);
   };
 
-  const selectedMembers = scoped ? result.filter((m) => selected.has(m.id)) : members.filter((m) => selected.has(m.id));
-  const waTargets = scoped ? (selectedMembers.length > 0 ? selectedMembers : result).filter((m) => validWaNumber(m.phoneNumber)) : selectedMembers;
+  // Walked once per change of the list or the selection, not at every keystroke's redraw.
+  const selectedMembers = useMemo(
+    () => (selected.size === 0 ? [] : (scoped ? result : members).filter((m) => selected.has(m.id))),
+    [scoped, result, members, selected],
+  );
+  const waTargets = useMemo(
+    () => (scoped ? (selectedMembers.length > 0 ? selectedMembers : result).filter((m) => validWaNumber(m.phoneNumber)) : selectedMembers),
+    [scoped, selectedMembers, result],
+  );
   const invalid = scoped && selectedMembers.length === 0 ? result.length - waTargets.length : 0;
   const pageAll = rows.length > 0 && rows.every((m) => selected.has(m.id));
   const toggle = (id: string) =>
@@ -205,6 +222,128 @@ export default function MembersPage() {
   const Families = MOUNTS.FamilyGroupsDialog;
   const Referral = MOUNTS.ReferralProgramDialog;
   const activeCount = counts.active ?? 0;
+
+  // One row of the table; the windowed table passes its index and measuring ref.
+  const drawRow: DrawRow = (m, index, ref) => {
+    const status = statusChip(m);
+    const commit = commitmentChip(m);
+    return (
+      <tr key={m.id} ref={ref} data-member={m.id} data-index={index} aria-rowindex={index + 2} className="border-t hover:bg-muted/30">
+        <td className="px-3 py-2.5 text-center">
+          <input type="checkbox" aria-label={t('تحديد {fullName}', { fullName: m.fullName })} checked={selected.has(m.id)} onChange={() => toggle(m.id)} />
+        </td>
+        <td className="px-3 py-2.5">
+          <button type="button" className="flex items-center gap-2.5 text-start" onClick={() => setProfile(m)}>
+            <MemberAvatar name={m.fullName} photo={m.photo} size={38} />
+            <span className="min-w-0">
+              <span className="flex items-center gap-1 font-semibold hover:text-primary">
+                {m.fullName}
+                {m.blocked === 1 && <Ban className="size-3.5 text-destructive" aria-label={t('ممنوع')} />}
+              </span>
+              <span className="num block text-xs text-muted-foreground" dir="ltr">
+                {m.phoneNumber}
+                {m.qrCode ? ` • ${m.qrCode}` : ''}
+              </span>
+            </span>
+          </button>
+        </td>
+        <td className="px-3 py-2.5">
+          <span className="block">{pkgName(m) ?? t('مخصص')}</span>
+          <span className="num block text-xs text-muted-foreground">{fmtMoney(m.subscriptionPrice)}</span>
+        </td>
+        <td className="px-3 py-2.5">
+          <span className={status.cls}>{status.label}</span>
+          <span className="mt-1 block text-xs text-muted-foreground">{t('حتى {subscriptionEndDate}', { subscriptionEndDate: fmtDate(m.subscriptionEndDate) })}</span>
+        </td>
+        <td className="px-3 py-2.5">
+          <span className={commit.cls}>{commit.label}</span>
+          <span className="mt-1 block text-xs text-muted-foreground">
+            {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر', { n: m.visits30d ?? 0 })}
+          </span>
+        </td>
+        <td className="px-3 py-2.5">
+          {m.remainingAmount > 0 ? (
+            <span className="chip-danger">{t('متبقي {remainingAmount}', { remainingAmount: fmtMoney(m.remainingAmount) })}</span>
+          ) : (
+            <span className="chip-success">{t('خالص')}</span>
+          )}
+        </td>
+        <td className="px-3 py-2.5">
+          <div className="flex items-center justify-end gap-1">
+            {canWa && (
+              <Tip label={t('رسالة واتساب')}>
+                <Button variant="ghost" size="icon-sm" aria-label={t('رسالة واتساب')} className="text-[#25D366]" onClick={() => waFor(m)}>
+                  <MessageCircle className="size-4" aria-hidden />
+                </Button>
+              </Tip>
+            )}
+            {canEdit && (
+              <Tip label={t('تجديد')}>
+                <Button variant="ghost" size="icon-sm" aria-label={t('تجديد')} onClick={() => setOpen({ kind: 'renew', member: m })}>
+                  <RefreshCw className="size-4" aria-hidden />
+                </Button>
+              </Tip>
+            )}
+            <Menu>
+              <MenuTrigger asChild>
+                <Button variant="ghost" size="icon-sm" aria-label={t('إجراءات')}>
+                  <MoreVertical className="size-4" aria-hidden />
+                </Button>
+              </MenuTrigger>
+              <MenuContent align="end">
+                <MenuItem onSelect={() => setProfile(m)}>
+                  <UserRound aria-hidden />
+                  {t('الملف الكامل')}
+                </MenuItem>
+                {canEdit && m.remainingAmount > 0 && (
+                  <MenuItem onSelect={() => setOpen({ kind: 'payment', member: m })}>
+                    <Wallet aria-hidden />
+                    {t('تحصيل المتبقي')}
+                  </MenuItem>
+                )}
+                {canEdit && status.days >= 0 && (
+                  <MenuItem onSelect={() => setOpen({ kind: 'freeze', member: m })}>
+                    <Snowflake aria-hidden />
+                    {t('تجميد الاشتراك')}
+                  </MenuItem>
+                )}
+                {canEdit && (
+                  <MenuItem onSelect={() => setOpen({ kind: 'form', member: m, prefill: null })}>
+                    <Pencil aria-hidden />
+                    {t('تعديل البيانات')}
+                  </MenuItem>
+                )}
+                {hasPermission('members', 'delete') && (
+                  <>
+                    <MenuSeparator />
+                    <MenuItem className="text-destructive" onSelect={() => setToDelete(m)}>
+                      <Trash2 aria-hidden />
+                      {t('حذف')}
+                    </MenuItem>
+                  </>
+                )}
+              </MenuContent>
+            </Menu>
+          </div>
+        </td>
+      </tr>
+    );
+  };
+  const tableHead = () => (
+    <thead className="bg-muted/50 text-muted-foreground">
+      <tr>
+        <th className="w-10 px-3 py-2.5">
+          <input type="checkbox" aria-label={t('تحديد أعضاء الصفحة')} checked={pageAll} onChange={togglePage} />
+        </th>
+        <th className="px-3 py-2.5 text-start font-medium">{t('العضو')}</th>
+        <th className="px-3 py-2.5 text-start font-medium">{t('الباقة')}</th>
+        <th className="px-3 py-2.5 text-start font-medium">{t('الاشتراك')}</th>
+        <th className="px-3 py-2.5 text-start font-medium">{t('الالتزام')}</th>
+        <th className="px-3 py-2.5 text-start font-medium">{t('المالية')}</th>
+        <th className="px-3 py-2.5 text-end font-medium">{t('إجراءات')}</th>
+      </tr>
+    </thead>
+  );
 
   return (
     <div>
@@ -333,130 +472,7 @@ export default function MembersPage() {
         {result.length === 0 ? (
           <EmptyState icon={Users} title={t('لا يوجد أعضاء مطابقين')} description={t('جرّب تغيير الفلتر أو البحث')} />
         ) : (
-          <div className="overflow-x-auto">
-            <table className="w-full text-sm" data-testid="members-table">
-              <thead className="bg-muted/50 text-muted-foreground">
-                <tr>
-                  <th className="w-10 px-3 py-2.5">
-                    <input type="checkbox" aria-label={t('تحديد أعضاء الصفحة')} checked={pageAll} onChange={togglePage} />
-                  </th>
-                  <th className="px-3 py-2.5 text-start font-medium">{t('العضو')}</th>
-                  <th className="px-3 py-2.5 text-start font-medium">{t('الباقة')}</th>
-                  <th className="px-3 py-2.5 text-start font-medium">{t('الاشتراك')}</th>
-                  <th className="px-3 py-2.5 text-start font-medium">{t('الالتزام')}</th>
-                  <th className="px-3 py-2.5 text-start font-medium">{t('المالية')}</th>
-                  <th className="px-3 py-2.5 text-end font-medium">{t('إجراءات')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((m) => {
-                  const status = statusChip(m);
-                  const commit = commitmentChip(m);
-                  return (
-                    <tr key={m.id} data-member={m.id} className="border-t hover:bg-muted/30">
-                      <td className="px-3 py-2.5 text-center">
-                        <input type="checkbox" aria-label={t('تحديد {fullName}', { fullName: m.fullName })} checked={selected.has(m.id)} onChange={() => toggle(m.id)} />
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <button type="button" className="flex items-center gap-2.5 text-start" onClick={() => setProfile(m)}>
-                          <MemberAvatar name={m.fullName} photo={m.photo} size={38} />
-                          <span className="min-w-0">
-                            <span className="flex items-center gap-1 font-semibold hover:text-primary">
-                              {m.fullName}
-                              {m.blocked === 1 && <Ban className="size-3.5 text-destructive" aria-label={t('ممنوع')} />}
-                            </span>
-                            <span className="num block text-xs text-muted-foreground" dir="ltr">
-                              {m.phoneNumber}
-                              {m.qrCode ? ` • ${m.qrCode}` : ''}
-                            </span>
-                          </span>
-                        </button>
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <span className="block">{pkgName(m) ?? t('مخصص')}</span>
-                        <span className="num block text-xs text-muted-foreground">{fmtMoney(m.subscriptionPrice)}</span>
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <span className={status.cls}>{status.label}</span>
-                        <span className="mt-1 block text-xs text-muted-foreground">{t('حتى {subscriptionEndDate}', { subscriptionEndDate: fmtDate(m.subscriptionEndDate) })}</span>
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <span className={commit.cls}>{commit.label}</span>
-                        <span className="mt-1 block text-xs text-muted-foreground">
-                          {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر', { n: m.visits30d ?? 0 })}
-                        </span>
-                      </td>
-                      <td className="px-3 py-2.5">
-                        {m.remainingAmount > 0 ? (
-                          <span className="chip-danger">{t('متبقي {remainingAmount}', { remainingAmount: fmtMoney(m.remainingAmount) })}</span>
-                        ) : (
-                          <span className="chip-success">{t('خالص')}</span>
-                        )}
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <div className="flex items-center justify-end gap-1">
-                          {canWa && (
-                            <Tip label={t('رسالة واتساب')}>
-                              <Button variant="ghost" size="icon-sm" aria-label={t('رسالة واتساب')} className="text-[#25D366]" onClick={() => waFor(m)}>
-                                <MessageCircle className="size-4" aria-hidden />
-                              </Button>
-                            </Tip>
-                          )}
-                          {canEdit && (
-                            <Tip label={t('تجديد')}>
-                              <Button variant="ghost" size="icon-sm" aria-label={t('تجديد')} onClick={() => setOpen({ kind: 'renew', member: m })}>
-                                <RefreshCw className="size-4" aria-hidden />
-                              </Button>
-                            </Tip>
-                          )}
-                          <Menu>
-                            <MenuTrigger asChild>
-                              <Button variant="ghost" size="icon-sm" aria-label={t('إجراءات')}>
-                                <MoreVertical className="size-4" aria-hidden />
-                              </Button>
-                            </MenuTrigger>
-                            <MenuContent align="end">
-                              <MenuItem onSelect={() => setProfile(m)}>
-                                <UserRound aria-hidden />
-                                {t('الملف الكامل')}
-                              </MenuItem>
-                              {canEdit && m.remainingAmount > 0 && (
-                                <MenuItem onSelect={() => setOpen({ kind: 'payment', member: m })}>
-                                  <Wallet aria-hidden />
-                                  {t('تحصيل المتبقي')}
-                                </MenuItem>
-                              )}
-                              {canEdit && status.days >= 0 && (
-                                <MenuItem onSelect={() => setOpen({ kind: 'freeze', member: m })}>
-                                  <Snowflake aria-hidden />
-                                  {t('تجميد الاشتراك')}
-                                </MenuItem>
-                              )}
-                              {canEdit && (
-                                <MenuItem onSelect={() => setOpen({ kind: 'form', member: m, prefill: null })}>
-                                  <Pencil aria-hidden />
-                                  {t('تعديل البيانات')}
-                                </MenuItem>
-                              )}
-                              {hasPermission('members', 'delete') && (
-                                <>
-                                  <MenuSeparator />
-                                  <MenuItem className="text-destructive" onSelect={() => setToDelete(m)}>
-                                    <Trash2 aria-hidden />
-                                    {t('حذف')}
-                                  </MenuItem>
-                                </>
-                              )}
-                            </MenuContent>
-                          </Menu>
-                        </div>
-                      </td>
-                    </tr>
-                  );
-                })}
-              </tbody>
-            </table>
-          </div>
+          <MembersTable rows={rows} head={tableHead} row={drawRow} />
         )}
         {result.length > PAGE_SIZE && (
           <div className="flex flex-wrap items-center justify-between gap-2 border-t px-4 py-3 text-sm" data-testid="pager">
