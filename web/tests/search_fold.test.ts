@@ -25,7 +25,7 @@ describe('the fold', () => {
 const listQuery: ListQuery = { tab: 'all', due: false, today: '2026-01-10', pkg: 'all', gender: 'all', search: '', sort: 'newest', atRisk: 10, lang: 'ar' };
 
 // Every member search of the interface, as (list, query) → the ids it shows.
-const SEARCHES: ReadonlyArray<readonly [string, (list: Member[], q: string) => Member[]]> = [
+const SEARCHES: ReadonlyArray<readonly [string, (list: Member[], q: string) => readonly Member[]]> = [
   ['the members screen', (list, q) => filterMembers(list, { ...listQuery, search: q })],
   ['the palette', (list, q) => matchMembers(list, q)],
   ['the shared member picker (the till\'s too)', (list, q) => pickerMembers(list, q, null)],

@@ -95,12 +95,13 @@ export function MemberPicker({
         }}
         className={cn(inputClass, 'items-center gap-2 text-start', className)}
       >
+        {/* No width of its own (w-0): a long label is cut here instead of widening the form around it. */}
         {chosen ? (
-          <span className="min-w-0 flex-1 truncate">
+          <span className="w-0 min-w-0 flex-1 truncate">
             <bdi>{chosen.fullName}</bdi>
           </span>
         ) : (
-          <span className="min-w-0 flex-1 truncate text-muted-foreground">{emptyLabel}</span>
+          <span className="w-0 min-w-0 flex-1 truncate text-muted-foreground">{emptyLabel}</span>
         )}
         <ChevronsUpDown className="size-4 shrink-0 opacity-60" aria-hidden />
       </Popover.Trigger>

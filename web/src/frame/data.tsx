@@ -3,8 +3,11 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { call } from '../lib/command';
 import { setCurrencyLabel } from '../lib/format';
+import { prepareMemberList } from '../lib/memberList';
+import { atRiskDaysOf } from '../lib/members';
 import type { Member, Offer, Package, Settings } from '../lib/types';
 import { useAuth } from './auth';
+import { whenIdle } from './idle';
 
 export interface WaSettings {
   countryCode: string;
@@ -130,6 +133,14 @@ export function DataProvider({ children }: { children: ReactNode }) {
       setLoaded(false);
     }
   }, [user, reload]);
+
+  // What the screens work out from a member list (segments, orders, search texts) is made
+  // at idle once per list, so opening the members screen or typing a search finds it ready.
+  const atRisk = atRiskDaysOf(settings);
+  useEffect(() => {
+    if (members.length === 0) return;
+    return whenIdle(() => prepareMemberList(members, atRisk), 5000);
+  }, [members, atRisk]);
 
   const canViewMembers = !!user && hasPermission('members', 'view');
   useEffect(() => {

@@ -167,8 +167,10 @@ function segmentRules(ctx: SegmentContext): { rules: Readonly<Record<string, Seg
   const in7 = toDateStr(new Date(now.getFullYear(), now.getMonth(), now.getDate() + 7));
   const ago3 = toDateStr(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 3));
   const month = String(now.getMonth() + 1).padStart(2, '0');
-  // A gym's members share few end dates: each is worked out once.
+  // A gym's members share few end dates: each is worked out once. One record is filled
+  // for each member in turn (the rules read it at once), not one made per member.
   const dayOf = new Map<string, number>();
+  const f: SegmentInput = { days: -1, left: null, frozen: false, end: '' };
   const input = (m: SegmentFields): SegmentInput => {
     const e = m.subscriptionEndDate;
     let days = -1;
@@ -177,7 +179,11 @@ function segmentRules(ctx: SegmentContext): { rules: Readonly<Record<string, Seg
       if (known === undefined) dayOf.set(e, (days = daysFrom(e, now)));
       else days = known;
     }
-    return { days, left: sessionsLeft(m), frozen: isFrozen(m, now), end: (e ?? '').slice(0, 10) };
+    f.days = days;
+    f.left = sessionsLeft(m);
+    f.frozen = isFrozen(m, now);
+    f.end = (e ?? '').slice(0, 10);
+    return f;
   };
   const rules: Record<string, SegmentRule> = {
     active: (_m, f) => f.days >= 0 && (f.left === null || f.left > 0),

@@ -29,11 +29,9 @@ import { call, errorMessage } from '../lib/command';
 import { fmtDate, fmtMoney, fmtRelative, todayStr } from '../lib/format';
 import { exportToExcel, type ExportColumn } from '../lib/exportSheet';
 import { atRiskDaysOf, isMemberActive } from '../lib/members';
-import { prepareSearch } from '../lib/fold';
 import type { Member } from '../lib/types';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
-import { whenIdle } from '../frame/idle';
 import { MOUNTS, type MemberPrefill } from '../frame/mounts';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { EmptyState } from '../components/EmptyState';
@@ -117,16 +115,6 @@ export default function MembersPage() {
   }, [params, membersById, hasPermission, setParams]);
 
   const counts = useMemo(() => segmentCounts(members, atRisk), [members, atRisk]);
-  // The list's search texts are made once the screen is drawn and settled, not at the
-  // first keystroke.
-  useEffect(() => {
-    let cancel = () => {};
-    const id = window.setTimeout(() => (cancel = whenIdle(() => prepareSearch(members))), 300);
-    return () => {
-      window.clearTimeout(id);
-      cancel();
-    };
-  }, [members]);
 
   const chosenSort: SortKey = sort ?? (scoped ? 'ending' : 'newest');
   const result = useMemo(

@@ -38,7 +38,7 @@ export function MembersTable({ rows, head, row }: { rows: readonly Member[]; hea
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_PX,
     scrollMargin: margin,
-    overscan: 2,
+    overscan: 1,
     getItemKey: (i) => rows[i].id,
   });
 
