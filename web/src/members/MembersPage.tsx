@@ -49,7 +49,7 @@ const segmentCategory = (key: string) => segments().find((s) => s.key === key)?.
 import MemberForm from './MemberForm';
 import { FreezeDialog, PaymentDialog, RenewDialog } from './MemberDialogs';
 import { MemberProfile } from './MemberProfile';
-import { MembersTable, type DrawRow } from './MembersTable';
+import { SpacerRow, useRowWindow } from './rowWindow';
 import { filterMembers, pageOf, PAGE_SIZE, segmentCounts, type SortKey, validWaNumber } from './listLogic';
 
 type Open =
@@ -124,6 +124,7 @@ export default function MembersPage() {
   useEffect(() => setPage(1), [search, tab, due, pkgFilter, gender, chosenSort]);
   useEffect(() => setSelected(new Set()), [tab, due]);
   const { rows, pages, first, last } = pageOf(result, page);
+  const win = useRowWindow(rows);
 
   const chooseTab = (key: string) => {
     if (key === tab && !due) return;
@@ -210,128 +211,6 @@ export default function MembersPage() {
   const Families = MOUNTS.FamilyGroupsDialog;
   const Referral = MOUNTS.ReferralProgramDialog;
   const activeCount = counts.active ?? 0;
-
-  // One row of the table; the windowed table passes its index and measuring ref.
-  const drawRow: DrawRow = (m, index, ref) => {
-    const status = statusChip(m);
-    const commit = commitmentChip(m);
-    return (
-      <tr key={m.id} ref={ref} data-member={m.id} data-index={index} aria-rowindex={index + 2} className="border-t hover:bg-muted/30">
-        <td className="px-3 py-2.5 text-center">
-          <input type="checkbox" aria-label={t('تحديد {fullName}', { fullName: m.fullName })} checked={selected.has(m.id)} onChange={() => toggle(m.id)} />
-        </td>
-        <td className="px-3 py-2.5">
-          <button type="button" className="flex items-center gap-2.5 text-start" onClick={() => setProfile(m)}>
-            <MemberAvatar name={m.fullName} photo={m.photo} size={38} />
-            <span className="min-w-0">
-              <span className="flex items-center gap-1 font-semibold hover:text-primary">
-                {m.fullName}
-                {m.blocked === 1 && <Ban className="size-3.5 text-destructive" aria-label={t('ممنوع')} />}
-              </span>
-              <span className="num block text-xs text-muted-foreground" dir="ltr">
-                {m.phoneNumber}
-                {m.qrCode ? ` • ${m.qrCode}` : ''}
-              </span>
-            </span>
-          </button>
-        </td>
-        <td className="px-3 py-2.5">
-          <span className="block">{pkgName(m) ?? t('مخصص')}</span>
-          <span className="num block text-xs text-muted-foreground">{fmtMoney(m.subscriptionPrice)}</span>
-        </td>
-        <td className="px-3 py-2.5">
-          <span className={status.cls}>{status.label}</span>
-          <span className="mt-1 block text-xs text-muted-foreground">{t('حتى {subscriptionEndDate}', { subscriptionEndDate: fmtDate(m.subscriptionEndDate) })}</span>
-        </td>
-        <td className="px-3 py-2.5">
-          <span className={commit.cls}>{commit.label}</span>
-          <span className="mt-1 block text-xs text-muted-foreground">
-            {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر', { n: m.visits30d ?? 0 })}
-          </span>
-        </td>
-        <td className="px-3 py-2.5">
-          {m.remainingAmount > 0 ? (
-            <span className="chip-danger">{t('متبقي {remainingAmount}', { remainingAmount: fmtMoney(m.remainingAmount) })}</span>
-          ) : (
-            <span className="chip-success">{t('خالص')}</span>
-          )}
-        </td>
-        <td className="px-3 py-2.5">
-          <div className="flex items-center justify-end gap-1">
-            {canWa && (
-              <Tip label={t('رسالة واتساب')}>
-                <Button variant="ghost" size="icon-sm" aria-label={t('رسالة واتساب')} className="text-[#25D366]" onClick={() => waFor(m)}>
-                  <MessageCircle className="size-4" aria-hidden />
-                </Button>
-              </Tip>
-            )}
-            {canEdit && (
-              <Tip label={t('تجديد')}>
-                <Button variant="ghost" size="icon-sm" aria-label={t('تجديد')} onClick={() => setOpen({ kind: 'renew', member: m })}>
-                  <RefreshCw className="size-4" aria-hidden />
-                </Button>
-              </Tip>
-            )}
-            <Menu>
-              <MenuTrigger asChild>
-                <Button variant="ghost" size="icon-sm" aria-label={t('إجراءات')}>
-                  <MoreVertical className="size-4" aria-hidden />
-                </Button>
-              </MenuTrigger>
-              <MenuContent align="end">
-                <MenuItem onSelect={() => setProfile(m)}>
-                  <UserRound aria-hidden />
-                  {t('الملف الكامل')}
-                </MenuItem>
-                {canEdit && m.remainingAmount > 0 && (
-                  <MenuItem onSelect={() => setOpen({ kind: 'payment', member: m })}>
-                    <Wallet aria-hidden />
-                    {t('تحصيل المتبقي')}
-                  </MenuItem>
-                )}
-                {canEdit && status.days >= 0 && (
-                  <MenuItem onSelect={() => setOpen({ kind: 'freeze', member: m })}>
-                    <Snowflake aria-hidden />
-                    {t('تجميد الاشتراك')}
-                  </MenuItem>
-                )}
-                {canEdit && (
-                  <MenuItem onSelect={() => setOpen({ kind: 'form', member: m, prefill: null })}>
-                    <Pencil aria-hidden />
-                    {t('تعديل البيانات')}
-                  </MenuItem>
-                )}
-                {hasPermission('members', 'delete') && (
-                  <>
-                    <MenuSeparator />
-                    <MenuItem className="text-destructive" onSelect={() => setToDelete(m)}>
-                      <Trash2 aria-hidden />
-                      {t('حذف')}
-                    </MenuItem>
-                  </>
-                )}
-              </MenuContent>
-            </Menu>
-          </div>
-        </td>
-      </tr>
-    );
-  };
-  const tableHead = () => (
-    <thead className="bg-muted/50 text-muted-foreground">
-      <tr>
-        <th className="w-10 px-3 py-2.5">
-          <input type="checkbox" aria-label={t('تحديد أعضاء الصفحة')} checked={pageAll} onChange={togglePage} />
-        </th>
-        <th className="px-3 py-2.5 text-start font-medium">{t('العضو')}</th>
-        <th className="px-3 py-2.5 text-start font-medium">{t('الباقة')}</th>
-        <th className="px-3 py-2.5 text-start font-medium">{t('الاشتراك')}</th>
-        <th className="px-3 py-2.5 text-start font-medium">{t('الالتزام')}</th>
-        <th className="px-3 py-2.5 text-start font-medium">{t('المالية')}</th>
-        <th className="px-3 py-2.5 text-end font-medium">{t('إجراءات')}</th>
-      </tr>
-    </thead>
-  );
 
   return (
     <div>
@@ -460,7 +339,132 @@ export default function MembersPage() {
         {result.length === 0 ? (
           <EmptyState icon={Users} title={t('لا يوجد أعضاء مطابقين')} description={t('جرّب تغيير الفلتر أو البحث')} />
         ) : (
-          <MembersTable rows={rows} head={tableHead} row={drawRow} />
+          <div ref={win.wide} className="overflow-x-auto">
+            <table className="w-full text-sm" data-testid="members-table" aria-rowcount={rows.length + 1}>
+              <thead className="bg-muted/50 text-muted-foreground">
+                <tr>
+                  <th className="w-10 px-3 py-2.5">
+                    <input type="checkbox" aria-label={t('تحديد أعضاء الصفحة')} checked={pageAll} onChange={togglePage} />
+                  </th>
+                  <th className="px-3 py-2.5 text-start font-medium">{t('العضو')}</th>
+                  <th className="px-3 py-2.5 text-start font-medium">{t('الباقة')}</th>
+                  <th className="px-3 py-2.5 text-start font-medium">{t('الاشتراك')}</th>
+                  <th className="px-3 py-2.5 text-start font-medium">{t('الالتزام')}</th>
+                  <th className="px-3 py-2.5 text-start font-medium">{t('المالية')}</th>
+                  <th className="px-3 py-2.5 text-end font-medium">{t('إجراءات')}</th>
+                </tr>
+              </thead>
+              <tbody ref={win.body}>
+                <SpacerRow height={win.before} cols={7} />
+                {win.drawn.map((m, i) => {
+                  const status = statusChip(m);
+                  const commit = commitmentChip(m);
+                  return (
+                    <tr key={m.id} ref={win.measure} data-index={win.from + i} aria-rowindex={win.from + i + 2} data-member={m.id} className="border-t hover:bg-muted/30">
+                      <td className="px-3 py-2.5 text-center">
+                        <input type="checkbox" aria-label={t('تحديد {fullName}', { fullName: m.fullName })} checked={selected.has(m.id)} onChange={() => toggle(m.id)} />
+                      </td>
+                      <td className="px-3 py-2.5">
+                        <button type="button" className="flex items-center gap-2.5 text-start" onClick={() => setProfile(m)}>
+                          <MemberAvatar name={m.fullName} photo={m.photo} size={38} />
+                          <span className="min-w-0">
+                            <span className="flex items-center gap-1 font-semibold hover:text-primary">
+                              {m.fullName}
+                              {m.blocked === 1 && <Ban className="size-3.5 text-destructive" aria-label={t('ممنوع')} />}
+                            </span>
+                            <span className="num block text-xs text-muted-foreground" dir="ltr">
+                              {m.phoneNumber}
+                              {m.qrCode ? ` • ${m.qrCode}` : ''}
+                            </span>
+                          </span>
+                        </button>
+                      </td>
+                      <td className="px-3 py-2.5">
+                        <span className="block">{pkgName(m) ?? t('مخصص')}</span>
+                        <span className="num block text-xs text-muted-foreground">{fmtMoney(m.subscriptionPrice)}</span>
+                      </td>
+                      <td className="px-3 py-2.5">
+                        <span className={status.cls}>{status.label}</span>
+                        <span className="mt-1 block text-xs text-muted-foreground">{t('حتى {subscriptionEndDate}', { subscriptionEndDate: fmtDate(m.subscriptionEndDate) })}</span>
+                      </td>
+                      <td className="px-3 py-2.5">
+                        <span className={commit.cls}>{commit.label}</span>
+                        <span className="mt-1 block text-xs text-muted-foreground">
+                          {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر', { n: m.visits30d ?? 0 })}
+                        </span>
+                      </td>
+                      <td className="px-3 py-2.5">
+                        {m.remainingAmount > 0 ? (
+                          <span className="chip-danger">{t('متبقي {remainingAmount}', { remainingAmount: fmtMoney(m.remainingAmount) })}</span>
+                        ) : (
+                          <span className="chip-success">{t('خالص')}</span>
+                        )}
+                      </td>
+                      <td className="px-3 py-2.5">
+                        <div className="flex items-center justify-end gap-1">
+                          {canWa && (
+                            <Tip label={t('رسالة واتساب')}>
+                              <Button variant="ghost" size="icon-sm" aria-label={t('رسالة واتساب')} className="text-[#25D366]" onClick={() => waFor(m)}>
+                                <MessageCircle className="size-4" aria-hidden />
+                              </Button>
+                            </Tip>
+                          )}
+                          {canEdit && (
+                            <Tip label={t('تجديد')}>
+                              <Button variant="ghost" size="icon-sm" aria-label={t('تجديد')} onClick={() => setOpen({ kind: 'renew', member: m })}>
+                                <RefreshCw className="size-4" aria-hidden />
+                              </Button>
+                            </Tip>
+                          )}
+                          <Menu>
+                            <MenuTrigger asChild>
+                              <Button variant="ghost" size="icon-sm" aria-label={t('إجراءات')}>
+                                <MoreVertical className="size-4" aria-hidden />
+                              </Button>
+                            </MenuTrigger>
+                            <MenuContent align="end">
+                              <MenuItem onSelect={() => setProfile(m)}>
+                                <UserRound aria-hidden />
+                                {t('الملف الكامل')}
+                              </MenuItem>
+                              {canEdit && m.remainingAmount > 0 && (
+                                <MenuItem onSelect={() => setOpen({ kind: 'payment', member: m })}>
+                                  <Wallet aria-hidden />
+                                  {t('تحصيل المتبقي')}
+                                </MenuItem>
+                              )}
+                              {canEdit && status.days >= 0 && (
+                                <MenuItem onSelect={() => setOpen({ kind: 'freeze', member: m })}>
+                                  <Snowflake aria-hidden />
+                                  {t('تجميد الاشتراك')}
+                                </MenuItem>
+                              )}
+                              {canEdit && (
+                                <MenuItem onSelect={() => setOpen({ kind: 'form', member: m, prefill: null })}>
+                                  <Pencil aria-hidden />
+                                  {t('تعديل البيانات')}
+                                </MenuItem>
+                              )}
+                              {hasPermission('members', 'delete') && (
+                                <>
+                                  <MenuSeparator />
+                                  <MenuItem className="text-destructive" onSelect={() => setToDelete(m)}>
+                                    <Trash2 aria-hidden />
+                                    {t('حذف')}
+                                  </MenuItem>
+                                </>
+                              )}
+                            </MenuContent>
+                          </Menu>
+                        </div>
+                      </td>
+                    </tr>
+                  );
+                })}
+                <SpacerRow height={win.after} cols={7} />
+              </tbody>
+            </table>
+          </div>
         )}
         {result.length > PAGE_SIZE && (
           <div className="flex flex-wrap items-center justify-between gap-2 border-t px-4 py-3 text-sm" data-testid="pager">

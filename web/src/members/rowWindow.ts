@@ -1,0 +1,61 @@
+// Which rows of the members table are drawn. Each row carries an avatar, chips, two
+// tooltips and a menu, and drawing a page's twenty of them held the screen's first frame:
+// only the rows in the page's view are drawn (all of them while printing), between two
+// spacer rows that stand for the others.
+import { useLayoutEffect, useRef, useState } from 'react';
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { usePrinting } from '../finance/windowing';
+import type { Member } from '../lib/types';
+
+export { SpacerRow } from '../finance/windowing';
+
+/** A row's height before it is measured: a wide window's. */
+const ROW_PX = 61;
+
+// Where the rows started the last time: the screen opens again with the same head, so its
+// first drawing already takes the rows in view, without a second pass.
+let lastMargin = 0;
+
+/**
+ * The rows of `rows` to draw: `wide` goes on the table's own box (which scrolls sideways
+ * only), `body` on its body, `measure` on each drawn row (with `data-index` = `from` + its
+ * place); `before` and `after` are the heights of the rows left out.
+ */
+export function useRowWindow(rows: readonly Member[]) {
+  const printing = usePrinting();
+  const wide = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const scroller = useRef<HTMLElement | null>(null);
+  // Where the rows start inside the box that scrolls the page; what is above the table moves it.
+  const [margin, setMargin] = useState(lastMargin);
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (!el || !wide.current) return;
+    // The layout's main area scrolls the page.
+    const box = (scroller.current ??= wide.current.closest('main') ?? (document.scrollingElement as HTMLElement));
+    const top = Math.round(el.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop);
+    lastMargin = top;
+    if (top !== margin) setMargin(top);
+  });
+  const virt = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_PX,
+    scrollMargin: margin,
+    overscan: 1,
+    getItemKey: (i) => rows[i].id,
+  });
+
+  const items = printing ? [] : virt.getVirtualItems();
+  if (printing || items.length === 0) return { wide, body, drawn: printing ? rows : [], from: 0, before: 0, after: 0, measure: undefined };
+  const from = items[0].index;
+  return {
+    wide,
+    body,
+    drawn: rows.slice(from, items[items.length - 1].index + 1),
+    from,
+    before: items[0].start - margin,
+    after: virt.getTotalSize() - (items[items.length - 1].end - margin),
+    measure: virt.measureElement,
+  };
+}
