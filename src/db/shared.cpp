@@ -67,6 +67,7 @@ std::atomic<bool> g_read_checks{false};
 std::atomic<bool> g_read_checks{true};
 #endif
 std::atomic<const char*> g_vfs{nullptr};
+std::atomic<int> g_checkpoint_pages{Checkpointer::CHECKPOINT_PAGES};
 
 std::function<void(Conn*)>& lend_hook() {
     static std::function<void(Conn*)> hook;
@@ -117,6 +118,9 @@ void set_read_checks(bool on) { g_read_checks = on; }
 bool read_checks() { return g_read_checks.load(std::memory_order_relaxed); }
 void set_vfs_for_tests(const char* vfs) { g_vfs = vfs; }
 void set_lend_hook_for_tests(std::function<void(Conn*)> hook) { lend_hook() = std::move(hook); }
+void set_checkpoint_pages_for_tests(int pages) {
+    g_checkpoint_pages = pages > 0 ? pages : Checkpointer::CHECKPOINT_PAGES;
+}
 
 // ---- the writer's mutex ------------------------------------------------------------
 
@@ -230,7 +234,7 @@ void Checkpointer::committed(int pages) {
     // Fewer pages than last time: the log has started over since.
     int seen = seen_.load(std::memory_order_relaxed);
     if (pages < seen) seen_.store(seen = 0, std::memory_order_relaxed);
-    if (pages - seen < CHECKPOINT_PAGES) return;
+    if (pages - seen < g_checkpoint_pages.load(std::memory_order_relaxed)) return;
     {
         std::lock_guard lock(mu_);
         due_ = true;
@@ -369,7 +373,7 @@ void CommandScope::finish_reader() {
 // ---- opening --------------------------------------------------------------------------
 
 Conn* open_connection(const std::filesystem::path& path) {
-    return open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    return open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, g_vfs.load());
 }
 
 void close_connection(Conn* c) {

@@ -225,10 +225,14 @@ Writer open_writer(const std::filesystem::path& path);
 void set_read_checks(bool on);
 bool read_checks();
 
-// Test seams: the engine's file layer for the writer and the readers ("unix-none" has
-// no shared memory, so no write-ahead log), nullptr restores the default; a function
-// given every reader as it is lent (nullptr: none).
+// Test seams: the engine's file layer for every connection the program opens (the
+// writer, the readers, the checkpointer's, and open_connection's: the backups and the
+// copies they clean) by its registered name ("unix-none" has no shared memory, so no
+// write-ahead log), nullptr restores the default; a function given every reader as it
+// is lent (nullptr: none); the pages the log grows by before the checkpointer wakes
+// (0 restores Checkpointer::CHECKPOINT_PAGES).
 void set_vfs_for_tests(const char* vfs);
 void set_lend_hook_for_tests(std::function<void(Conn*)> hook);
+void set_checkpoint_pages_for_tests(int pages);
 
 }  // namespace db

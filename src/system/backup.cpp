@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -21,6 +22,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t KEEP_BACKUPS = 20;
+
+std::atomic<FileOpHook> g_file_op_hook{nullptr};
+
+void told(FileOp op, const fs::path& p, const fs::path& to = {}) {
+    if (FileOpHook hook = g_file_op_hook.load(std::memory_order_relaxed)) hook(op, p, to);
+}
+
+// fs::remove that tells the seam when a file went.
+void remove_file(const fs::path& p, std::error_code& ec) {
+    if (fs::remove(p, ec)) told(FileOp::Remove, p);
+}
 
 [[noreturn]] void fail_fs(const std::error_code& ec) {
     throw CommandError(db::os_error(ec.value() ? ec.value() : EIO));
@@ -59,7 +71,7 @@ void prune(const fs::path& folder) {
     });
     for (size_t i = 0; i < files.size() - KEEP_BACKUPS; ++i) {
         std::error_code rec;
-        fs::remove(files[i].path, rec);
+        remove_file(files[i].path, rec);
     }
 }
 
@@ -68,6 +80,7 @@ void prune(const fs::path& folder) {
 void create_private_file(const fs::path& p) {
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw CommandError(db::os_error(errno));
+    told(FileOp::Create, p);
     ::fchmod(fd, 0600);  // whatever the umask
     ::close(fd);
 }
@@ -96,6 +109,7 @@ void sync_path(const fs::path& p, int flags) {
     int err = errno;
     ::close(fd);
     if (rc != 0) throw CommandError(db::os_error(err));
+    told(flags & O_DIRECTORY ? FileOp::SyncFolder : FileOp::Sync, p);
 }
 
 }  // namespace
@@ -105,7 +119,16 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
     fs::path folder = parent.empty() ? fs::path("backups") : parent / "backups";
     std::error_code ec;
     // A folder made here holds copies of every account and member: the owner's alone.
-    if (fs::create_directories(folder, ec) && !ec) ::chmod(folder.c_str(), 0700);
+    if (fs::create_directories(folder, ec) && !ec) {
+        ::chmod(folder.c_str(), 0700);
+        // The new folder's own name lasts a power cut only once its parent is flushed;
+        // without it the first backup could go with the folder. A failure here shows
+        // at the folder's own sync below, if at all.
+        try {
+            sync_path(parent.empty() ? fs::path(".") : parent, O_RDONLY | O_DIRECTORY);
+        } catch (const CommandError&) {
+        }
+    }
     if (ec) fail_fs(ec);
 
     const std::string name = "gym-" + db::today_str() + "-" + std::string(kind) + ".db";
@@ -113,7 +136,7 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
     // The copy is written beside the target and moved over it only once complete, so
     // a failed backup never costs the earlier one of the same day.
     const fs::path tmp = folder / (name + ".tmp");
-    fs::remove(tmp, ec);
+    remove_file(tmp, ec);
     if (ec) fail_fs(ec);
 
     try {
@@ -124,15 +147,16 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
         sync_path(tmp, O_RDONLY);
     } catch (const CommandError&) {
         std::error_code rec;
-        fs::remove(tmp, rec);
+        remove_file(tmp, rec);
         throw;
     }
     fs::rename(tmp, target, ec);
     if (ec) {
         std::error_code rec;
-        fs::remove(tmp, rec);
+        remove_file(tmp, rec);
         fail_fs(ec);
     }
+    told(FileOp::Rename, tmp, target);
     // The rename itself is durable once the folder is flushed; a failure here leaves a
     // complete copy in place, so the backup stands.
     try {
@@ -143,5 +167,7 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
     prune(folder);
     return db::sanitize_utf8(target.string());
 }
+
+void set_file_op_hook_for_tests(FileOpHook hook) { g_file_op_hook = hook; }
 
 }  // namespace sys
