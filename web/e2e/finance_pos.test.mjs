@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, withApp } from './harness.mjs';
+import { invoke, middayZone, withApp } from './harness.mjs';
 import { openAs, pickMember, prepareGym, shot, toastWith } from './admin_helpers.mjs';
 import { addMember } from './members_helpers.mjs';
 import { useLocalDist } from './frame_util.mjs';
@@ -305,6 +305,7 @@ for (const lang of ['en', 'ar']) {
           assert.ok(line?.includes(L('EGP', 'ج')), `${p.name}: ${a} apart from its currency in\n${out.lines.join('\n')}`);
         }
       }
-    });
+    // The check-in lands in the crowd map's daytime columns (06-23) at any hour of the run.
+    }, { timezoneId: middayZone() });
   });
 }

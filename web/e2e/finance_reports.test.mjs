@@ -3,7 +3,7 @@
 // no print or export without reports:export, and the notice when get_orders
 // comes back full.
 import assert from 'node:assert/strict';
-import { mkdtemp } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -50,7 +50,11 @@ async function readBook(page, button) {
   const file = join(dir, download.suggestedFilename());
   await download.saveAs(file);
   const book = new ExcelJS.Workbook();
-  await book.xlsx.readFile(file);
+  try {
+    await book.xlsx.readFile(file);
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
   const sheet = book.worksheets[0];
   const rows = [];
   // A date cell reads back as the Date of its wall clock in UTC: compared as its day.

@@ -84,17 +84,25 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args });
 }
 
-/** One test: a fresh gym and a fresh browser page, both closed afterwards. */
-export async function withApp(fn) {
+/** One test: a fresh gym and a fresh browser page, both closed afterwards; `context` holds
+ *  the page's options (a time zone, say). */
+export async function withApp(fn, context = {}) {
   const gym = await startGym();
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage();
+    const page = await browser.newPage(context);
     await fn({ gym, page, browser });
   } finally {
     await browser.close();
     await gym.stop();
   }
+}
+
+/** A fixed-offset time zone in which it is now about midday, so that what a test does now
+ *  falls inside a screen's daytime hours whenever the test runs. */
+export function middayZone(at = new Date()) {
+  const k = 12 - at.getUTCHours();
+  return k >= 0 ? `Etc/GMT-${k}` : `Etc/GMT+${-k}`;
 }
 
 /** A command through the loopback host, as the interface's bridge sends it. */
