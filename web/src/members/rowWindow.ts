@@ -9,7 +9,7 @@ import type { Member } from '../lib/types';
 
 export { SpacerRow } from '../finance/windowing';
 
-/** A row's height before it is measured: a wide window's. */
+/** A row's height before any is measured: a wide window's. */
 const ROW_PX = 61;
 
 // Where the rows started the last time: the screen opens again with the same head, so its
@@ -37,13 +37,37 @@ export function useRowWindow(rows: readonly Member[]) {
     lastMargin = top;
     if (top !== margin) setMargin(top);
   });
+  // Rows not drawn yet are taken at the drawn ones' mean height: on a narrow window the
+  // rows wrap, and a wide window's estimate left the page's end short of the pager.
+  const estimate = useRef(ROW_PX);
   const virt = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,
-    estimateSize: () => ROW_PX,
+    estimateSize: () => estimate.current,
     scrollMargin: margin,
     overscan: 1,
     getItemKey: (i) => rows[i].id,
+  });
+
+  // On another width the rows wrap otherwise: the heights kept for rows no longer drawn
+  // are dropped, and they take the drawn ones' mean again.
+  const width = useRef(0);
+  useLayoutEffect(() => {
+    const drawn = body.current?.querySelectorAll<HTMLElement>('tr[data-index]');
+    if (!drawn?.length || !wide.current) return;
+    let sum = 0;
+    for (const tr of drawn) sum += tr.getBoundingClientRect().height;
+    const mean = Math.round(sum / drawn.length);
+    const w = wide.current.clientWidth;
+    const resized = width.current !== 0 && w !== width.current;
+    width.current = w;
+    if (!resized && Math.abs(mean - estimate.current) < 2) return;
+    if (resized) {
+      const shown = new Set<unknown>(Array.from(drawn, (tr) => rows[Number(tr.dataset.index)]?.id));
+      for (const key of [...virt.itemSizeCache.keys()]) if (!shown.has(key)) virt.itemSizeCache.delete(key);
+    }
+    estimate.current = mean;
+    virt.measure({ keepMeasured: true });
   });
 
   const items = printing ? [] : virt.getVirtualItems();
