@@ -6,7 +6,7 @@ import cases from '../../tests/fixtures/arabic_fold_cases.json';
 import { pickerMembers } from '../src/components/MemberPicker';
 import { searchMembers } from '../src/features/logic';
 import { manualCandidates } from '../src/frontdesk/attendance';
-import { findMembers, foldText } from '../src/lib/fold';
+import { findMembers, foldText, prepareSearch } from '../src/lib/fold';
 import { fuzzyScore, matchMembers, memberSearchValue } from '../src/lib/palette';
 import type { Member } from '../src/lib/types';
 import { referrerMatches } from '../src/members/formLogic';
@@ -56,6 +56,12 @@ describe('folding a loaded list', () => {
         },
       });
     });
+    // Folded a slice at a time ahead of the first search, which folds only what is left.
+    expect(prepareSearch(list, 20)).toBe(false);
+    expect(reads).toBe(20);
+    expect(findMembers(list, 'احمد 4', { limit: 20 }).map((m) => m.id)).toEqual(['4', ...Array.from({ length: 10 }, (_, i) => String(40 + i))]);
+    expect(reads).toBe(50);
+    expect(prepareSearch(list, 20)).toBe(true);
     for (const q of ['ا', 'اح', 'احم', 'احمد', 'احمد 1']) findMembers(list, q, { limit: 8 });
     expect(reads).toBe(50);
     // A new list (the provider's reload) is folded anew.

@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { call } from '../lib/command';
 import { setCurrencyLabel } from '../lib/format';
-import { prepareMemberList } from '../lib/memberList';
+import { memberListSteps } from '../lib/memberList';
 import { atRiskDaysOf } from '../lib/members';
 import type { Member, Offer, Package, Settings } from '../lib/types';
 import { useAuth } from './auth';
@@ -163,7 +163,17 @@ export function DataProvider({ children }: { children: ReactNode }) {
   const atRisk = atRiskDaysOf(settings);
   useEffect(() => {
     if (members.length === 0) return;
-    return whenIdle(() => prepareMemberList(members, atRisk), 5000);
+    // One step per idle moment; a step answering false has more to do.
+    const steps = memberListSteps(members, atRisk);
+    let cancel = () => {};
+    const next = () => {
+      cancel = whenIdle(() => {
+        if (steps[0]()) steps.shift();
+        if (steps.length > 0) next();
+      }, 5000);
+    };
+    next();
+    return () => cancel();
   }, [members, atRisk]);
 
   const canViewMembers = !!user && hasPermission('members', 'view');

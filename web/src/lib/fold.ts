@@ -91,24 +91,38 @@ interface Keys {
 // a reload or a change, so a list's keys hold as long as the list does. Callers pass the
 // provider's list (or one they keep), never one made anew for each keystroke.
 const folded = new WeakMap<readonly SearchableMember[], Keys>();
+// Lists folded in part, ahead of their first search.
+const begun = new WeakMap<readonly SearchableMember[], Keys>();
 
-function keysOf(list: readonly SearchableMember[]): Keys {
+/** Folds the list's members from where an earlier call stopped, up to `end`. */
+function foldUpTo(list: readonly SearchableMember[], end: number): Keys {
   let k = folded.get(list);
-  if (!k) {
-    k = { name: [], phone: [], code: [] };
-    for (const m of list) {
-      k.name.push(foldText(m.fullName ?? ''));
-      k.phone.push(foldText(m.phoneNumber ?? ''));
-      k.code.push(foldText(m.qrCode ?? ''));
-    }
-    folded.set(list, k);
+  if (k) return k;
+  k = begun.get(list) ?? { name: [], phone: [], code: [] };
+  const stop = Math.min(end, list.length);
+  for (let i = k.name.length; i < stop; i++) {
+    const m = list[i];
+    k.name.push(foldText(m.fullName ?? ''));
+    k.phone.push(foldText(m.phoneNumber ?? ''));
+    k.code.push(foldText(m.qrCode ?? ''));
   }
+  if (k.name.length === list.length) {
+    folded.set(list, k);
+    begun.delete(list);
+  } else begun.set(list, k);
   return k;
 }
 
-/** Folds a list ahead of its first search (at an idle moment, say), so that keystroke is not the one that pays. */
-export function prepareSearch(list: readonly SearchableMember[]): void {
-  keysOf(list);
+const keysOf = (list: readonly SearchableMember[]) => foldUpTo(list, list.length);
+
+/**
+ * Folds the next `count` members of a list ahead of its first search (at idle moments,
+ * a slice at a time, so that neither a keystroke nor a click waits for a large gym's
+ * whole list); true once the whole list is folded.
+ */
+export function prepareSearch(list: readonly SearchableMember[], count = Infinity): boolean {
+  const done = folded.get(list) ?? begun.get(list);
+  return foldUpTo(list, (done ? done.name.length : 0) + count).name.length === list.length;
 }
 
 export interface MemberQuery {

@@ -84,8 +84,18 @@ export function segmentCounts(members: readonly Member[], atRisk: number, now: D
   return listFacts(members, atRisk, now).counts;
 }
 
-/** Works out, ahead of the screens, what they will ask of a newly loaded list. */
-export function prepareMemberList(members: readonly Member[], atRisk: number): void {
-  listOrder(members, listFacts(members, atRisk), 'newest', 'ar');
-  prepareSearch(members);
+// Members folded in one step of the preparation: a few milliseconds' work.
+const FOLD_SLICE = 4000;
+
+/**
+ * The steps that work out, ahead of the screens, what they will ask of a newly loaded
+ * list: the segments, the newest-first order, then the search texts a slice at a time.
+ * Each step is short, so a click at an idle moment never waits for the whole list.
+ */
+export function memberListSteps(members: readonly Member[], atRisk: number): Array<() => boolean> {
+  return [
+    () => (listFacts(members, atRisk), true),
+    () => (listOrder(members, listFacts(members, atRisk), 'newest', 'ar'), true),
+    () => prepareSearch(members, FOLD_SLICE),
+  ];
 }
