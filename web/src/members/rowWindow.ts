@@ -14,7 +14,7 @@ const ROW_PX = 61;
 
 // Where the rows started the last time: the screen opens again with the same head, so its
 // first drawing already takes the rows in view, without a second pass.
-let lastMargin = 0;
+let lastMargin: number | null = null;
 
 /**
  * The rows of `rows` to draw: `wide` goes on the table's own box (which scrolls sideways
@@ -27,15 +27,24 @@ export function useRowWindow(rows: readonly Member[]) {
   const body = useRef<HTMLTableSectionElement>(null);
   const scroller = useRef<HTMLElement | null>(null);
   // Where the rows start inside the box that scrolls the page; what is above the table moves it.
-  const [margin, setMargin] = useState(lastMargin);
+  const [margin, setMargin] = useState(lastMargin ?? 0);
+  // The layout's main area scrolls the page. It is there before this screen is: when the
+  // head's height is known from the last time, the first drawing takes the rows in view.
+  const [initial] = useState(() => {
+    const main = lastMargin === null ? null : document.querySelector('main');
+    scroller.current = main;
+    return main ? { rect: { width: main.clientWidth, height: main.clientHeight }, offset: main.scrollTop } : null;
+  });
   useLayoutEffect(() => {
     const el = body.current;
     if (!el || !wide.current) return;
-    // The layout's main area scrolls the page.
-    const box = (scroller.current ??= wide.current.closest('main') ?? (document.scrollingElement as HTMLElement));
+    const box = wide.current.closest('main') ?? (document.scrollingElement as HTMLElement);
+    scroller.current = box;
     const top = Math.round(el.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop);
     lastMargin = top;
-    if (top !== margin) setMargin(top);
+    // A pixel either way is the rounding of where the rows fall; redrawing the page for it
+    // cost a whole pass over its rows.
+    if (Math.abs(top - margin) > 1) setMargin(top);
   });
   // Rows not drawn yet are taken at the drawn ones' mean height: on a narrow window the
   // rows wrap, and a wide window's estimate left the page's end short of the pager.
@@ -45,6 +54,8 @@ export function useRowWindow(rows: readonly Member[]) {
     getScrollElement: () => scroller.current,
     estimateSize: () => estimate.current,
     scrollMargin: margin,
+    initialRect: initial?.rect,
+    initialOffset: initial?.offset,
     overscan: 1,
     getItemKey: (i) => rows[i].id,
   });
