@@ -2,6 +2,7 @@
 // ledger row are written together, and deleted together.
 #include "auth/ctx.hpp"
 #include "daypass/daypass.hpp"
+#include "db/fold.hpp"
 #include "db/i18n.hpp"
 #include "state/app_state.hpp"
 
@@ -94,15 +95,22 @@ std::vector<DayPassRow> get_day_passes(AppState& st, const std::string& token, c
     auth::Ctx ctx = auth::ctx(st, token);
     ctx.require("daypass", "view");
     if (!valid_date_arg(from) || !valid_date_arg(to)) throw CommandError(invalid_date_text());
-    // The search text goes into the pattern as typed: "%" and "_" stay wildcards.
-    std::string pattern = "%" + std::string(db::trim(q.value_or(""))) + "%";
     std::string sql(PASS_SELECT);
-    sql.append(" WHERE d.visit_date >= ?1 AND d.visit_date <= ?2 "
-               "AND (d.full_name LIKE ?3 OR COALESCE(d.phone, '') LIKE ?3)");
-    db::Params ps{from, to, pattern};
+    sql.append(" WHERE d.visit_date >= ?1 AND d.visit_date <= ?2");
+    db::Params ps{from, to};
     if (ctx.gender_scope) {
-        sql.append(" AND d.gender = ?4");
+        sql.append(" AND d.gender = ?" + std::to_string(ps.size() + 1));
         ps.push_back(*ctx.gender_scope);
+    }
+    // Name and search are folded alike (gym_fold), so "اسراء" finds "إسراء" and Arabic-Indic
+    // digits find a phone; "%" and "_" typed stay wildcards. A phone is stored as ASCII digits
+    // and "+" (clean_phone), which the fold leaves as they are. An empty search ("%%")
+    // matches every pass, so it adds no condition.
+    std::string folded = db::fold(db::trim(q.value_or("")));
+    if (!folded.empty()) {
+        std::string n = "?" + std::to_string(ps.size() + 1);
+        sql.append(" AND (gym_fold(d.full_name) LIKE " + n + " OR COALESCE(d.phone, '') LIKE " + n + ")");
+        ps.push_back("%" + folded + "%");
     }
     sql.append(" ORDER BY d.visit_date DESC, d.created_at DESC LIMIT 2000");
     return db::collect<DayPassRow>(ctx.conn(), sql, ps, map_row);

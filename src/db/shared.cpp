@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "db/fold.hpp"
 #include "db/statistics.hpp"
 
 namespace db {
@@ -42,10 +43,11 @@ void money_sum_final(sqlite3_context* ctx) {
     sqlite3_result_int64(ctx, saturate(total));
 }
 
-// Registered as an automatic extension: every connection the process opens has it.
+// Registered as an automatic extension: every connection the process opens has them.
 int register_functions(sqlite3* c, char**, const struct sqlite3_api_routines*) {
-    return sqlite3_create_function(c, "money_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                   nullptr, nullptr, money_sum_step, money_sum_final);
+    int rc = sqlite3_create_function(c, "money_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                     nullptr, nullptr, money_sum_step, money_sum_final);
+    return rc == SQLITE_OK ? register_fold(c) : rc;
 }
 
 }  // namespace

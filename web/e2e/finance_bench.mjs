@@ -224,8 +224,9 @@ await withApp(async ({ gym, page }) => {
     await page.waitForTimeout(60);
   }
   console.log(`pos added line to next frame, 500 products (target <= 50 ms): ${stats(await page.evaluate(() => window.__times.splice(0)))}`);
-  const picker = page.getByRole('textbox', { name: /Choose a member/ });
-  await picker.click();
+  await page.locator('button[name=member]').click();
+  const picker = page.getByTestId('member-picker-list').getByRole('combobox');
+  await picker.waitFor();
   await page.waitForTimeout(100);
   await page.evaluate(() => window.__times.splice(0));
   await typeKeys(picker, 'Member 4', 60);
@@ -234,7 +235,7 @@ await withApp(async ({ gym, page }) => {
   // The last member's phone digits: every keystroke walks the whole list.
   const last = String(10000000 + MEMBERS - 1).slice(-5);
   await typeKeys(picker, last, 60);
-  await page.getByTestId('member-options').getByText(`Member ${MEMBERS - 1}`).waitFor();
+  await page.getByTestId('member-picker-list').getByText(`Member ${MEMBERS - 1}`).waitFor();
   await eraseKeys(picker, last.length, 60);
   console.log(`pos member picker keystroke to next frame, a query matched only near the end of ${MEMBERS} members (target <= 50 ms): ${stats(await page.evaluate(() => window.__times.splice(0)))}`);
 });

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { invoke, middayZone, withApp } from './harness.mjs';
-import { openAs, prepareGym, shot, toastWith } from './admin_helpers.mjs';
+import { openAs, pickMember, prepareGym, shot, toastWith } from './admin_helpers.mjs';
 import { addMember } from './members_helpers.mjs';
 import { useLocalDist } from './frame_util.mjs';
 
@@ -112,9 +112,7 @@ test('en: a member far down a long list is found and sold to', async () => {
     await page.setViewportSize({ width: 1366, height: 900 });
     await openAs(page, gym, admin.token, '/pos');
     await page.getByTestId('products').getByRole('button', { name: /Water/ }).click();
-    const picker = page.getByRole('textbox', { name: /Choose a member/ });
-    await picker.fill('Zeinab');
-    await page.getByTestId('member-options').getByRole('button', { name: /Zeinab Late/ }).click();
+    await pickMember(page, page.locator('button[name=member]'), 'Zeinab', 'Zeinab Late');
     await page.getByText('Zeinab Late').waitFor();
     await page.getByRole('button', { name: 'Complete sale' }).click();
     await page.getByTestId('receipt').waitFor();
@@ -189,8 +187,7 @@ for (const lang of ['en', 'ar']) {
       // Earn 20 (200 at 10 per 100), spend them on the next sale (value 2), earn 9 on its 98.
       const water = page.getByTestId('products').getByRole('button', { name: /Water/ });
       const sale = async ({ qty, points, balance }) => {
-        await page.getByRole('textbox', { name: L('Choose a member', 'اختر عضو') }).fill('Nour');
-        await page.getByTestId('member-options').getByRole('button', { name: /Nour Points/ }).click();
+        await pickMember(page, page.locator('button[name=member]'), 'Nour', 'Nour Points');
         await page.getByText(`⭐ ${balance}`).waitFor();
         for (let i = 0; i < qty; i++) await water.click();
         await page.getByText(L(`Use points (max ${balance})`, `استخدام نقاط (حد أقصى ${balance})`)).waitFor();
@@ -204,8 +201,7 @@ for (const lang of ['en', 'ar']) {
       await sale({ qty: 1, points: 20, balance: 20 });
       const [stored] = (await invoke(gym, 'get_members', { token: tk })).filter((m) => m.id === 'm-pts');
       assert.equal(stored.totalLoyaltyPoints, 9);
-      await page.getByRole('textbox', { name: L('Choose a member', 'اختر عضو') }).fill('Nour');
-      await page.getByTestId('member-options').getByRole('button', { name: /Nour Points/ }).click();
+      await pickMember(page, page.locator('button[name=member]'), 'Nour', 'Nour Points');
       await page.getByText('⭐ 9').waitFor();
       await water.click();
       await page.getByText(L('Use points (max 9)', 'استخدام نقاط (حد أقصى 9)')).waitFor();

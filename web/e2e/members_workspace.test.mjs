@@ -203,7 +203,8 @@ test('members screen: tab counts, ends-today link, phone search, pages 20/20/5, 
     await openAs(page, gym, token, '/members?audience=expiring&due=today');
     const table = page.getByTestId('members-table');
     await table.waitFor();
-    const rows = () => table.locator('tbody tr').count();
+    // Only the rows in view are drawn: the table tells how many the page holds.
+    const rows = async () => Number(await table.getAttribute('aria-rowcount')) - 1;
     assert.equal(await rows(), 5);
     assert.equal(await page.getByRole('button', { name: /Ending within 7 days/ }).getAttribute('aria-pressed'), 'true');
     const count = async (label) => (await page.getByRole('button', { name: new RegExp(`^${label.replace(/[()]/g, '\\$&')} \\d+$`) }).locator('span').textContent()).trim();
@@ -212,12 +213,12 @@ test('members screen: tab counts, ends-today link, phone search, pages 20/20/5, 
       ['45', '35', '15', '10', '5'],
     );
     await page.getByRole('button', { name: 'Clear the "ends today" filter' }).click();
-    await page.waitForFunction(() => document.querySelectorAll('[data-testid=members-table] tbody tr').length === 15);
+    const rowsAre = (n) => page.waitForFunction((k) => document.querySelector('[data-testid=members-table]')?.getAttribute('aria-rowcount') === String(k + 1), n);
+    await rowsAre(15);
     assert.equal(new URL(page.url()).searchParams.get('due'), null);
 
     await page.getByRole('button', { name: /^All \d+$/ }).click();
     const pager = page.getByTestId('pager');
-    const rowsAre = (n) => page.waitForFunction((k) => document.querySelectorAll('[data-testid=members-table] tbody tr').length === k, n);
     await rowsAre(20);
     await pager.getByRole('button', { name: 'Next' }).click();
     await pager.getByText('21–40').waitFor();
@@ -228,7 +229,7 @@ test('members screen: tab counts, ends-today link, phone search, pages 20/20/5, 
     await shot(page, 'en_members');
 
     await page.locator('input[name=memberSearch]').fill('01012');
-    await page.waitForFunction(() => document.querySelectorAll('[data-testid=members-table] tbody tr').length === 15);
+    await rowsAre(15);
     await page.locator('input[name=memberSearch]').fill('');
 
     const download = page.waitForEvent('download');
@@ -351,7 +352,7 @@ test('a gift code is checked and redeemed; a viewer sees no edit actions and a s
     await openAs(page, gym, session.token, '/members?new=1');
     const table = page.getByTestId('members-table');
     await table.waitFor();
-    assert.deepEqual(await table.locator('tbody tr').evaluateAll((rs) => rs.map((r) => r.getAttribute('data-member'))), ['f1']);
+    assert.deepEqual(await table.locator('tbody tr[data-member]').evaluateAll((rs) => rs.map((r) => r.getAttribute('data-member'))), ['f1']);
     assert.equal(await page.getByRole('button', { name: 'New member' }).count(), 0);
     assert.equal(await form.count(), 0);
     assert.equal(new URL(page.url()).searchParams.get('new'), '1');

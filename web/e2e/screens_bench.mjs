@@ -1,7 +1,8 @@
 // Benchmark (not a test): sign-in and every page of the sidebar opened twice, on a copy
 // of the large gym, in both languages, in headless Chromium against the real program.
 //   GYM_BIN=build/gym GYM_BENCH_DB=build/bench-gym.db node e2e/screens_bench.mjs
-//   (SCREENS_RUNS, default 3: each run a fresh browser context, so nothing is cached)
+//   (SCREENS_RUNS, default 3: each run a fresh browser context, so nothing is cached;
+//   SCREENS_PATHS=/members,/pos opens only those pages)
 // The large gym's only user has no usable password and an address the sign-in form
 // refuses: the copy gets a real hash (made by the program itself on a throwaway gym), a
 // valid address and the language of the run. GYM_BENCH_DB itself is only read.
@@ -17,6 +18,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { launchBrowser, serveGym } from './harness.mjs';
+import { eraseKeys, stats, timeInputToFrame, typeKeys } from './bench_util.mjs';
 import { record } from '../../bench/web/report.mjs';
 
 const SRC = process.env.GYM_BENCH_DB;
@@ -24,6 +26,7 @@ const GYM = process.env.GYM_BIN;
 const RUNS = Number(process.env.SCREENS_RUNS ?? 3);
 const USER = { email: 'bench@gym.test', password: 'bench-pass-1' };
 const RETURNS = 3;
+const ONLY = process.env.SCREENS_PATHS ? new Set(process.env.SCREENS_PATHS.split(',')) : null;
 
 if (!SRC || !existsSync(SRC)) {
   console.log(`screens_bench: no large gym at GYM_BENCH_DB (${SRC ?? 'unset'}); skipped`);
@@ -170,18 +173,30 @@ async function oneRun(browser, url, lang) {
     // The pages' code arrives at idle after the dashboard's first draw; the user clicks later.
     await page.locator('aside.app-sidebar[data-screens=loaded]').waitFor({ timeout: 120000 });
     await page.waitForFunction(() => window.__pending() === 0, null, { timeout: 120000 });
-    const paths = (await page.locator('aside.app-sidebar nav a').evaluateAll((as) => as.map((a) => a.getAttribute('href')))).filter((p) => p !== '/');
+    const paths = (await page.locator('aside.app-sidebar nav a').evaluateAll((as) => as.map((a) => a.getAttribute('href')))).filter(
+      (p) => p !== '/' && (!ONLY || ONLY.has(p)),
+    );
 
     const first = {};
     const second = {};
     for (const p of paths) first[p] = await open(page, p, { open: 'page' });
     for (const p of paths) second[p] = await open(page, p, { open: 'page' });
+    // A search typed on the members screen, each key to the frame after it.
+    let keys = [];
+    if (paths.includes('/members')) {
+      await open(page, '/members', { open: 'page' });
+      await timeInputToFrame(page);
+      const input = page.locator('input[name=memberSearch]');
+      await typeKeys(input, 'number 12', 80);
+      await eraseKeys(input, 9, 80);
+      keys = await page.evaluate(() => window.__times.splice(0));
+    }
     const back = [];
     for (let i = 0; i < RETURNS; i++) {
       back.push((await open(page, '/', { open: 'dashboard' })).open);
       await open(page, paths[i % paths.length], { open: 'page' });
     }
-    return { signIn: signIn.frame, login, figures: signIn.figures, first, second, back };
+    return { signIn: signIn.frame, login, figures: signIn.figures, first, second, back, keys };
   } finally {
     await context.unrouteAll({ behavior: 'ignoreErrors' });
     await context.close();
@@ -220,6 +235,11 @@ try {
       record(`screens.${lang}.login`, runs.map((r) => r.login));
       record(`screens.${lang}.dashboard_after_signin`, runs.map((r) => r.figures));
       const back = record(`screens.${lang}.dashboard_return`, runs.flatMap((r) => r.back));
+      const keys = runs.flatMap((r) => r.keys);
+      if (keys.length) {
+        record(`screens.${lang}.members_search_key`, keys);
+        console.log(`${lang}: members search keystroke to next frame: ${stats(keys)}`);
+      }
       for (const p of paths) {
         record(`screens.${lang}.first${p}`, runs.map((r) => r.first[p].open));
         record(`screens.${lang}.second${p}`, runs.map((r) => r.second[p].open));

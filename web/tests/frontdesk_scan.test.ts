@@ -23,6 +23,7 @@ describe('scan cleaning', () => {
     ['{"id":"https://x/y/MEM-000042"}', 'MEM-000042'],
     ['///', ''],
     ['\u200b \u200c', ''],
+    ['٠١٠١٢٣٤٥٦٧٨\r\n', '01012345678'],
   ])('%j → %j', (raw, want) => {
     expect(cleanScan(raw)).toBe(want);
   });
@@ -35,6 +36,8 @@ describe('scan cleaning', () => {
     ['mem-000123', 'MEM-000123'],
     ['01012345678', '01012345678'],
     ['bar-000001', 'BAR-000001'],
+    ['١٢٣', 'MEM-000123'],
+    ['۴۲', 'MEM-000042'],
   ])('lookup code of %j is %j', (text, want) => {
     expect(completeCode(text)).toBe(want);
   });

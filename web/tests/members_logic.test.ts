@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { appliedAmount, bill, duplicateOf, memberFormProblem, offerDiscount, paymentStatus, plusDays, referrerMatches, renewalDiscount, renewalStart } from '../src/members/formLogic';
-import { filterMembers, pageOf, validWaNumber, type ListQuery } from '../src/members/listLogic';
+import { filterMembers, pageOf, segmentCounts, validWaNumber, type ListQuery } from '../src/members/listLogic';
+import { SEGMENT_KEYS, segmentTest } from '../src/lib/members';
 import { freezeLimit, offerRecord, OFFER_DEFAULTS, packageRecord, PACKAGE_DEFAULTS, sessionPrice, withMode } from '../src/members/packageLogic';
 import type { Member } from '../src/lib/types';
 
@@ -178,6 +179,52 @@ describe('the members list', () => {
   it('keeps with the due filter only members ending today', () => {
     const l = [member({ id: 'a', subscriptionEndDate: '2026-01-10' }), member({ id: 'b', subscriptionEndDate: '2026-01-11' })];
     expect(filterMembers(l, { ...q, due: true }).map((m) => m.id)).toEqual(['a']);
+  });
+
+  // The segments and orders are worked out once per list: they must give what filtering
+  // and stably sorting the list anew gives, for every tab and sort, in both languages.
+  it('filters and sorts a list as a fresh pass over it would', () => {
+    const now = new Date(2026, 0, 10, 12);
+    const names = ['Zeinab', 'ahmed', 'Ähmed', 'Omar', 'mona', 'إسراء', 'أحمد', 'Sara'];
+    const many = Array.from({ length: 120 }, (_, i) =>
+      member({
+        id: `x${i}`,
+        fullName: `${names[i % names.length]} ${i % 7}`,
+        subscriptionEndDate: `2026-01-${String(1 + ((i * 7) % 28)).padStart(2, '0')}`,
+        remainingAmount: (i * 37) % 5 === 0 ? (i % 4) * 100 : 0,
+        visits30d: (i * 13) % 9,
+        createdAt: (i * 7919) % 50,
+        sessionsTotal: i % 6 === 0 ? 10 : 0,
+        sessionsUsed: i % 12 === 0 ? 9 : 0,
+        lastVisit: i % 3 ? now.getTime() - (i % 20) * 86_400_000 : null,
+        blocked: i % 11 === 0 ? 1 : 0,
+      }),
+    );
+    const counts = segmentCounts(many, 10, now);
+    for (const tab of SEGMENT_KEYS) {
+      const inTab = segmentTest(tab, { atRiskDays: 10, now });
+      expect(counts[tab]).toBe(many.filter(inTab).length);
+      for (const sort of ['newest', 'ending', 'debt', 'visits', 'name'] as const) {
+        for (const lang of ['ar', 'en']) {
+          const got = filterMembers(many, { ...q, tab, sort, lang, now, search: 'a' });
+          const coll = new Intl.Collator(lang);
+          const cmp: Record<string, (a: Member, b: Member) => number> = {
+            newest: (a, b) => (b.createdAt ?? 0) - (a.createdAt ?? 0),
+            ending: (a, b) => a.subscriptionEndDate.localeCompare(b.subscriptionEndDate),
+            debt: (a, b) => b.remainingAmount - a.remainingAmount,
+            visits: (a, b) => (b.visits30d ?? 0) - (a.visits30d ?? 0),
+            name: (a, b) => coll.compare(a.fullName, b.fullName),
+          };
+          const want = many.filter((m) => inTab(m) && m.fullName.toLowerCase().includes('a')).sort(cmp[sort]);
+          expect(got.map((m) => m.id), `${tab} ${sort} ${lang}`).toEqual(want.map((m) => m.id));
+        }
+      }
+    }
+    // Another absence threshold, or another day, is worked out anew for the same list.
+    expect(segmentCounts(many, 2, now).absent).toBe(many.filter(segmentTest('absent', { atRiskDays: 2, now })).length);
+    expect(segmentCounts(many, 2, now).absent).not.toBe(counts.absent);
+    const later = new Date(2026, 0, 20, 12);
+    expect(segmentCounts(many, 10, later).expired).toBe(many.filter(segmentTest('expired', { now: later })).length);
   });
 
   it('takes a number with at least 9 digits for WhatsApp', () => {

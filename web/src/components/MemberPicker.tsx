@@ -36,6 +36,7 @@ export function MemberPicker({
   name,
   disabled,
   label,
+  noMatch,
   className,
 }: {
   members: readonly Member[];
@@ -50,6 +51,8 @@ export function MemberPicker({
   disabled?: boolean;
   /** Accessible name, when no surrounding label gives one. */
   label?: string;
+  /** What the list says when the search finds nobody. */
+  noMatch?: string;
   className?: string;
 }) {
   const [open, setOpen] = useState(false);
@@ -92,12 +95,13 @@ export function MemberPicker({
         }}
         className={cn(inputClass, 'items-center gap-2 text-start', className)}
       >
+        {/* No width of its own (w-0): a long label is cut here instead of widening the form around it. */}
         {chosen ? (
-          <span className="min-w-0 flex-1 truncate">
+          <span className="w-0 min-w-0 flex-1 truncate">
             <bdi>{chosen.fullName}</bdi>
           </span>
         ) : (
-          <span className="min-w-0 flex-1 truncate text-muted-foreground">{emptyLabel}</span>
+          <span className="w-0 min-w-0 flex-1 truncate text-muted-foreground">{emptyLabel}</span>
         )}
         <ChevronsUpDown className="size-4 shrink-0 opacity-60" aria-hidden />
       </Popover.Trigger>
@@ -139,7 +143,7 @@ export function MemberPicker({
                   {m.id === value && <Check className="size-4 shrink-0" aria-hidden />}
                 </Command.Item>
               ))}
-              {query.trim() && list.length === 0 && <div className="py-6 text-center text-sm text-muted-foreground">{t('لا توجد نتائج')}</div>}
+              {query.trim() && list.length === 0 && <div className="py-6 text-center text-sm text-muted-foreground">{noMatch ?? t('لا توجد نتائج')}</div>}
             </Command.List>
           </Command>
         </Popover.Content>

@@ -15,7 +15,7 @@ import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
 import { Input } from '../components/ui/input';
 import type { ReplyOf } from '../lib/contract';
-import { searchMembersFolded } from './logic';
+import { searchMembers } from './logic';
 import { fail, Field } from './shared';
 
 type Family = ReplyOf<'get_families'>[number];
@@ -46,7 +46,7 @@ export function FamilyGroupsDialog({ open, onOpenChange }: OpenProps) {
   }, [open, load]);
 
   const chosen = useMemo(() => new Set(draft?.memberIds ?? []), [draft]);
-  const hits = useMemo(() => searchMembersFolded(members, q, chosen), [members, q, chosen]);
+  const hits = useMemo(() => searchMembers(members, q, chosen), [members, q, chosen]);
 
   const save = async () => {
     if (!draft) return;

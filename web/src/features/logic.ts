@@ -1,6 +1,7 @@
 // Pure rules of the gym-operations screens, kept apart so they are tested
 // without a browser.
 import { t } from '../i18n';
+import { findMembers } from '../lib/fold';
 import { addDays, daysUntil, fmtMoney, startOfDay } from '../lib/format';
 
 export type LockerState = 'free' | 'taken' | 'soon' | 'late';
@@ -61,23 +62,13 @@ export function promotionText(name: string, title: string, weekday: string, time
   ].join('\n');
 }
 
-/** Members whose full name or phone holds the trimmed query (2 characters or more), first 6. */
+/** Members whose full name or phone holds the query, folded (2 characters or more), first 6. */
 export function searchMembers<M extends { id: string; fullName: string; phoneNumber?: string | null }>(
   members: readonly M[],
   query: string,
   exclude: ReadonlySet<string> = new Set(),
 ): M[] {
-  const q = query.trim();
-  if (q.length < 2) return [];
-  const out: M[] = [];
-  for (const m of members) {
-    if (exclude.has(m.id)) continue;
-    if (m.fullName.includes(q) || (m.phoneNumber ?? '').includes(q)) {
-      out.push(m);
-      if (out.length === 6) break;
-    }
-  }
-  return out;
+  return findMembers(members, query, { limit: 6, min: 2, code: false, skip: (m) => exclude.has(m.id) });
 }
 
 /** "HH:MM" of a local instant. */
@@ -165,17 +156,6 @@ export function giftWhatsAppText(g: { recipientName: string; buyerName: string; 
     `${t('كود الهدية')}: *${g.code}*`,
     `${t('تعالى قدّمه في الاستقبال وابدأ')} 💪`,
   ].join('\n');
-}
-
-/** The family editor's search: lower-cased name or phone, 2 characters or more, first 6. */
-export function searchMembersFolded<M extends { id: string; fullName: string; phoneNumber?: string | null }>(
-  members: readonly M[],
-  query: string,
-  exclude: ReadonlySet<string>,
-): M[] {
-  const q = query.trim().toLowerCase();
-  if (q.length < 2) return [];
-  return members.filter((m) => !exclude.has(m.id) && (m.fullName.toLowerCase().includes(q) || (m.phoneNumber ?? '').includes(q))).slice(0, 6);
 }
 
 /** The contract terms with the four placeholders filled, every occurrence; others stay. */

@@ -1,6 +1,6 @@
 // The point of sale: product grid with scanner search, the cart with its
 // preview, checkout and the printed receipt.
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Minus, Package as PackageIcon, Plus, Printer, Search, ShoppingCart, Trash2, X } from 'lucide-react';
 import { t } from '../i18n';
 import { call, errorMessage } from '../lib/command';
@@ -12,7 +12,7 @@ import { useData } from '../frame/data';
 import { MoneyInput, NumberInput, refuseOverLimit } from '../components/form';
 import { EmptyState } from '../components/EmptyState';
 import { MemberAvatar } from '../components/MemberAvatar';
-import { pickerMembers } from '../components/MemberPicker';
+import { MemberPicker } from '../components/MemberPicker';
 import { OptionTabs } from '../components/OptionTabs';
 import { PageHeader } from '../components/PageHeader';
 import { TitledPanel } from '../components/TitledPanel';
@@ -24,56 +24,6 @@ import { methodLabel } from './logic';
 import { addToCart, isActive, preview, scannedProduct, setQuantity, shownProducts, type CartLine } from './pos';
 
 const POS_METHODS = ['cash', 'card', 'wallet'] as const;
-
-function MemberPicker({ members, onPick }: { members: readonly Member[]; onPick: (m: Member) => void }) {
-  const [q, setQ] = useState('');
-  const [open, setOpen] = useState(false);
-  // The whole list is searched (the palette's matcher, which stops at the cap);
-  // the deferred query keeps typing ahead of the filtering on a large gym.
-  const query = useDeferredValue(q);
-  const list = useMemo(() => pickerMembers(members, query, null), [members, query]);
-  return (
-    <div className="relative">
-      <Input
-        value={q}
-        onChange={(e) => {
-          setQ(e.target.value);
-          setOpen(true);
-        }}
-        onFocus={() => setOpen(true)}
-        onBlur={() => setTimeout(() => setOpen(false), 150)}
-        placeholder={t('اختر عضو (اختياري — لنقاط الولاء)')}
-        aria-label={t('اختر عضو (اختياري — لنقاط الولاء)')}
-        dir="auto"
-      />
-      {open && (
-        <ul className="surface absolute inset-x-0 top-full z-20 mt-1 max-h-60 overflow-auto p-1 shadow-xl" data-testid="member-options">
-          {list.length === 0 ? (
-            <li className="px-2 py-1.5 text-sm text-muted-foreground">{t('لا يوجد')}</li>
-          ) : (
-            list.map((m) => (
-              <li key={m.id}>
-                <button
-                  type="button"
-                  className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-start text-sm hover:bg-accent"
-                  onMouseDown={(e) => e.preventDefault()}
-                  onClick={() => {
-                    onPick(m);
-                    setQ('');
-                    setOpen(false);
-                  }}
-                >
-                  <span dir="auto" className="truncate">{m.fullName}</span>
-                  <span className="num ms-auto text-xs text-muted-foreground" dir="ltr">{m.phoneNumber}</span>
-                </button>
-              </li>
-            ))
-          )}
-        </ul>
-      )}
-    </div>
-  );
-}
 
 export default function PosPage() {
   const { members, membersById, settings, patchMember } = useData();
@@ -90,6 +40,10 @@ export default function PosPage() {
   const [busy, setBusy] = useState(false);
   const [receipt, setReceipt] = useState<OrderRow | null>(null);
   const searchRef = useRef<HTMLInputElement>(null);
+  // Choosing or removing the member swaps the field that had the focus for another:
+  // the keyboard goes on from the field that takes its place.
+  const customerBox = useRef<HTMLDivElement>(null);
+  const focusCustomer = (selector: string) => setTimeout(() => customerBox.current?.querySelector<HTMLElement>(selector)?.focus(), 0);
 
   const load = useCallback(async () => {
     try {
@@ -272,7 +226,7 @@ export default function PosPage() {
             </ul>
           )}
 
-          <div className="mt-4 space-y-3">
+          <div ref={customerBox} className="mt-4 space-y-3">
             {member ? (
               <>
                 <div className="flex items-center gap-2 rounded-lg border p-2">
@@ -281,7 +235,7 @@ export default function PosPage() {
                     <p className="truncate text-sm font-medium" dir="auto">{member.fullName}</p>
                     <p className="text-xs text-muted-foreground">⭐ {fmtNumber(member.totalLoyaltyPoints)}</p>
                   </div>
-                  <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} onClick={() => { setMember(null); setPoints(''); }}>
+                  <Button variant="ghost" size="icon-sm" aria-label={t('حذف')} onClick={() => { setMember(null); setPoints(''); focusCustomer('[role=combobox]'); }}>
                     <X className="size-4" />
                   </Button>
                 </div>
@@ -292,7 +246,19 @@ export default function PosPage() {
               </>
             ) : (
               <>
-                <MemberPicker members={members} onPick={setMember} />
+                <MemberPicker
+                  members={members}
+                  value=""
+                  onChange={(id) => {
+                    setMember(membersById.get(id) ?? null);
+                    focusCustomer('input[name=points]');
+                  }}
+                  emptyLabel={t('اختر عضو (اختياري — لنقاط الولاء)')}
+                  emptySelectable={false}
+                  label={t('اختر عضو (اختياري — لنقاط الولاء)')}
+                  noMatch={t('لا يوجد')}
+                  name="member"
+                />
                 <Input name="walkIn" dir="auto" maxLength={100} value={customer} onChange={(e) => setCustomer(e.target.value)} placeholder={t('اسم العميل (زائر)')} aria-label={t('اسم العميل (زائر)')} />
               </>
             )}

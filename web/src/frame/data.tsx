@@ -3,8 +3,11 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { call } from '../lib/command';
 import { setCurrencyLabel } from '../lib/format';
+import { memberListSteps } from '../lib/memberList';
+import { atRiskDaysOf } from '../lib/members';
 import type { Member, Offer, Package, Settings } from '../lib/types';
 import { useAuth } from './auth';
+import { whenIdle } from './idle';
 
 export interface WaSettings {
   countryCode: string;
@@ -154,6 +157,24 @@ export function DataProvider({ children }: { children: ReactNode }) {
       setLoaded(false);
     }
   }, [user, reload, inOrder]);
+
+  // What the screens work out from a member list (segments, orders, search texts) is made
+  // at idle once per list, so opening the members screen or typing a search finds it ready.
+  const atRisk = atRiskDaysOf(settings);
+  useEffect(() => {
+    if (members.length === 0) return;
+    // One step per idle moment; a step answering false has more to do.
+    const steps = memberListSteps(members, atRisk);
+    let cancel = () => {};
+    const next = () => {
+      cancel = whenIdle(() => {
+        if (steps[0]()) steps.shift();
+        if (steps.length > 0) next();
+      }, 5000);
+    };
+    next();
+    return () => cancel();
+  }, [members, atRisk]);
 
   const canViewMembers = !!user && hasPermission('members', 'view');
   useEffect(() => {

@@ -1,5 +1,6 @@
 // Figures of one day's visits, computed on the device from the loaded list.
 import type { Member } from '../lib/contract';
+import { memberQuery } from '../lib/fold';
 import { isMemberActive } from '../lib/members';
 
 export interface VisitLike {
@@ -51,17 +52,14 @@ export const MANUAL_LIST_CAP = 400;
 
 /**
  * Members offered for a manual check-in: active ones whose name, phone or card
- * code contains the query, the first 400 hits. The search runs before the cap so
+ * code contains the query (folded: letter forms and case aside), the first 400 hits. The search runs before the cap so
  * that every member can be found, however long the list.
  */
 export function manualCandidates(members: readonly Member[], query: string, now: Date = new Date()): Member[] {
-  const q = query.trim().toLowerCase();
+  const q = memberQuery(members, query, { joined: true });
   const out: Member[] = [];
-  for (const m of members) {
-    if (!isMemberActive(m, now)) continue;
-    if (q && !`${m.fullName} ${m.phoneNumber} ${m.qrCode ?? ''}`.toLowerCase().includes(q)) continue;
-    out.push(m);
-    if (out.length >= MANUAL_LIST_CAP) break;
+  for (let i = 0; i < members.length && out.length < MANUAL_LIST_CAP; i++) {
+    if (isMemberActive(members[i], now) && (!q || q.test(i))) out.push(members[i]);
   }
   return out;
 }

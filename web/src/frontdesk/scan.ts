@@ -4,15 +4,17 @@
 // case by case.
 
 import { t } from '../i18n';
+import { toLatinDigits } from '../components/form';
 import { fmtTime } from '../lib/format';
 
 // Control characters (C0, DEL, C1) and the zero-width marks some readers add.
 const NOISE = /[\u0000-\u001f\u007f-\u009f\u200b\u200c\u200d\ufeff]/g;
 
-/** The scanned text cleaned: noise removed, a JSON object's id/code/memberId taken,
- *  and of a path or link the last non-empty piece. */
+/** The scanned text cleaned: noise removed, digits typed on an Arabic keyboard made
+ *  0–9, a JSON object's id/code/memberId taken, and of a path or link the last
+ *  non-empty piece. */
 export function cleanScan(raw: string): string {
-  let s = raw.replace(NOISE, '').trim();
+  let s = toLatinDigits(raw.replace(NOISE, '')).trim();
   if (s.startsWith('{') && s.endsWith('}')) {
     try {
       const obj: unknown = JSON.parse(s);
@@ -34,9 +36,9 @@ export function cleanScan(raw: string): string {
   return pieces.length > 0 ? pieces[pieces.length - 1] : '';
 }
 
-/** A number of one to six digits is a member card number: "MEM-" and six digits. */
+/** A number of one to six digits (Arabic-Indic ones too) is a member card number: "MEM-" and six digits. */
 export function completeCode(text: string): string {
-  const s = text.trim().toUpperCase();
+  const s = toLatinDigits(text.trim()).toUpperCase();
   return /^\d{1,6}$/.test(s) ? `MEM-${s.padStart(6, '0')}` : s;
 }
 

@@ -149,52 +149,78 @@ export interface SegmentContext {
 type SegmentFields = StatusFields &
   Partial<Pick<Member, 'remainingAmount' | 'lastVisit' | 'createdAt' | 'birthDate' | 'blocked' | 'vipStatus'>>;
 
-/** Builds the test of one segment key; an unknown key (an old link) matches everyone. */
-export function segmentTest(key: string, ctx: SegmentContext = {}): (m: SegmentFields) => boolean {
+/** What the segment rules read of a member, worked out once per member. */
+interface SegmentInput {
+  days: number;
+  left: number | null;
+  frozen: boolean;
+  end: string;
+}
+
+type SegmentRule = (m: SegmentFields, f: SegmentInput) => boolean;
+
+/** The rules of the segments (every key but "all") at one moment, and what they read of a member. */
+function segmentRules(ctx: SegmentContext): { rules: Readonly<Record<string, SegmentRule>>; input: (m: SegmentFields) => SegmentInput } {
   const now = ctx.now ?? new Date();
   const riskMs = (ctx.atRiskDays ?? 10) * DAY_MS;
   const today = toDateStr(now);
   const in7 = toDateStr(new Date(now.getFullYear(), now.getMonth(), now.getDate() + 7));
   const ago3 = toDateStr(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 3));
   const month = String(now.getMonth() + 1).padStart(2, '0');
-  const days = (m: SegmentFields) => (m.subscriptionEndDate ? daysFrom(m.subscriptionEndDate, now) : -1);
-  const end = (m: SegmentFields) => (m.subscriptionEndDate ?? '').slice(0, 10);
-  switch (key) {
-    case 'all':
-      return () => true;
-    case 'active':
-      return (m) => {
-        const left = sessionsLeft(m);
-        return days(m) >= 0 && (left === null || left > 0);
-      };
-    case 'expiring':
-      return (m) => !!end(m) && end(m) >= today && end(m) <= in7;
-    case 'recently_expired':
-      return (m) => !!end(m) && end(m) >= ago3 && end(m) < today;
-    case 'low_sessions':
-      return (m) => {
-        const left = sessionsLeft(m);
-        return days(m) >= 0 && left !== null && left <= 2;
-      };
-    case 'expired':
-      return (m) => days(m) < 0;
-    case 'debts':
-      return (m) => Number(m.remainingAmount ?? 0) > 0;
-    case 'absent':
-      return (m) => days(m) >= 0 && !isFrozen(m, now) && (!m.lastVisit || now.getTime() - Number(m.lastVisit) > riskMs);
-    case 'frozen':
-      return (m) => isFrozen(m, now);
-    case 'new':
-      return (m) => Number(m.createdAt ?? 0) > now.getTime() - 30 * DAY_MS;
-    case 'birthday':
-      return (m) => !!m.birthDate && m.birthDate.slice(5, 7) === month;
-    case 'blocked':
-      return (m) => Number(m.blocked ?? 0) === 1;
-    case 'vip':
-      return (m) => Number(m.vipStatus ?? 0) === 1;
-    default:
-      return () => true;
-  }
+  // A gym's members share few end dates: each is worked out once. One record is filled
+  // for each member in turn (the rules read it at once), not one made per member.
+  const dayOf = new Map<string, number>();
+  const f: SegmentInput = { days: -1, left: null, frozen: false, end: '' };
+  const input = (m: SegmentFields): SegmentInput => {
+    const e = m.subscriptionEndDate;
+    let days = -1;
+    if (e) {
+      const known = dayOf.get(e);
+      if (known === undefined) dayOf.set(e, (days = daysFrom(e, now)));
+      else days = known;
+    }
+    f.days = days;
+    f.left = sessionsLeft(m);
+    f.frozen = isFrozen(m, now);
+    f.end = (e ?? '').slice(0, 10);
+    return f;
+  };
+  const rules: Record<string, SegmentRule> = {
+    active: (_m, f) => f.days >= 0 && (f.left === null || f.left > 0),
+    expiring: (_m, f) => !!f.end && f.end >= today && f.end <= in7,
+    recently_expired: (_m, f) => !!f.end && f.end >= ago3 && f.end < today,
+    low_sessions: (_m, f) => f.days >= 0 && f.left !== null && f.left <= 2,
+    expired: (_m, f) => f.days < 0,
+    debts: (m) => Number(m.remainingAmount ?? 0) > 0,
+    absent: (m, f) => f.days >= 0 && !f.frozen && (!m.lastVisit || now.getTime() - Number(m.lastVisit) > riskMs),
+    frozen: (_m, f) => f.frozen,
+    new: (m) => Number(m.createdAt ?? 0) > now.getTime() - 30 * DAY_MS,
+    birthday: (m) => !!m.birthDate && m.birthDate.slice(5, 7) === month,
+    blocked: (m) => Number(m.blocked ?? 0) === 1,
+    vip: (m) => Number(m.vipStatus ?? 0) === 1,
+  };
+  return { rules, input };
+}
+
+/** Builds the test of one segment key; an unknown key (an old link) matches everyone. */
+export function segmentTest(key: string, ctx: SegmentContext = {}): (m: SegmentFields) => boolean {
+  const { rules, input } = segmentRules(ctx);
+  const rule = Object.hasOwn(rules, key) ? rules[key] : undefined;
+  if (!rule) return () => true;
+  return (m) => rule(m, input(m));
+}
+
+/** The segments of `keys` a member is in, bit i for keys[i], in one look at the member
+ *  (the members screen counts and filters its tabs by it). "all" and unknown keys hold for everyone. */
+export function segmentMask(keys: readonly string[], ctx: SegmentContext = {}): (m: SegmentFields) => number {
+  const { rules, input } = segmentRules(ctx);
+  const list = keys.map((k) => (Object.hasOwn(rules, k) ? rules[k] : null));
+  return (m) => {
+    const f = input(m);
+    let bits = 0;
+    for (let i = 0; i < list.length; i++) if (list[i]?.(m, f) ?? true) bits |= 1 << i;
+    return bits;
+  };
 }
 
 export function inSegment(m: SegmentFields, key: string, ctx: SegmentContext = {}): boolean {

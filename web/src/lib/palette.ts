@@ -1,24 +1,12 @@
 // Member matching of the command palette and the fuzzy in-order filter that
-// orders every palette entry. Both run on each keystroke over the whole
-// member list, so they avoid per-call allocation where it matters.
+// orders every palette entry. Both run on each keystroke: the members' folded
+// texts are made once per loaded member (lib/fold), not per keystroke.
+import { findMembers, foldText } from './fold';
 import type { Member } from './types';
 
-/** First `limit` members, in list order, whose name, phone or card code contains the query. */
+/** First `limit` members, in list order, whose name, phone or card code holds the query, folded. */
 export function matchMembers(members: readonly Member[], query: string, limit = 8): Member[] {
-  const q = query.trim().toLowerCase();
-  if (q.length < 1) return [];
-  const out: Member[] = [];
-  for (const m of members) {
-    if (
-      (m.fullName ?? '').toLowerCase().includes(q) ||
-      (m.phoneNumber ?? '').includes(q) ||
-      (m.qrCode ?? '').toLowerCase().includes(q)
-    ) {
-      out.push(m);
-      if (out.length >= limit) break;
-    }
-  }
-  return out;
+  return findMembers(members, query, { limit });
 }
 
 /** The search text the palette widget filters a member entry by; it holds
@@ -30,12 +18,12 @@ export function memberSearchValue(m: Member): string {
 /**
  * Fuzzy in-order character match: 0 when some character of the query is not
  * found in order, else a score in (0, 1] that rewards contiguous runs and an
- * early start. Case is ignored.
+ * early start. Both sides are folded (lib/fold), so letter forms and case are ignored.
  */
 export function fuzzyScore(value: string, query: string): number {
-  const q = query.trim().toLowerCase();
+  const q = foldText(query.trim());
   if (!q) return 1;
-  const v = value.toLowerCase();
+  const v = foldText(value);
   let pos = 0;
   let first = -1;
   let prev = -2;

@@ -43,13 +43,14 @@ import { Button } from '../components/ui/button';
 import { Input } from '../components/ui/input';
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
-import { commitment as commitmentChip, memberStatus as statusChip, segments, segmentTest, SEGMENT_KEYS } from '../lib/members';
+import { commitment as commitmentChip, memberStatus as statusChip, segments, SEGMENT_KEYS } from '../lib/members';
 
 const segmentCategory = (key: string) => segments().find((s) => s.key === key)?.category ?? 'motivation';
 import MemberForm from './MemberForm';
 import { FreezeDialog, PaymentDialog, RenewDialog } from './MemberDialogs';
 import { MemberProfile } from './MemberProfile';
-import { filterMembers, pageOf, PAGE_SIZE, type SortKey, validWaNumber } from './listLogic';
+import { SpacerRow, useRowWindow } from './rowWindow';
+import { filterMembers, pageOf, PAGE_SIZE, segmentCounts, type SortKey, validWaNumber } from './listLogic';
 
 type Open =
   | { kind: 'form'; member: Member | null; prefill: MemberPrefill | null }
@@ -113,10 +114,7 @@ export default function MembersPage() {
     if (changed) setParams(next, { replace: true });
   }, [params, membersById, hasPermission, setParams]);
 
-  const counts = useMemo(() => {
-    const now = new Date();
-    return Object.fromEntries(segments().map(({ key }) => [key, key === 'all' ? members.length : members.filter(segmentTest(key, { atRiskDays: atRisk, now })).length]));
-  }, [members, atRisk]);
+  const counts = useMemo(() => segmentCounts(members, atRisk), [members, atRisk]);
 
   const chosenSort: SortKey = sort ?? (scoped ? 'ending' : 'newest');
   const result = useMemo(
@@ -126,6 +124,7 @@ export default function MembersPage() {
   useEffect(() => setPage(1), [search, tab, due, pkgFilter, gender, chosenSort]);
   useEffect(() => setSelected(new Set()), [tab, due]);
   const { rows, pages, first, last } = pageOf(result, page);
+  const win = useRowWindow(rows);
 
   const chooseTab = (key: string) => {
     if (key === tab && !due) return;
@@ -136,8 +135,15 @@ export default function MembersPage() {
     setParams(next);
   };
 
-  const selectedMembers = scoped ? result.filter((m) => selected.has(m.id)) : members.filter((m) => selected.has(m.id));
-  const waTargets = scoped ? (selectedMembers.length > 0 ? selectedMembers : result).filter((m) => validWaNumber(m.phoneNumber)) : selectedMembers;
+  // Walked once per change of the list or the selection, not at every keystroke's redraw.
+  const selectedMembers = useMemo(
+    () => (selected.size === 0 ? [] : (scoped ? result : members).filter((m) => selected.has(m.id))),
+    [scoped, result, members, selected],
+  );
+  const waTargets = useMemo(
+    () => (scoped ? (selectedMembers.length > 0 ? selectedMembers : result).filter((m) => validWaNumber(m.phoneNumber)) : selectedMembers),
+    [scoped, selectedMembers, result],
+  );
   const invalid = scoped && selectedMembers.length === 0 ? result.length - waTargets.length : 0;
   const pageAll = rows.length > 0 && rows.every((m) => selected.has(m.id));
   const toggle = (id: string) =>
@@ -333,8 +339,8 @@ export default function MembersPage() {
         {result.length === 0 ? (
           <EmptyState icon={Users} title={t('لا يوجد أعضاء مطابقين')} description={t('جرّب تغيير الفلتر أو البحث')} />
         ) : (
-          <div className="overflow-x-auto">
-            <table className="w-full text-sm" data-testid="members-table">
+          <div ref={win.wide} className="overflow-x-auto">
+            <table className="w-full text-sm" data-testid="members-table" aria-rowcount={rows.length + 1}>
               <thead className="bg-muted/50 text-muted-foreground">
                 <tr>
                   <th className="w-10 px-3 py-2.5">
@@ -348,12 +354,13 @@ export default function MembersPage() {
                   <th className="px-3 py-2.5 text-end font-medium">{t('إجراءات')}</th>
                 </tr>
               </thead>
-              <tbody>
-                {rows.map((m) => {
+              <tbody ref={win.body}>
+                <SpacerRow height={win.before} cols={7} />
+                {win.drawn.map((m, i) => {
                   const status = statusChip(m);
                   const commit = commitmentChip(m);
                   return (
-                    <tr key={m.id} data-member={m.id} className="border-t hover:bg-muted/30">
+                    <tr key={m.id} ref={win.measure} data-index={win.from + i} aria-rowindex={win.from + i + 2} data-member={m.id} className="border-t hover:bg-muted/30">
                       <td className="px-3 py-2.5 text-center">
                         <input type="checkbox" aria-label={t('تحديد {fullName}', { fullName: m.fullName })} checked={selected.has(m.id)} onChange={() => toggle(m.id)} />
                       </td>
@@ -454,6 +461,7 @@ export default function MembersPage() {
                     </tr>
                   );
                 })}
+                <SpacerRow height={win.after} cols={7} />
               </tbody>
             </table>
           </div>

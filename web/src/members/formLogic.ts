@@ -1,5 +1,6 @@
 // The member form's arithmetic and record, kept pure so the bill can be checked
 // case by case without a browser.
+import { findMembers } from '../lib/fold';
 import { addDays, parseDate, toDateStr, todayStr } from '../lib/format';
 import { isCalendarDate } from '../lib/members';
 import type { Member, Offer, Package } from '../lib/types';
@@ -74,15 +75,7 @@ export function duplicateOf(phone: string, members: readonly Member[], selfId: s
 }
 
 export function referrerMatches(text: string, members: readonly Member[], selfId: string | null): Member[] {
-  const q = text.trim().toLowerCase();
-  if (q.length < 2) return [];
-  const out: Member[] = [];
-  for (const m of members) {
-    if (m.id === selfId) continue;
-    if (m.fullName.toLowerCase().includes(q) || m.phoneNumber.includes(q) || (m.qrCode ?? '').toLowerCase().includes(q)) out.push(m);
-    if (out.length === 6) break;
-  }
-  return out;
+  return findMembers(members, text, { limit: 6, min: 2, skip: (m) => m.id === selfId });
 }
 
 export const firstActivePackage = (packages: readonly Package[]) => packages.find((p) => p.active !== 0) ?? null;

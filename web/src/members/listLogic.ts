@@ -1,9 +1,11 @@
 // Filtering, sorting and paging of the members screen, pure so the cases can be
-// checked without a browser.
+// checked without a browser. The list's segments, counts and orders come worked out
+// once per list (lib/memberList), so a keystroke walks the kept order once.
 import type { Member } from '../lib/types';
-import { segmentTest } from '../lib/members';
+import { memberQuery } from '../lib/fold';
+import { listFacts, listOrder, segmentBit, type SortKey } from '../lib/memberList';
 
-export type SortKey = 'newest' | 'ending' | 'debt' | 'visits' | 'name';
+export { type SortKey, segmentCounts } from '../lib/memberList';
 export const PAGE_SIZE = 20;
 
 export interface ListQuery {
@@ -16,29 +18,32 @@ export interface ListQuery {
   sort: SortKey;
   atRisk: number;
   lang: string;
+  /** The moment the segments are taken at; now when absent. */
+  now?: Date;
 }
 
-const COMPARE: Record<SortKey, (lang: string) => (a: Member, b: Member) => number> = {
-  newest: () => (a, b) => (b.createdAt ?? 0) - (a.createdAt ?? 0),
-  ending: () => (a, b) => (a.subscriptionEndDate < b.subscriptionEndDate ? -1 : a.subscriptionEndDate > b.subscriptionEndDate ? 1 : 0),
-  debt: () => (a, b) => b.remainingAmount - a.remainingAmount,
-  visits: () => (a, b) => (b.visits30d ?? 0) - (a.visits30d ?? 0),
-  name: (lang) => (a, b) => a.fullName.localeCompare(b.fullName, lang === 'en' ? 'en' : 'ar'),
-};
-
-export function filterMembers(members: readonly Member[], q: ListQuery): Member[] {
-  const inTab = segmentTest(q.tab, { atRiskDays: q.atRisk });
-  const s = q.search.trim().toLowerCase();
-  const out = members.filter(
-    (m) =>
-      inTab(m) &&
+/** The members the screen shows for `q`, in its order. The list is kept for the next call: read it, never change it. */
+export function filterMembers(members: readonly Member[], q: ListQuery): readonly Member[] {
+  const f = listFacts(members, q.atRisk, q.now ?? new Date());
+  const key = JSON.stringify([q.tab, q.due, q.today, q.pkg, q.gender, q.search, q.sort, q.lang]);
+  if (f.last?.key === key) return f.last.result;
+  const bit = segmentBit(q.tab);
+  const search = memberQuery(members, q.search);
+  const out: Member[] = [];
+  // Filtering the sorted list keeps the order a stable sort of the filtered list would give.
+  for (const i of listOrder(members, f, q.sort, q.lang)) {
+    const m = members[i];
+    if (
+      (bit === 0 || (f.masks[i] & bit) !== 0) &&
       (!q.due || m.subscriptionEndDate === q.today) &&
       (q.pkg === 'all' || (q.pkg === 'none' ? !m.packageId : m.packageId === q.pkg)) &&
       (q.gender === 'all' || m.gender === q.gender) &&
-      (s === '' || m.fullName.toLowerCase().includes(s) || m.phoneNumber.includes(s) || (m.qrCode ?? '').toLowerCase().includes(s)),
-  );
-  // Array.prototype.sort is stable.
-  return out.sort(COMPARE[q.sort](q.lang));
+      (search === null || search.test(i))
+    )
+      out.push(m);
+  }
+  f.last = { key, result: out };
+  return out;
 }
 
 export function pageOf<T>(list: readonly T[], page: number) {

@@ -8,6 +8,7 @@ import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { t } from '../i18n';
 import { call } from '../lib/command';
+import { findMembers } from '../lib/fold';
 import type { Trainer, TrainerPayout } from '../lib/contract';
 import { fmtMoney, monthName, paymentMethodLabel } from '../lib/format';
 import { escapeHtml } from '../lib/print';
@@ -54,11 +55,7 @@ function SessionDialog({ row, onClose, onDone }: { row: TrainerPayout; onClose: 
   const [amount, setAmount] = useState('200');
   const [method, setMethod] = useState('cash');
   const picked = members.find((m) => m.id === memberId);
-  const hits = useMemo(() => {
-    const s = q.trim();
-    if (s.length < 2) return [];
-    return members.filter((m) => m.fullName.includes(s) || m.phoneNumber.includes(s)).slice(0, 5);
-  }, [q, members]);
+  const hits = useMemo(() => findMembers(members, q, { limit: 5, min: 2, code: false }), [q, members]);
 
   async function record() {
     if (refuseOverLimit(amount)) return;
