@@ -500,6 +500,7 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
         }
         // Calls that waited are answered now: with the state, or as not ready.
         d.commands.open_gate();
+        if (d.owned) app::start_daily_backup(*d.owned);  // beside the commands
     });
 
     // A session ending or Ctrl+C closes the window normally: the running command
