@@ -120,11 +120,13 @@ void wal_counters(benchmark::State& s, Door& d, int64_t max_wal) {
     s.counters["wal_end_MB"] = double(d.wal_bytes()) / 1e6;
 }
 
-// Check-ins 20 ms apart (the first ones after the file is opened included) beside
-// `heavy` readers; each one's whole command time.
+// Check-ins `pace` ms apart (the first ones after the file is opened included) beside
+// `heavy` readers; each one's whole command time. 20 ms apart the writes never pause; 200
+// ms apart they pause as between the door's scans.
 void BM_Door_CheckinPaced(benchmark::State& s) {
     auto& d = door();
     const int heavy = int(s.range(0));
+    const auto pace = std::chrono::milliseconds(s.range(1));
     std::vector<double> ms;
     int64_t max_wal = 0;
     std::string error;
@@ -133,7 +135,7 @@ void BM_Door_CheckinPaced(benchmark::State& s) {
         auto due = clk::now();
         for (auto _ : s) {
             std::this_thread::sleep_until(due);
-            due += std::chrono::milliseconds(20);
+            due += pace;
             std::string text = d.args({{"memberId", d.member()}, {"method", METHOD}});
             auto t0 = clk::now();
             auto r = d.call("log_checkin", text);
@@ -245,8 +247,10 @@ void BM_Door_LogUnderWrites(benchmark::State& s) {
     }
 }
 
-BENCHMARK(BM_Door_CheckinPaced)->ArgName("heavy")->Arg(0)->Arg(1)->Arg(6)->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->Iterations(1500);
+BENCHMARK(BM_Door_CheckinPaced)->ArgNames({"heavy", "pace_ms"})->Args({0, 20})->Args({1, 20})->Args({6, 20})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1500);
+BENCHMARK(BM_Door_CheckinPaced)->ArgNames({"heavy", "pace_ms"})->Args({0, 200})->Args({1, 200})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_Door_LookupPaced)->ArgName("heavy")->Arg(1)->Arg(6)->UseManualTime()
     ->Unit(benchmark::kMillisecond)->Iterations(500);
 BENCHMARK(BM_Door_LogUnderWrites)->ArgName("heavy")->Arg(0)->Arg(1)->UseManualTime()

@@ -558,7 +558,7 @@ TEST(Checkpoints, OnceTheWritesStopALongLogIsCopiedAndCutWhenNoReaderHoldsIt) {
         bulk_commit(app, 4500);
         ASSERT_GT(wal_size(db), db::JOURNAL_SIZE_LIMIT);
         // The writes have stopped, but a reader is lent: what it might need stays.
-        std::this_thread::sleep_for(4 * db::Checkpointer::IDLE_MS);
+        std::this_thread::sleep_for(db::Checkpointer::IDLE_MS + std::chrono::milliseconds(500));
         EXPECT_EQ(ck->truncations(), cuts);
         EXPECT_GT(wal_size(db), db::JOURNAL_SIZE_LIMIT);
         gate.open();
@@ -583,7 +583,7 @@ TEST(Checkpoints, ALogPastItsBoundIsCutWhileTheWritesGoOnOnceTheReadsEnd) {
     auto write_a_while = [&](int n) {
         for (int i = 0; i < n; ++i) {
             app.call("set_qr_card_fee", {{"token", admin}, {"fee", ++fee}});
-            std::this_thread::sleep_for(db::Checkpointer::IDLE_MS / 10);
+            std::this_thread::sleep_for(db::Checkpointer::QUIET_MS / 2);
         }
     };
     std::future<dispatch::Reply> read;

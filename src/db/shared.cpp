@@ -1,5 +1,6 @@
 #include "db/shared.hpp"
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -117,6 +118,10 @@ Conn* lent(Conn* c) {
 // money_sum on every connection the process opens, the readers' too.
 void configure_engine() {
     static const bool configured = [] {
+        // Long replies are built on many threads (a host's connection threads); with a heap
+        // per thread, each keeps what it freed and the process grows with the threads that
+        // ever built one. A few heaps serve them all.
+        mallopt(M_ARENA_MAX, int(LONG_READS));
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&register_functions));
         return true;
@@ -145,6 +150,8 @@ int on_commit(void* checkpointer, sqlite3*, const char*, int pages) {
 }
 
 }  // namespace
+
+void release_free_memory() { malloc_trim(0); }
 
 std::chrono::milliseconds reader_wait() { return std::chrono::milliseconds(g_reader_wait_ms.load()); }
 std::chrono::milliseconds long_read_wait() { return std::chrono::milliseconds(g_long_wait_ms.load()); }
@@ -335,7 +342,8 @@ void Checkpointer::committed(int pages) {
     {
         std::lock_guard lock(mu_);
         last_commit_ = clk::now();
-        wrote_since_idle_ = true;
+        wrote_since_settle_ = true;
+        quiet_seen_ = false;
         retry_idle_ = false;
         if (pages - seen >= CHECKPOINT_PAGES) due_ = true;
         if (pages < RESTART_PAGES) cut_wanted_ = false;
@@ -407,7 +415,12 @@ bool Checkpointer::drain_and_truncate() {
             if (stop_) return false;
             reader_back_ = false;
         }
-        if ((!pool || pool->lent_count() == 0) && shared_.side_readers() == 0 && truncate(true)) return true;
+        if ((!pool || pool->lent_count() == 0) && shared_.side_readers() == 0) {
+            // What the reads kept back is copied before the writer waits; under its mutex
+            // only the last commits' pages are left.
+            passive();
+            if (truncate(true)) return true;
+        }
         std::unique_lock lock(mu_);
         // A reader coming back wakes this; the writes going on do not.
         cv_.wait_until(lock, std::min(until, clk::now() + std::chrono::milliseconds(50)),
@@ -444,16 +457,25 @@ void Checkpointer::run() {
                     what = Cut;
                     break;
                 }
-                // The writes have stopped once no commit came for IDLE_MS; a settling that
-                // could not finish is tried again when a reader comes back, or after a moment.
-                if ((wrote_since_idle_ && now >= last_commit_ + IDLE_MS) ||
+                // A pause between commits: a pass, if enough has come since the last one to
+                // be worth its sync. Between the door's check-ins it runs while nobody commits.
+                if (!quiet_seen_ && wrote_since_settle_ && now >= last_commit_ + QUIET_MS) {
+                    quiet_seen_ = true;
+                    if (pages_.load(std::memory_order_relaxed) - seen_.load(std::memory_order_relaxed) >= QUIET_PAGES) {
+                        what = Pass;
+                        break;
+                    }
+                }
+                // The writes have stopped; a settling that could not finish is tried again
+                // when a reader comes back, or after a moment.
+                if ((wrote_since_settle_ && now >= last_commit_ + IDLE_MS) ||
                     (retry_idle_ && (reader_back_ || now >= retry_at_))) {
-                    wrote_since_idle_ = retry_idle_ = reader_back_ = false;
+                    wrote_since_settle_ = retry_idle_ = reader_back_ = false;
                     what = Settle;
                     break;
                 }
                 auto until = clk::time_point::max();
-                if (wrote_since_idle_) until = last_commit_ + IDLE_MS;
+                if (wrote_since_settle_) until = last_commit_ + (quiet_seen_ ? IDLE_MS : QUIET_MS);
                 else if (retry_idle_) until = retry_at_;
                 if (cut_wanted_) until = std::min(until, cut_at_);
                 if (until == clk::time_point::max()) cv_.wait(lock);
@@ -474,7 +496,7 @@ void Checkpointer::run() {
             }
         } else if (!settle()) {
             std::lock_guard lock(mu_);
-            if (!wrote_since_idle_) {
+            if (!wrote_since_settle_) {
                 retry_idle_ = true;
                 retry_at_ = clk::now() + std::chrono::milliseconds(100);
             }
@@ -539,10 +561,18 @@ Lent Shared::lend() {
 
 std::shared_ptr<void> Shared::enter_long_read() {
     std::unique_lock lock(long_mu_);
-    if (!long_cv_.wait_for(lock, long_read_wait(), [this] { return !long_held_ && long_reads_ < LONG_READS; }))
-        throw CommandError(busy_text());
+    auto free = [this] { return !long_held_ && long_reads_ < LONG_READS; };
+    if (!free()) {
+        // Each waiting read holds a host's thread: past a few, the rest are told at once.
+        if (long_waiting_ >= LONG_READS_WAITING) throw CommandError(busy_text());
+        ++long_waiting_;
+        bool got = long_cv_.wait_for(lock, long_read_wait(), free);
+        --long_waiting_;
+        if (!got) throw CommandError(busy_text());
+    }
     ++long_reads_;
     return std::shared_ptr<void>(this, [](Shared* s) {
+        release_free_memory();  // the reply's text, once sent
         {
             std::lock_guard lock(s->long_mu_);
             --s->long_reads_;

@@ -34,6 +34,9 @@ class Shared;
 inline constexpr size_t MAX_READERS = 4;
 // Long reads at once, from their start until their reply is sent.
 inline constexpr size_t LONG_READS = 2;
+// Long reads waiting for a place at most; one more answers busy at once. A waiting read
+// holds a thread of its host, and the door's requests need some.
+inline constexpr size_t LONG_READS_WAITING = 16;
 // The log file is cut back to this size whenever it starts over.
 inline constexpr int64_t JOURNAL_SIZE_LIMIT = 16 * 1024 * 1024;
 
@@ -41,6 +44,10 @@ inline constexpr int64_t JOURNAL_SIZE_LIMIT = 16 * 1024 * 1024;
 // busy_text().
 std::chrono::milliseconds reader_wait();
 std::chrono::milliseconds long_read_wait();
+
+// Gives the memory the process has freed back to the system: a long reply is built from
+// hundreds of megabytes of small pieces, which the heap would otherwise keep.
+void release_free_memory();
 
 // "BUSY:" and, in the message language, that the program is busy and the caller should
 // try again: the answer of a read that waited its limit for a reader or a place.
@@ -151,12 +158,17 @@ private:
 };
 
 // Copies the log into the database file away from the committing command, on a thread and
-// a connection of its own, and keeps the log short:
-// - while writes go on, a commit that leaves CHECKPOINT_PAGES more in the log than the last
-//   pass saw wakes it for a passive pass (it waits for nobody, and nobody waits for it);
-// - once the writes stop (no commit for IDLE_MS), a passive pass copies what is left; and
-//   when, besides, no reader is lent and the log has outgrown JOURNAL_SIZE_LIMIT, the log
-//   is truncated, under the writer's mutex if it is free at once;
+// a connection of its own, and keeps the log short. Its passes copy and sync gym.db; a
+// commit whose own sync meets one waits for the disk, so they run when nobody commits
+// where they can:
+// - at a pause in the writes (no commit for QUIET_MS, as between the door's check-ins),
+//   a passive pass once QUIET_PAGES have come since the last one;
+// - while writes go on without a pause, a passive pass whenever a commit leaves
+//   CHECKPOINT_PAGES more in the log than the last pass saw (it waits for nobody, and
+//   nobody waits for it);
+// - once the writes stop (no commit for IDLE_MS), a pass copies what is left; and when, besides,
+//   no reader is lent and the log has outgrown JOURNAL_SIZE_LIMIT, the log is truncated,
+//   under the writer's mutex if it is free at once;
 // - a log that reaches RESTART_PAGES while writes go on is truncated all the same: new long
 //   reads wait for a moment (at most DRAIN_MS), the reads in flight end, and the truncation
 //   takes the writer's mutex for the few pages left. Not while a snapshot outside the pool
@@ -167,7 +179,9 @@ class Checkpointer {
 public:
     static constexpr int CHECKPOINT_PAGES = 1000;
     static constexpr int RESTART_PAGES = 6000;  // about 24 MB of log
-    static constexpr std::chrono::milliseconds IDLE_MS{250};
+    static constexpr int QUIET_PAGES = 256;
+    static constexpr std::chrono::milliseconds QUIET_MS{100};
+    static constexpr std::chrono::milliseconds IDLE_MS{1000};
     static constexpr std::chrono::milliseconds DRAIN_MS{2000};
 
     Checkpointer(Shared& shared, const std::filesystem::path& path);
@@ -191,7 +205,8 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     bool due_ = false, stop_ = false;
-    bool wrote_since_idle_ = false;  // a commit since the writes last stopped
+    bool wrote_since_settle_ = false;  // a commit since the writes last stopped
+    bool quiet_seen_ = false;          // the pause after the last commit was looked at
     bool retry_idle_ = false;        // settling after the writes stopped is not finished
     bool reader_back_ = false;       // a reader came back since it was last looked at
     bool draining_ = false;
@@ -281,7 +296,7 @@ private:
     // The long-read places.
     mutable std::mutex long_mu_;
     std::condition_variable long_cv_;
-    size_t long_reads_ = 0;
+    size_t long_reads_ = 0, long_waiting_ = 0;
     bool long_held_ = false;
     std::optional<Readers> readers_;
     std::optional<Checkpointer> checkpointer_;

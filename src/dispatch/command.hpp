@@ -110,7 +110,7 @@ void invoke_impl(AppState& st, const Json* body, const Command& self, std::strin
     } else {
         auto value = F(st, std::move(std::get<I>(args))...);
         if constexpr (jrec::is_written<typename Tr::ret>::value) out = std::move(value.text);
-        else jrec::write(out, value);
+        else jrec::write_releasing(out, value);
     }
 }
 
