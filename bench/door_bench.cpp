@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/shared.hpp"
 #include "large_gym.hpp"
 
 namespace {
@@ -128,7 +129,8 @@ void BM_Door_CheckinPaced(benchmark::State& s) {
     const int heavy = int(s.range(0));
     const auto pace = std::chrono::milliseconds(s.range(1));
     std::vector<double> ms;
-    int64_t max_wal = 0;
+    int64_t max_wal = 0, slow_beside_pass = 0, slow_alone = 0;
+    db::Checkpointer* ck = d.g.state->db.checkpointer();
     std::string error;
     {
         HeavyReaders readers(d, heavy);
@@ -137,6 +139,7 @@ void BM_Door_CheckinPaced(benchmark::State& s) {
             std::this_thread::sleep_until(due);
             due += pace;
             std::string text = d.args({{"memberId", d.member()}, {"method", METHOD}});
+            const int64_t passes = ck ? ck->runs() : 0;
             auto t0 = clk::now();
             auto r = d.call("log_checkin", text);
             double t = ms_since(t0);
@@ -147,6 +150,8 @@ void BM_Door_CheckinPaced(benchmark::State& s) {
             s.SetIterationTime(t / 1e3);
             ms.push_back(t);
             max_wal = std::max(max_wal, d.wal_bytes());
+            // A check-in over 20 ms: did a checkpoint pass end while it ran?
+            if (t > 20) ++(ck && ck->runs() != passes ? slow_beside_pass : slow_alone);
         }
         s.counters["heavy_reads"] = double(readers.done);
         s.counters["heavy_busy"] = double(readers.busy);
@@ -155,6 +160,8 @@ void BM_Door_CheckinPaced(benchmark::State& s) {
     s.counters["p50_ms"] = pct(ms, 0.5);
     s.counters["p99_ms"] = pct(ms, 0.99);
     s.counters["max_ms"] = pct(ms, 1.0);
+    s.counters["over20_beside_pass"] = double(slow_beside_pass);
+    s.counters["over20_alone"] = double(slow_alone);
     wal_counters(s, d, max_wal);
 }
 
@@ -192,8 +199,8 @@ void BM_Door_LookupPaced(benchmark::State& s) {
 }
 
 // Three writers checking members in without a pause for 20 s beside `heavy` readers: the
-// log's largest size; then, the writes stopped, how long until it is 16 MB or less (at
-// most 15 s) and its size then.
+// log's largest size; then, the writes stopped, how long until it is 16 MB or less (looked
+// at for 15 s: 99,999 when it never was) and its size a second later.
 void BM_Door_LogUnderWrites(benchmark::State& s) {
     auto& d = door();
     const int heavy = int(s.range(0));
@@ -230,7 +237,7 @@ void BM_Door_LogUnderWrites(benchmark::State& s) {
         }
         if (!error.empty()) return s.SkipWithError(error.c_str());
         auto stopped = clk::now();
-        double settle = -1;
+        double settle = 99'999;
         while (ms_since(stopped) < 15'000) {
             if (d.wal_bytes() <= 16 * 1024 * 1024) {
                 settle = ms_since(stopped);

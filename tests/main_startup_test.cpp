@@ -157,8 +157,13 @@ TEST(Startup, FailedBackupDoesNotStopStartup) {
         auto st = app::open_state(dir.path / "gym.db");
         db::exec(st->db.unlocked_conn(), "DELETE FROM settings WHERE key = 'last_auto_backup'");
     }
+    fx::CapturedStderr err;
     auto st = app::open_state(dir.path / "gym.db");
     EXPECT_FALSE(db::get_setting(st->db.unlocked_conn(), "last_auto_backup").has_value());
+    // Said once, on standard error, with the reason.
+    const std::string said = err.text();
+    EXPECT_EQ(said.find("gym: the daily backup was not made ("), 0u) << said;
+    EXPECT_NE(said.find("the earlier backups stay"), std::string::npos) << said;
 }
 
 TEST(Startup, UnusableFilesStopStartupWithTheEngineText) {
