@@ -12,8 +12,12 @@ WERROR ?= ON
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 2
+# make powercut-long: the power-cut tests POWERCUT_RUNS times, each on a random seed with
+# POWERCUT_CUTS cut points per case (ctest -L powercut runs the fixed seeds, 35 each).
+POWERCUT_RUNS ?= 10
+POWERCUT_CUTS ?= 200
 
-.PHONY: run test build deps package bench clean fuzz fuzz-build fuzz-ci
+.PHONY: run test build deps package bench clean fuzz fuzz-build fuzz-ci powercut-long
 
 deps:
 	bash scripts/install-deps
@@ -25,7 +29,11 @@ build: deps
 run: build
 	./$(BUILD)/gym
 
-package: build
+# The changelog must name the version before the long build, not after it.
+GYM_VERSION := $(shell sed -n 's/^project.gym VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package: deps
+	bash scripts/make-deb --check-changelog $(GYM_VERSION)
+	$(MAKE) build
 	cmake --build $(BUILD) --target package
 
 test: build
@@ -51,6 +59,17 @@ fuzz-ci: fuzz-build
 
 bench: build
 	bash bench/run.sh
+
+# A failing run names its seed: the same GYM_POWERCUT_SEED and GYM_POWERCUT_CUTS with
+# ctest -L powercut replay its cut points.
+powercut-long: build
+	@for i in $$(seq $(POWERCUT_RUNS)); do \
+	  seed=$$(od -An -N4 -tu4 /dev/urandom | tr -d ' '); \
+	  echo "powercut-long: run $$i of $(POWERCUT_RUNS), GYM_POWERCUT_SEED=$$seed"; \
+	  GYM_POWERCUT_SEED=$$seed GYM_POWERCUT_CUTS=$(POWERCUT_CUTS) \
+	    ctest --test-dir $(BUILD) -L powercut -j $(JOBS) --output-on-failure || \
+	    { echo "powercut-long: failed with GYM_POWERCUT_SEED=$$seed GYM_POWERCUT_CUTS=$(POWERCUT_CUTS)"; exit 1; }; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

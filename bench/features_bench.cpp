@@ -132,6 +132,22 @@ void BM_GetFaceDescriptors_BareSql(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(bare(g.conn(), FACES, {}));
 }
 
+// What a mounted scanner asks every five minutes in place of the list above.
+void BM_GetFaceDescriptorsVersion(benchmark::State& s) {
+    auto& g = features_gym();
+    EveryoneEnrolled all(g);
+    for (auto _ : s) benchmark::DoNotOptimize(g.call("get_face_descriptors_version", Json::object()));
+}
+void BM_GetFaceDescriptorsVersion_BareSql(benchmark::State& s) {
+    auto& g = features_gym();
+    EveryoneEnrolled all(g);
+    for (auto _ : s)
+        benchmark::DoNotOptimize(bare(g.conn(),
+                                      "SELECT COUNT(*) FROM members WHERE face_descriptor IS NOT NULL AND "
+                                      "face_descriptor != ''",
+                                      {}));
+}
+
 BENCHMARK(BM_GetCrowd)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GetCrowd_BareSql)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GetChallenges_NoTsMemberIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -141,5 +157,7 @@ BENCHMARK(BM_GetChallenges_TsMemberIndex_BareSql)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_GetChallenges_TsMemberIndex_OldSql)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetFaceDescriptors)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GetFaceDescriptors_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetFaceDescriptorsVersion)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetFaceDescriptorsVersion_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

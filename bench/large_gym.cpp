@@ -14,6 +14,17 @@ void seed_modules(LargeGym& g) {
     seed_features(g);
 }
 
+void check_marker(db::Conn* c, const fs::path& file) {
+    const std::string marker = db::get_setting(c, GENERATED_MARKER).value_or("");
+    if (marker.empty())
+        throw std::runtime_error(file.string() + " was not made by this generator (or not to the end): delete it");
+    // The first generators wrote a time there, and made 50,000 members only.
+    const int made = marker.ends_with(" members") ? std::atoi(marker.c_str()) : 50'000;
+    if (made != MEMBERS)
+        throw std::runtime_error(file.string() + " holds a gym of " + std::to_string(made) + " members, not " +
+                                 std::to_string(MEMBERS) + " (GYM_BENCH_MEMBERS): give each size a file of its own");
+}
+
 void LargeGym::set_face_prints_for_all(bool all) {
     db::Conn* c = conn();
     db::exec_batch(c, "BEGIN");

@@ -6,7 +6,11 @@
 // Generated once into a temporary gym.db; its planner statistics are the ones the
 // product makes on the first start of a file that has none.
 // GYM_BENCH_DB names a file to generate once and reuse; GYM_BENCH_PHOTO_BYTES sets the size of one photo
-// data URL (default 30,000 bytes, about a 480 x 480 JPEG).
+// data URL (default 30,000 bytes, about a 480 x 480 JPEG). GYM_BENCH_MEMBERS sets the
+// number of members (default 50,000); what grows with them (visits, payments, codes,
+// subscriptions, orders, day passes, messages, programs, freezes) follows in proportion,
+// the rest (staff, products, packages, lockers, classes, challenges) stays. The size is
+// in the file's generation marker: a file made for one size is refused for another.
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -25,13 +29,27 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
-inline constexpr int MEMBERS = 50'000;
-inline constexpr int VISITS = 1'000'000;
-inline constexpr int PAYMENTS = 500'000;
-inline constexpr int CODES = 200'000;
-// Written when a generation is complete: a file without it was cut short or made by an
-// earlier generator, and its figures would not compare.
+inline int members_from_env() {
+    const char* e = std::getenv("GYM_BENCH_MEMBERS");
+    if (!e || !*e) return 50'000;
+    char* end = nullptr;
+    long n = std::strtol(e, &end, 10);
+    if (*end != '\0' || n < 1'000 || n > 900'000)
+        throw std::runtime_error("GYM_BENCH_MEMBERS must be a whole number from 1000 to 900000");
+    return int(n);
+}
+inline const int MEMBERS = members_from_env();
+// A count of the 50,000-member gym, in proportion to this one's members.
+inline int scaled(int64_t at_50k) { return int(at_50k * MEMBERS / 50'000); }
+inline const int VISITS = scaled(1'000'000);
+inline const int PAYMENTS = scaled(500'000);
+inline const int CODES = scaled(200'000);
+// Written when a generation is complete, with the size it was made for: a file without it
+// was cut short or made by an earlier generator, and its figures would not compare.
 inline constexpr const char* GENERATED_MARKER = "bench_gym_v2";
+inline std::string marker_value() { return std::to_string(MEMBERS) + " members"; }
+// Throws unless `file` was generated to the end, for this many members (large_gym.cpp).
+void check_marker(db::Conn* c, const fs::path& file);
 
 struct LargeGym;
 // Every module's data on top of the base rows (large_gym.cpp).
@@ -62,8 +80,7 @@ struct LargeGym {
             generate();
             return;
         }
-        if (!db::get_setting(conn(), GENERATED_MARKER))
-            throw std::runtime_error(file.string() + " was not made by this generator (or not to the end): delete it");
+        check_marker(conn(), file);
         token = db::random_hex(32);
         db::exec(conn(),
                  "INSERT INTO sessions (token, user_id, expires_at, created_at) SELECT ?1, id, ?2, 0 FROM users "
@@ -76,6 +93,15 @@ struct LargeGym {
         set_face_prints_for_all(false);
     }
     ~LargeGym() {
+        // A kept file is left as generated for the next program that reads it (the
+        // benchmarks' variants change photos and face prints).
+        if (keep) {
+            try {
+                set_photos(true);
+                set_face_prints_for_all(false);
+            } catch (const std::exception&) {
+            }
+        }
         state.reset();
         std::error_code ec;
         if (!keep) fs::remove_all(dir, ec);
@@ -161,7 +187,7 @@ struct LargeGym {
         // The statistics the product makes on the first start of a file without any.
         db::exec_batch(c, "DROP TABLE IF EXISTS sqlite_stat1");
         db::ensure_statistics(c);
-        db::set_setting(c, GENERATED_MARKER, std::to_string(now));
+        db::set_setting(c, GENERATED_MARKER, marker_value());
     }
 
     // Every fifth member, as generated: those with a photo, and those enrolled by face.

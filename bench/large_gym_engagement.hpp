@@ -1,8 +1,8 @@
 #pragma once
-// Engagement data on the large gym: 5,000 training programs (20 KB documents; the 50
-// programs of one member are 400 KB each), check rows on the newest programs,
-// 1,000,000 message-log rows and 5,000 freezes (1,000 running today, 500 ahead, the
-// rest over and done or cancelled). Seeded at generation (large_gym.cpp).
+// Engagement data on the large gym (counts at 50,000 members): 5,000 training programs
+// (20 KB documents; the 50 programs of one member are 400 KB each), check rows on the
+// newest programs, 1,000,000 message-log rows and 5,000 freezes (1,000 running today,
+// 500 ahead, the rest over and done or cancelled). Seeded at generation (large_gym.cpp).
 #include <random>
 #include <string>
 
@@ -10,11 +10,11 @@
 
 namespace bench {
 
-inline constexpr int PROGRAMS = 5'000;
+inline const int PROGRAMS = scaled(5'000);
 inline constexpr int BIG_PROGRAMS = 50;          // all of member BIG_MEMBER
 inline constexpr int BIG_MEMBER = 1;
-inline constexpr int MESSAGE_LOGS = 1'000'000;
-inline constexpr int FREEZES = 5'000;
+inline const int MESSAGE_LOGS = scaled(1'000'000);
+inline const int FREEZES = scaled(5'000);
 
 // A program document of about `bytes` bytes: 4 days of exercises, padded in the notes.
 inline std::string program_document(size_t bytes, int seed) {

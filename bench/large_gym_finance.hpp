@@ -1,6 +1,6 @@
 #pragma once
-// The money side of the large gym, added once on top of large_gym.hpp: two years of
-// ledger in time order (500,000 payments of all 13 kinds, about 2% negative, taken by
+// The money side of the large gym (its counts at 50,000 members), added once on top of
+// large_gym.hpp: two years of ledger in time order (500,000 payments of all 13 kinds, about 2% negative, taken by
 // 10 staff users), 150,000 subscription rows, 20,000 expenses, 5,000 shift closings,
 // a shop (200 products, 30,000 orders), members spread around today's end dates with
 // balances, birthdays and session packages, and a female-scoped dashboard user.
@@ -17,12 +17,12 @@
 namespace bench {
 
 inline constexpr int STAFF = 10;
-inline constexpr int FIN_PAYMENTS = 500'000;
-inline constexpr int FIN_SUBSCRIPTIONS = 150'000;
+inline const int FIN_PAYMENTS = scaled(500'000);
+inline const int FIN_SUBSCRIPTIONS = scaled(150'000);
 inline constexpr int FIN_EXPENSES = 20'000;
 inline constexpr int FIN_CLOSINGS = 5'000;
 inline constexpr int FIN_PRODUCTS = 200;
-inline constexpr int FIN_ORDERS = 30'000;
+inline const int FIN_ORDERS = scaled(30'000);
 inline constexpr int64_t TWO_YEARS = 730 * db::DAY_MS;
 inline constexpr const char* FIN_MARKER = "bench_finance_v1";
 

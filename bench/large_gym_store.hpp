@@ -1,5 +1,5 @@
 #pragma once
-// The shop and the guests of the large gym: 500 products, 100,000 orders over the last
+// The shop and the guests of the large gym (counts at 50,000 members): 500 products, 100,000 orders over the last
 // year with 250,000 lines, 300,000 stock movements (one "sale" per line, the rest hand
 // adjustments), 30,000 day passes (30% without a phone) and loyalty points on the first
 // 2,000 members. Rows go in in time order, as a gym's file grows: the period reads then
@@ -14,10 +14,11 @@
 namespace bench {
 
 inline constexpr int PRODUCTS = 500;
-inline constexpr int ORDERS = 100'000;
-inline constexpr int ORDER_LINES = 250'000;
-inline constexpr int MOVEMENTS = 300'000;
-inline constexpr int DAY_PASSES = 30'000;
+inline const int ORDERS = scaled(100'000);
+inline const int ORDER_LINES = scaled(250'000);   // 2 and 3 lines alternately
+inline const int MOVEMENTS = scaled(300'000);
+inline const int DAY_PASSES = scaled(30'000);
+inline const int VISITORS = scaled(12'000);
 inline constexpr int MEMBERS_WITH_POINTS = 2'000;
 
 inline std::string product_id(int i) { return "PRD-" + std::to_string(1'600'000'000'000LL + i); }
@@ -117,7 +118,7 @@ inline void seed_store(LargeGym& g) {
         hand_until(now);
     }
     {
-        // Visitors come back: 12,000 distinct phones and names over 30,000 passes.
+        // Visitors come back: 12,000 distinct phones and names over 30,000 passes (at 50,000 members).
         db::Stmt d(c,
                    "INSERT INTO day_passes (id, full_name, phone, gender, price, method, visit_date, notes, member_id, "
                    "user_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, ?9, ?10)");
@@ -125,7 +126,7 @@ inline void seed_store(LargeGym& g) {
         for (auto& t : pass_at) t = now - int64_t(rng() % year);
         std::sort(pass_at.begin(), pass_at.end());
         for (int i = 0; i < DAY_PASSES; ++i) {
-            int visitor = int(rng() % 12'000);
+            int visitor = int(rng() % uint64_t(VISITORS));
             int64_t at = pass_at[size_t(i)];
             d.reset();
             d.bind_all({db::new_id(), "Visitor " + std::to_string(visitor),

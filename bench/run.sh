@@ -11,15 +11,26 @@
 #      and the member-list reload every 60 s, for FRONTDESK_SECONDS (default 240); then
 #      the same while another client reads without a pause, for FRONTDESK_READS_SECONDS
 #      (default 300);
-#   6. fsync/fdatasync calls per commit and per checkpoint, counted by strace.
-# The large gym is generated once into GYM_BENCH_DB (default build/bench-gym.db) and
-# reused by later runs. BENCH_FILTER narrows gym_bench; BENCH_WEB=0 skips 4 and 5.
-# Results and logs go to GYM_BENCH_OUT (default build/bench-out).
+#   6. the door under load through the loopback host (bench/web/door_loopback.mjs): a scan
+#      every 0.5 s from a page in Chromium, alone and beside 1 and 6 heavy readers with a photo
+#      client, manual backups, 100 trickling connections, 70 member lists at once, and
+#      three writers without a pause beside a heavy reader; DOOR_SECONDS (default 60) each;
+#   7. get_members, get_dashboard and the door at each size of GYM_BENCH_SIZES (default
+#      "10000 50000 100000"; empty skips), each size on a large gym of its own, the door
+#      beside one heavy reader for DOOR_SIZE_SECONDS (default 60);
+#   8. fsync/fdatasync calls per commit and per checkpoint, counted by strace.
+# The large gym is generated once into GYM_BENCH_DB and reused by later runs: its size is
+# GYM_BENCH_MEMBERS (default 50,000), and the default file build/bench-gym.db (another
+# size: build/bench-gym-SIZE.db). BENCH_FILTER narrows gym_bench; BENCH_WEB=0 skips 4, 5,
+# 6 and the door of 7. Results and logs go to GYM_BENCH_OUT (default build/bench-out).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 root=$PWD
-export GYM_BENCH_DB=${GYM_BENCH_DB:-$root/$BUILD/bench-gym.db}
+# The file of a generated gym of N members; the default size keeps its earlier name.
+size_db() { if [ "$1" = 50000 ]; then echo "$root/$BUILD/bench-gym.db"; else echo "$root/$BUILD/bench-gym-$1.db"; fi; }
+export GYM_BENCH_MEMBERS=${GYM_BENCH_MEMBERS:-50000}
+export GYM_BENCH_DB=${GYM_BENCH_DB:-$(size_db "$GYM_BENCH_MEMBERS")}
 export GYM_BENCH_OUT=${GYM_BENCH_OUT:-$root/$BUILD/bench-out}
 rm -rf "$GYM_BENCH_OUT"
 mkdir -p "$GYM_BENCH_OUT"
@@ -114,7 +125,55 @@ if [ "${BENCH_WEB:-1}" != 0 ] && [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ]
   fi
 fi
 
-# 6. Syncs per commit, counted by strace on the running host: this build, and the one in
+# 6. The door under load. 7. The commands and the door at each size.
+web_ok() { [ "${BENCH_WEB:-1}" != 0 ] && [ -x "$BUILD/gym" ] && [ -x /usr/bin/chromium ] && [ -d web/node_modules ]; }
+door() {
+  local what=$1; shift
+  step "the door: $what"
+  GYM_BIN=$root/$BUILD/gym node bench/web/door_loopback.mjs "$@" 2>&1 | tee -a "$out/door.log" || echo "door_loopback $* failed"
+}
+if web_ok && [ -f "$GYM_BENCH_DB" ]; then
+  d=${DOOR_SECONDS:-60}
+  door "alone (what the others stand beside)" --label door_alone --seconds "$d"
+  door "1 heavy reader and a photo client" --label door_r1 --seconds "$d" --readers 1 --photos
+  door "6 heavy readers and a photo client" --label door_r6 --seconds "$d" --readers 6 --photos
+  door "manual backups, one after another" --label door_backup --seconds "$d" --backup
+  door "100 trickling connections" --label door_trickle --seconds "$d" --trickle 100
+  door "70 member lists at once" --label door_queued --seconds "$d" --queued 70
+  door "3 writers without a pause beside a heavy reader" --label door_writers --seconds "$d" --writers 3 --readers 1
+fi
+if [ -x "$BUILD/gym_bench" ]; then
+  for n in ${GYM_BENCH_SIZES-10000 50000 100000}; do
+    f=$GYM_BENCH_DB
+    [ "$n" != "$GYM_BENCH_MEMBERS" ] && f=$(size_db "$n")
+    step "get_members, get_dashboard and the door at $n members ($f)"
+    GYM_BENCH_MEMBERS=$n GYM_BENCH_DB=$f "$BUILD/gym_bench" --benchmark_min_time=0.2 \
+      --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+      --benchmark_filter='^BM_(GetMembers_NoPhotos|Dashboard_SuperAdmin|MemberByQr_Code)(/|$)' \
+      --benchmark_out="$out/size-$n.json" --benchmark_out_format=json 2>&1 | tee -a "$out/sizes.log" \
+      || echo "gym_bench at $n members failed"
+    # As figures of their own (the table's gym_bench figures are those of the main size).
+    python3 - "$out/size-$n.json" "$n" >> "$out/figures.jsonl" <<'EOF' || true
+import json, sys
+names = {"BM_GetMembers_NoPhotos": "get_members", "BM_Dashboard_SuperAdmin": "get_dashboard",
+         "BM_MemberByQr_Code": "member_by_qr"}
+to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+found = {}
+for b in json.load(open(sys.argv[1])).get("benchmarks", []):
+    key = names.get(b.get("run_name", b["name"]).split("/")[0])
+    if key and not b.get("error_occurred") and (key not in found or b.get("aggregate_name") == "median"):
+        found[key] = b["real_time"] * to_ms[b["time_unit"]]
+for key, ms in found.items():
+    print(json.dumps({"name": f"size{sys.argv[2]}.{key}", "median": ms}))
+EOF
+    if web_ok && [ -f "$f" ]; then
+      (export GYM_BENCH_DB=$f; door "at $n members beside a heavy reader" --label "size$n.door" \
+        --seconds "${DOOR_SIZE_SECONDS:-60}" --readers 1)
+    fi
+  done
+fi
+
+# 8. Syncs per commit, counted by strace on the running host: this build, and the one in
 #    FSYNC_BEFORE_BIN beside it when set (for example the main branch's build/gym).
 if command -v strace >/dev/null && command -v node >/dev/null && [ -x "$BUILD/gym" ]; then
   step "syncs per commit (strace)"

@@ -92,14 +92,19 @@ target_link_libraries(gymshell_assets PUBLIC PkgConfig::BROTLI)
 add_library(gym_asset_table STATIC ${ASSET_TABLE_CPP})
 target_link_libraries(gym_asset_table PUBLIC gymshell_assets)
 
+# The gym's lock, which both hosts take before start-up.
+add_library(gymshell_lock STATIC ${CMAKE_SOURCE_DIR}/src/shell/instance_lock.cpp)
+target_include_directories(gymshell_lock PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
 add_library(gymshell_loopback STATIC ${CMAKE_SOURCE_DIR}/src/shell/loopback.cpp)
 # The core's objects are linked once, into each program; these only need its headers.
-target_link_libraries(gymshell_loopback PUBLIC gymshell_assets nlohmann_json::nlohmann_json PkgConfig::HTTPLIB)
+target_link_libraries(gymshell_loopback PUBLIC gymshell_assets gymshell_lock nlohmann_json::nlohmann_json
+  PkgConfig::HTTPLIB)
 
 add_library(gymshell_desktop STATIC ${CMAKE_SOURCE_DIR}/src/shell/desktop.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/config.cpp)
-target_link_libraries(gymshell_desktop PUBLIC gymshell_assets gym_asset_table nlohmann_json::nlohmann_json
-  PkgConfig::WEBKIT)
+target_link_libraries(gymshell_desktop PUBLIC gymshell_assets gym_asset_table gymshell_lock
+  nlohmann_json::nlohmann_json PkgConfig::WEBKIT)
 
 target_link_libraries(gym PRIVATE gymshell_desktop gymshell_loopback gym_asset_table)
 target_link_libraries(gym_tests PRIVATE gymshell_assets gymshell_loopback)
@@ -123,16 +128,26 @@ gtest_discover_tests(gym_shell_tests DISCOVERY_TIMEOUT 60)
 # Desktop smoke tests: the real window under Xvfb, driven by a test host that shares the
 # product's window code (the mock camera is switched on only there).
 add_executable(gym_desktop_probe ${CMAKE_SOURCE_DIR}/tests/shell/desktop_probe.cpp)
-target_link_libraries(gym_desktop_probe PRIVATE gymcore gymshell_desktop)
-# The emoji check the browser tests run too.
-target_compile_definitions(gym_desktop_probe PRIVATE EMOJI_CHECK_JS="${WEB_DIR}/e2e/emoji_check.js")
+pkg_check_modules(PROBE_LIBS REQUIRED IMPORTED_TARGET x11 gtk+-unix-print-3.0)
+target_link_libraries(gym_desktop_probe PRIVATE gymcore gymshell_desktop PkgConfig::PROBE_LIBS)
+# The emoji check the browser tests run too; the program itself, started beside the
+# window as a second start.
+target_compile_definitions(gym_desktop_probe PRIVATE EMOJI_CHECK_JS="${WEB_DIR}/e2e/emoji_check.js"
+  GYM_BIN_PATH="$<TARGET_FILE:gym>")
+add_dependencies(gym_desktop_probe gym)
 find_program(XVFB_RUN xvfb-run)
 find_program(DBUS_RUN_SESSION dbus-run-session)
 if(XVFB_RUN AND DBUS_RUN_SESSION)
   set(ARTEFACTS ${CMAKE_BINARY_DIR}/test-artefacts)
-  foreach(scenario picker bridge startup_wait camera navigation download photo emoji prefetch)
+  foreach(scenario picker bridge startup_wait camera navigation download photo emoji prefetch
+                   second_start double_start already_open failed_start print rtl_fit print_white)
+    # The fit is measured up to a 1920 x 1080 window.
+    set(screen 1280x800x24)
+    if(scenario STREQUAL "rtl_fit")
+      set(screen 1920x1080x24)
+    endif()
     add_test(NAME desktop_${scenario}
-      COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+      COMMAND ${DBUS_RUN_SESSION} -- ${XVFB_RUN} -a -s "-screen 0 ${screen}"
               $<TARGET_FILE:gym_desktop_probe> ${scenario} ${ARTEFACTS})
     # A web view and an X server each: counted as several slots so that ctest -j N
     # does not run so many at once that their timed steps starve.
@@ -161,10 +176,22 @@ if(NODE AND EXISTS /usr/bin/chromium)
   if(EXISTS ${WEB_DIR}/e2e/operations_face.test.mjs)
     set_tests_properties(e2e_operations_face PROPERTIES TIMEOUT 600)
   endif()
-  # axe-core over every route, twice (Arabic and English): about 45 s a language alone.
-  if(EXISTS ${WEB_DIR}/e2e/frame_a11y.test.mjs)
-    set_tests_properties(e2e_frame_a11y PROPERTIES TIMEOUT 360)
+  # Every export reopened by LibreOffice, in both languages: a label of its own (ctest -L
+  # sheets), outside the e2e run, and room for the spreadsheet program's starts.
+  if(EXISTS ${WEB_DIR}/e2e/exports_sheets.test.mjs)
+    set_tests_properties(e2e_exports_sheets PROPERTIES TIMEOUT 900 LABELS sheets)
   endif()
+  # Some twenty prints read back from PDF, in two languages and two themes: 70 to 100 s a language.
+  if(EXISTS ${WEB_DIR}/e2e/prints.test.mjs)
+    set_tests_properties(e2e_prints PROPERTIES TIMEOUT 600)
+  endif()
+  # axe-core over every route, twice (Arabic and English): about 50 s a language alone;
+  # one file a theme.
+  foreach(a11y frame_a11y frame_a11y_light)
+    if(EXISTS ${WEB_DIR}/e2e/${a11y}.test.mjs)
+      set_tests_properties(e2e_${a11y} PROPERTIES TIMEOUT 360)
+    endif()
+  endforeach()
 endif()
 
 endif()

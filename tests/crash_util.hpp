@@ -1,7 +1,8 @@
 #pragma once
-// Shared pieces of the crash-safety and disk-full tests: a prepared gym on its own
-// file, the writing commands as the interface sends them, the invariants a reopened
-// database must keep, and a forked child that runs commands through the dispatcher.
+// Shared pieces of the crash-safety, disk-full and power-cut tests: a prepared gym on
+// its own file, the writing commands as the interface sends them, the invariants a
+// reopened database must keep, and a forked child that runs commands through the
+// dispatcher.
 //
 // A child process never inherits an open SQLite connection: the parent closes its
 // state before every fork and reopens the file afterwards, through the real start-up.
@@ -72,9 +73,12 @@ struct Gym {
 };
 
 // One writing command: its name and the JSON body of call number `n` (unique keys per n).
+// A label tells apart two bodies of one command.
 struct Command {
     const char* name;
     std::function<std::string(const Gym&, int64_t n, int import_rows)> body;
+    const char* label = nullptr;
+    const char* title() const { return label ? label : name; }
 };
 
 inline std::string digits(int64_t v, int width) {
@@ -96,6 +100,12 @@ inline std::string import_body(const std::string& token, int64_t batch, int rows
     }
     return out + "]}";
 }
+
+// A member registered with a debt: 100 paid of the 300 the period costs. The registration
+// with a referral names it as the referrer, the check-in and the payment toward the
+// balance are its own.
+inline constexpr int64_t DEBT_PAID = 100, DEBT_DUE = 200, DEBT_COLLECTED = 50;
+inline std::string debtor_id(int64_t n) { return "D" + std::to_string(n); }
 
 // `n` is unique across every process of a test (the parent hands out ranges).
 inline const std::vector<Command>& commands() {
@@ -130,13 +140,41 @@ inline const std::vector<Command>& commands() {
                          {"countedCash", n}, {"note", "closing " + std::to_string(n)}}).dump();
          }},
         {"backup_now", [](const Gym& g, int64_t, int) { return Json{{"token", g.token}}.dump(); }},
+        {"add_member",
+         [](const Gym& g, int64_t n, int) {
+             const std::string id = debtor_id(n);
+             Json m = Gym::member_json(id, "Member " + id, "02" + digits(n, 9), "MEM-" + id);
+             m["paidAmount"] = DEBT_PAID;
+             m["remainingAmount"] = DEBT_DUE;
+             return (Json{{"token", g.token}, {"member", m}, {"paymentMethod", "cash"}}).dump();
+         },
+         "add_member with a debt"},
+        {"add_member",
+         [](const Gym& g, int64_t n, int) {
+             const std::string id = "F" + std::to_string(n);
+             return (Json{{"token", g.token},
+                         {"member", Gym::member_json(id, "Member " + id, "03" + digits(n, 9), "MEM-" + id)},
+                         {"paymentMethod", "cash"},
+                         {"referredBy", debtor_id(n)}}).dump();
+         },
+         "add_member with a referral"},
+        {"log_checkin",
+         [](const Gym& g, int64_t n, int) {
+             return (Json{{"token", g.token}, {"memberId", debtor_id(n)}, {"method", "manual"}}).dump();
+         }},
+        {"collect_member_payment",
+         [](const Gym& g, int64_t n, int) {
+             return (Json{{"token", g.token}, {"memberId", debtor_id(n)}, {"amount", DEBT_COLLECTED},
+                         {"method", "cash"}}).dump();
+         }},
     };
     return list;
 }
 
+// By its label, or by its name when it has none.
 inline const Command& command(const std::string& name) {
     for (const auto& c : commands())
-        if (name == c.name) return c;
+        if (name == c.title()) return c;
     throw std::runtime_error("no such command " + name);
 }
 
@@ -161,13 +199,29 @@ inline std::vector<std::string> broken_invariants(db::Conn* c) {
         {"a member's card without its code row",
          "SELECT COUNT(*) FROM members m WHERE m.qr_code IS NOT NULL AND NOT EXISTS "
          "(SELECT 1 FROM qr_codes q WHERE q.code = m.qr_code AND q.assigned_member_id = m.id)"},
-        // Imports are checked by batch below; a period a gift paid takes no money.
+        // Imports are checked by batch below; a period a gift paid takes no money. Money
+        // collected toward a balance later adds to the latest period's paid amount.
         {"a paid period (registration or renewal) without its ledger row",
          "SELECT COUNT(*) FROM subscriptions s JOIN members m ON m.id = s.member_id "
          "WHERE s.paid > 0 AND COALESCE(m.notes, '') NOT LIKE 'batch-%' AND NOT EXISTS "
          "(SELECT 1 FROM gift_cards g WHERE g.redeemed_member_id = s.member_id) AND NOT EXISTS "
          "(SELECT 1 FROM payments p WHERE p.member_id = s.member_id AND p.created_at = s.created_at "
-         "AND p.amount = s.paid AND p.kind IN ('subscription', 'renewal'))"},
+         "AND p.amount <= s.paid AND p.kind IN ('subscription', 'renewal'))"},
+        {"a member whose ledger rows differ from what its periods were paid (a payment without its ledger row)",
+         "SELECT COUNT(*) FROM members m WHERE COALESCE(m.notes, '') NOT LIKE 'batch-%' AND NOT EXISTS "
+         "(SELECT 1 FROM gift_cards g WHERE g.redeemed_member_id = m.id) AND "
+         "(SELECT COALESCE(SUM(s.paid), 0) FROM subscriptions s WHERE s.member_id = m.id) <> "
+         "(SELECT COALESCE(SUM(p.amount), 0) FROM payments p WHERE p.member_id = m.id "
+         "AND p.kind IN ('subscription', 'renewal', 'installment'))"},
+        {"a member's paid amount that differs from its latest period's",
+         "SELECT COUNT(*) FROM members m WHERE m.paid_amount IS NOT (SELECT s.paid FROM subscriptions s "
+         "WHERE s.member_id = m.id ORDER BY s.created_at DESC, s.rowid DESC LIMIT 1)"},
+        {"a referral without its new member's link",
+         "SELECT COUNT(*) FROM referrals r WHERE NOT EXISTS "
+         "(SELECT 1 FROM members m WHERE m.id = r.referred_id AND m.referred_by = r.referrer_id)"},
+        {"a referred member without its referral",
+         "SELECT COUNT(*) FROM members m WHERE m.referred_by IS NOT NULL AND NOT EXISTS "
+         "(SELECT 1 FROM referrals r WHERE r.referred_id = m.id AND r.referrer_id = m.referred_by)"},
         {"a sale without its lines",
          "SELECT COUNT(*) FROM orders o WHERE NOT EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.id)"},
         {"a sale without its ledger row",

@@ -190,6 +190,8 @@ const std::set<std::string> EXPECTED_INDEXES = {
     "idx_members_sessions_left", "idx_payments_created_kind", "idx_attendance_ts_member",
     // Added for speed: the member list's order, columns and photos, its freeze ends, members' names by id.
     "idx_members_list", "idx_members_photo", "idx_freezes_member", "idx_members_id_names",
+    // Added for speed: the face scanners' version check.
+    "idx_members_face",
 };
 
 const std::set<std::string> SEEDED_KEYS = {

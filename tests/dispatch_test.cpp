@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "db/i18n.hpp"
 #include "db/shared.hpp"
 #include "dispatch/dispatch.hpp"
 #include "state/app_state.hpp"
@@ -84,6 +85,10 @@ const std::vector<dispatch::Command>& test_table() {
 
 struct Dispatch : ::testing::Test {
     AppState st{"gym.db", db::open_connection(":memory:")};
+    // The texts below are the English ones; a test that wants Arabic sets it.
+    bool was_english = i18n::ENGLISH;
+    Dispatch() { i18n::ENGLISH = true; }
+    ~Dispatch() override { i18n::ENGLISH = was_english; }
 
     // The reply as the host would forward it: "ok <json>", "err <text>" or "none".
     std::string call(const std::string& name, const std::string& body) {
@@ -142,6 +147,42 @@ TEST_F(Dispatch, ArgumentDecodingCases) {
         {"echo_map", R"({"values":["a"]})", "err invalid args `values` for command `echo_map`: invalid type: sequence, expected a map"},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.name, c.body), c.reply) << c.name << " " << c.body;
+}
+
+// A value of the wrong type or out of range can come from what someone typed, so its
+// text speaks the message language; the faults only a faulty caller makes stay English.
+TEST_F(Dispatch, TypeAndRangeTextsSpeakTheMessageLanguage) {
+    i18n::ENGLISH = false;
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* reply;
+    } cases[] = {
+        {"echo_int", R"({"value":9223372036854775808})",
+         "err بيانات غير صحيحة في `value` للأمر `echo_int`: قيمة خارج المدى: عدد صحيح `9223372036854775808`، المتوقع عدد صحيح (i64)"},
+        {"echo_int", R"({"value":1e20})",
+         "err بيانات غير صحيحة في `value` للأمر `echo_int`: نوع غير صحيح: عدد عشري `100000000000000000000.0`، المتوقع عدد صحيح (i64)"},
+        {"echo_str", R"({"value":null})",
+         "err بيانات غير صحيحة في `value` للأمر `echo_str`: نوع غير صحيح: قيمة فارغة (null)، المتوقع نص"},
+        {"echo_list", R"({"items":{}})",
+         "err بيانات غير صحيحة في `items` للأمر `echo_list`: نوع غير صحيح: كائن، المتوقع قائمة"},
+        {"echo_map", R"({"values":{"a":true}})",
+         "err بيانات غير صحيحة في `values` للأمر `echo_map`: نوع غير صحيح: قيمة منطقية `true`، المتوقع نص"},
+        {"echo_record", R"({"pkg":"p1"})",
+         "err بيانات غير صحيحة في `pkg` للأمر `echo_record`: نوع غير صحيح: نص \"p1\"، المتوقع سجل Pkg"},
+        {"echo_nested", R"({"n":{"label":"L","items":[{"id":"a","name":"n","price":18446744073709551615}]}})",
+         "err بيانات غير صحيحة في `n` للأمر `echo_nested`: قيمة خارج المدى: عدد صحيح `18446744073709551615`، المتوقع عدد صحيح (i64)"},
+        {"echo_str", "{}", "err invalid args `value` for command `echo_str`: command echo_str missing required key value"},
+        {"echo_record", R"({"pkg":{"id":"p1"}})", "err invalid args `pkg` for command `echo_record`: missing field `name`"},
+        {"echo_record", R"({"pkg":["p1"]})",
+         "err invalid args `pkg` for command `echo_record`: invalid length 1, expected struct Pkg with 4 elements"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.name, c.body), c.reply) << c.name << " " << c.body;
+    i18n::ENGLISH = true;
+    EXPECT_EQ(call("echo_int", R"({"value":1e20})"),
+              "err invalid args `value` for command `echo_int`: invalid type: floating point `100000000000000000000.0`, expected i64");
+    EXPECT_EQ(call("echo_nested", R"({"n":{"label":"L","items":[{"id":"a","name":"n","price":18446744073709551615}]}})"),
+              "err invalid args `n` for command `echo_nested`: invalid value: integer `18446744073709551615`, expected i64");
 }
 
 TEST_F(Dispatch, RecordArguments) {

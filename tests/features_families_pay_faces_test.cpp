@@ -1,4 +1,6 @@
 // Family groups, trainer pay and face prints through the dispatcher.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "features_helpers.hpp"
@@ -164,6 +166,63 @@ TEST(FeaturesFaces, PrintsAreValidatedStoredAsSentAndScoped) {
     EXPECT_EQ(g.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'face_removed' AND resource_id = 'm1'"), 1);
     g.app.exec("UPDATE members SET face_descriptor = '' WHERE id = 'f1'");
     EXPECT_EQ(g.call("get_face_descriptors").size(), 0u);
+}
+
+// The version a scanner asks before reading every print: it moves with each change of
+// the prints it would read, and only then.
+TEST(FeaturesFaces, VersionMovesWithEachChangeOfThePrints) {
+    Gym g;
+    for (auto m : {"m1", "m2", "plain"}) g.member(m);
+    g.member("f1", "female");
+    Json version = g.call("get_face_descriptors_version");
+    EXPECT_EQ(version, Json({{"count", 0}, {"counter", 0}}));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+        int64_t count;
+    };
+    auto face = [&](const char* id, Json d) { return [&g, id, d] { g.call("set_face_descriptor", {{"memberId", id}, {"descriptor", d}}); }; };
+    auto drop = [&](const char* id) { return [&g, id] { g.call("delete_member", {{"id", id}}); }; };
+    const std::vector<Step> steps = {
+        {"a new print", face("m1", print(128)), true, 1},
+        {"a second member's print", face("m2", print(128)), true, 2},
+        {"a changed print (the count stays)", face("m1", print(128, "0.5")), true, 2},
+        {"the same print saved again", face("m1", print(128, "0.5")), true, 2},
+        {"a print refused as invalid", [&] { g.err("set_face_descriptor", {{"memberId", "m1"}, {"descriptor", "[1]"}}); }, false, 2},
+        {"a print for no member", face("nobody", print(128)), false, 2},
+        {"deleting a member without a print", drop("plain"), false, 2},
+        {"deleting a member with a print", drop("m2"), true, 1},
+        {"a removed print", face("m1", nullptr), true, 0},
+        {"the other gender's print", face("f1", print(128)), true, 1},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        Json now = g.call("get_face_descriptors_version");
+        EXPECT_EQ(now["count"], s.count) << s.what;
+        EXPECT_EQ(now != version, s.moves) << s.what << ": " << version.dump() << " then " << now.dump();
+        version = now;
+    }
+    // A scoped caller counts the prints it may read; the counter is the gym's.
+    Json men = g.app.call("get_face_descriptors_version", {{"token", g.app.user_token({"checkin:create"}, "male")}});
+    EXPECT_EQ(men, Json({{"count", 0}, {"counter", version["counter"]}}));
+}
+
+// The mark is written with the change or not at all: a refused mark leaves the print,
+// and the member, as they were.
+TEST(FeaturesFaces, VersionMarkStandsOrFallsWithTheChange) {
+    Gym g;
+    g.member("m1");
+    g.call("set_face_descriptor", {{"memberId", "m1"}, {"descriptor", print(128)}});
+    Json version = g.call("get_face_descriptors_version");
+    g.app.exec(
+        "CREATE TRIGGER no_mark BEFORE UPDATE ON settings WHEN NEW.key = 'face_prints_counter' "
+        "BEGIN SELECT RAISE(ABORT, 'mark refused'); END");
+    EXPECT_EQ(g.err("set_face_descriptor", {{"memberId", "m1"}, {"descriptor", print(128, "0.5")}}), "mark refused");
+    EXPECT_EQ(g.err("delete_member", {{"id", "m1"}}), "mark refused");
+    EXPECT_EQ(g.call("get_face_descriptors"),
+              Json::array({{{"memberId", "m1"}, {"name", "Name m1"}, {"descriptor", print(128)}}}));
+    EXPECT_EQ(g.call("get_face_descriptors_version"), version);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ const std::vector<Case>& cases() {
         {"set_face_descriptor", R"({"memberId":"m","descriptor":null})", false, "PERMISSION_DENIED:members:edit",
          {{"members:edit"}}},
         {"get_face_descriptors", "{}", false, "PERMISSION_DENIED:checkin:create", {{"checkin:create"}, {"members:view"}}},
+        {"get_face_descriptors_version", "{}", false, "PERMISSION_DENIED:checkin:create",
+         {{"checkin:create"}, {"members:view"}}},
         // staff attendance
         {"clock_in_out", "{}", true},
         {"my_clock_state", R"({"tzOffset":120})", true},
@@ -106,7 +108,7 @@ Json args_with(const Case& c, const std::string& token) { return matrix::with_to
 class FeaturesPermissionMatrix : public ::testing::TestWithParam<Case> {};
 
 TEST(FeaturesPermissionMatrixTable, CoversEachFeaturesCommandOnceWithTokenFirst) {
-    EXPECT_EQ(matrix::expect_rows_once_token_first(cases()), 35u);
+    EXPECT_EQ(matrix::expect_rows_once_token_first(cases()), 36u);
 }
 
 TEST_P(FeaturesPermissionMatrix, CallerWithoutKeyGetsExactCode) {

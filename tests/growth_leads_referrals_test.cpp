@@ -178,8 +178,10 @@ TEST_F(Referrals, RewardThroughRegistration) {
         {"ten days left", "2025-03-20", nullptr, 7, "2025-03-27"},
         {"reward 0", "2025-03-20", "0", 0, "2025-03-20"},
         {"reward -5 gives 0", "2025-03-20", "-5", 0, "2025-03-20"},
-        // An end date that does not parse and sorts after today cannot move: 0 days given.
-        {"unparseable end date", "open-ended", nullptr, 0, "open-ended"},
+        // An end date that does not read as a date keeps the setting's days: one that sorts
+        // after today stays as it is, one that sorts before counts from today like a lapsed one.
+        {"unreadable end date after today", "open-ended", nullptr, 7, "open-ended"},
+        {"unreadable end date before today", "10/3/2025", nullptr, 7, "2025-03-16"},
     };
     int n = 0;
     for (const auto& c : cases) {

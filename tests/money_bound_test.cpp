@@ -135,4 +135,31 @@ TEST_F(MoneyBound, EveryAmountArgumentIsBounded) {
     EXPECT_EQ(mt::num(app, "SELECT MAX(amount) FROM payments"), B);
 }
 
+// Beyond the 64-bit range an amount never reaches the handler: the decoder refuses it, in
+// the message language, and nothing is written.
+TEST_F(MoneyBound, AmountsBeyondTheIntegerRangeAreRefusedByTheDecoderInTheMessageLanguage) {
+    const Json huge[] = {Json(uint64_t(9223372036854775808ULL)), Json(1e20)};
+    const std::string before = footprint();
+    for (bool english : {true, false}) {
+        call("set_language", {{"lang", english ? "en" : "ar"}});
+        for (const Json& amount : huge) {
+            SCOPED_TRACE(amount.dump());
+            std::string text = app.err("add_member", {{"token", adm},
+                                                      {"member", mt::member("M2", "Big", "male",
+                                                                            {{"subscriptionPrice", amount}})}});
+            EXPECT_TRUE(text.starts_with(english ? "invalid args `member` for command `add_member`: "
+                                                 : "بيانات غير صحيحة في `member` للأمر `add_member`: "))
+                << text;
+            EXPECT_NE(text.find(english ? "expected i64" : "المتوقع عدد صحيح (i64)"), std::string::npos) << text;
+            EXPECT_EQ(app.err("add_income", {{"token", adm}, {"kind", "other"}, {"amount", amount}})
+                          .find(english ? "invalid " : "بيانات غير صحيحة"),
+                      0u);
+        }
+        // Within the range the handler's bound answers, in the same language.
+        EXPECT_EQ(app.err("add_income", {{"token", adm}, {"kind", "other"}, {"amount", INT64_MAX}}),
+                  english ? fx::MONEY_LIMIT : "المبلغ أكبر من الحد المسموح (1,000,000,000)");
+    }
+    EXPECT_EQ(footprint(), before);
+}
+
 }  // namespace

@@ -42,13 +42,14 @@ const shell::AssetEntry ENTRIES[] = {
 };
 
 struct Served {
+    shell::LoopbackLimits limits;
     fx::TestApp app;
-    shell::LoopbackServer server{*app.state, shell::AssetTable{ENTRIES}};
+    shell::LoopbackServer server{*app.state, shell::AssetTable{ENTRIES}, limits};
     int port = server.bind(0);
     std::thread thread{[this] { server.listen(); }};
     httplib::Client client{"127.0.0.1", port};
 
-    Served() {
+    explicit Served(shell::LoopbackLimits l = {}) : limits(l) {
         client.set_decompress(false);  // see the bytes as they travel
         for (int i = 0; i < 200 && !client.Get("/robots.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -343,6 +344,96 @@ TEST(ShellLoopback, SlowClientsDoNotHoldUpCommandsOrAssets) {
     EXPECT_EQ(asset->status, 200);
 }
 
+// The library's read timeout restarts with every byte: a client that trickles its request
+// never lets it run out. The whole request (header and body) must still arrive within
+// the deadline, or the connection ends without an answer.
+TEST(ShellLoopback, TricklingRequestIsClosedAtTheDeadline) {
+    Served s({.connections = 128, .request_deadline = std::chrono::milliseconds(1000)});
+    const std::string hdr = std::string(shell::INVOKE_HEADER) + ": 1";
+    struct Case {
+        std::string label, head;
+    } cases[] = {
+        {"header", "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\nX-Slow: "},
+        {"body", request_head(s.port, "/invoke/set_language", {hdr, "Content-Length: 1000"}) + R"({"lang":"ar")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int fd = connect_to(s.port);
+        ASSERT_GE(fd, 0);
+        send_some(fd, c.head);
+        // A byte every 0.1 s, far inside the 5 s read timeout, until the host lets go.
+        std::string reply;
+        bool closed = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (!closed && std::chrono::steady_clock::now() < until) {
+            if (send(fd, " ", 1, MSG_NOSIGNAL) < 0) closed = true;
+            pollfd p{fd, POLLIN, 0};
+            if (!closed && poll(&p, 1, 100) > 0) {
+                char buf[512];
+                ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) closed = true;
+                else reply.append(buf, size_t(n));
+            }
+        }
+        close(fd);
+        EXPECT_TRUE(closed) << "still open 4 s into a 1 s deadline";
+        EXPECT_EQ(reply, "");
+    }
+    EXPECT_FALSE(db::get_setting(s.app.conn(), "language").has_value());
+    auto ok = s.invoke("language_chosen", "{}");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+}
+
+// One thread serves one connection. With every thread held (one kept-alive client, the
+// rest trickling), a further connection is refused at once with a short 503 instead of
+// waiting in a queue, while the kept-alive client is still answered; once the slow
+// clients leave, new connections are served again.
+TEST(ShellLoopback, ConnectionsBeyondTheLimitAreRefusedAtOnce) {
+    Served s({.connections = 4, .request_deadline = std::chrono::seconds(60)});
+    httplib::Client door{"127.0.0.1", s.port};
+    door.set_keep_alive(true);
+    auto cmd = [&](httplib::Client& c) {
+        return c.Post("/invoke/language_chosen", {{shell::INVOKE_HEADER, "1"}}, "{}", "application/json");
+    };
+    auto first = cmd(door);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    std::vector<int> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(connect_to(s.port));
+        ASSERT_GE(slow.back(), 0);
+        send_some(slow.back(), "GET /index.html HTTP/1.1\r\nX-Slow: a");
+    }
+    const std::string get = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) + "\r\n\r\n";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("connection " + std::to_string(i + 5));
+        int fd = connect_to(s.port);
+        ASSERT_GE(fd, 0);
+        send_some(fd, get);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string reply = read_to_end(fd, 5000);  // ends when the host closes
+        close(fd);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << "the refusal waited";
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 503") << reply;
+        EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("X-Frame-Options: DENY\r\n"), std::string::npos) << reply;
+    }
+    auto again = cmd(door);
+    ASSERT_TRUE(again) << "the kept-alive client was not answered";
+    EXPECT_EQ(again->status, 200);
+
+    for (int fd : slow) close(fd);
+    httplib::Client fresh{"127.0.0.1", s.port};
+    int status = 0;
+    for (int i = 0; i < 100 && status != 200; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto r = cmd(fresh);
+        status = r ? r->status : 0;
+    }
+    EXPECT_EQ(status, 200) << "no thread came free";
+}
+
 // No lock of the host's own: while a read waits midway (holding its reader), a write and
 // other reads answer, and the first read then answers too.
 TEST(ShellLoopback, CommandsRunSideBySide) {
@@ -431,7 +522,7 @@ struct Program {
             dup2(out[1], 1);
             int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(e, 2);
-            chdir(home.path.c_str());
+            if (chdir(home.path.c_str()) != 0) _exit(127);
             setenv("HOME", base.c_str(), 1);
             setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
             std::string p = std::to_string(want_port);
@@ -530,6 +621,41 @@ TEST(ShellLoopbackProgram, SecondProgramOnTheSamePortFails) {
     auto r = c.Post("/invoke/language_chosen", {{shell::INVOKE_HEADER, "1"}}, "{}", "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
+}
+
+// One program per gym: a second gym --serve on the same database is refused at once,
+// naming the file and the holder, and leaves the first alone; a gym on another database
+// runs beside it; a holder that was killed leaves nothing in the way.
+TEST(ShellLoopbackProgram, OneProgramPerGym) {
+    fx::TempDir shared;  // one data folder: one gym.db
+    const std::filesystem::path db = shared.path / "data" / "com.stelvarhub.app" / "gym.db";
+    auto first = std::make_unique<Program>(0, &shared.path);
+    ASSERT_GT(first->port, 0) << first->stderr_text();
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        Program second(0, &shared.path);
+        EXPECT_EQ(second.port, -1);
+        EXPECT_EQ(second.exit_status(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3)) << "refused at once";
+        EXPECT_EQ(second.stderr_text(), db.string() + " is already open in gym --serve (process " +
+                                            std::to_string(first->pid) + "), which holds " + db.string() +
+                                            ".lock: close that one first\n");
+    }
+    {
+        Program elsewhere(0);
+        EXPECT_GT(elsewhere.port, 0) << elsewhere.stderr_text();
+    }
+    httplib::Client c{"127.0.0.1", first->port};
+    auto r = c.Post("/invoke/language_chosen", {{shell::INVOKE_HEADER, "1"}}, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+
+    // Killed outright: the system drops the lock with the process.
+    kill(first->pid, SIGKILL);
+    for (int i = 0; i < 500 && first->exit_status() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(first->exit_status(), 128 + SIGKILL);
+    Program next(0, &shared.path);
+    EXPECT_GT(next.port, 0) << next.stderr_text();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <future>
 
@@ -97,6 +99,34 @@ TEST_F(Backup, StaleTemporaryFileIsReplaced) {
     backup();
     EXPECT_EQ(probe_in(manual), "fresh");
     EXPECT_FALSE(fs::exists(folder / "gym-2025-03-02-manual.db.tmp"));
+}
+
+// What the backup does to the file system, in order, as its seam tells it.
+std::vector<std::pair<sys::FileOp, fs::path>> g_ops;
+void record_op(sys::FileOp op, const fs::path& p, const fs::path&) { g_ops.emplace_back(op, p); }
+
+// A power cut must not take the backups folder made by the first backup along with its
+// copy: the folder's name is flushed into the data folder before the copy is answered.
+TEST_F(Backup, AFolderMadeForTheFirstBackupIsFlushedIntoItsParent) {
+    fs::remove_all(folder);
+    g_ops.clear();
+    sys::set_file_op_hook_for_tests(&record_op);
+    backup();
+    sys::set_file_op_hook_for_tests(nullptr);
+    auto at = [&](sys::FileOp op, const fs::path& p) {
+        for (size_t i = 0; i < g_ops.size(); ++i)
+            if (g_ops[i].first == op && g_ops[i].second == p) return int(i);
+        return -1;
+    };
+    const int parent_synced = at(sys::FileOp::SyncFolder, app.dir.path);
+    ASSERT_GE(parent_synced, 0) << "the data folder was never flushed";
+    EXPECT_LT(parent_synced, at(sys::FileOp::SyncFolder, folder));
+    // An existing folder needs no such flush.
+    g_ops.clear();
+    sys::set_file_op_hook_for_tests(&record_op);
+    backup();
+    sys::set_file_op_hook_for_tests(nullptr);
+    EXPECT_EQ(at(sys::FileOp::SyncFolder, app.dir.path), -1);
 }
 
 TEST_F(Backup, PruningKeepsTheTwentyNewestPlainDbFiles) {

@@ -2,9 +2,10 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { bundledPackages } from './scripts/bundled-packages.js';
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), bundledPackages(import.meta.dirname)],
   base: '/',
   // public/'s own files together with the fonts and face models copied out of their
   // packages (scripts/copy-assets.mjs, run before every build and dev server).
@@ -20,5 +21,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['tests/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // ctest runs these beside the browser tests: a jsdom render can take seconds then.
+    testTimeout: 20_000,
   },
 });

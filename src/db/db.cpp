@@ -414,15 +414,23 @@ int64_t now_ms() {
     return ms < 0 ? 0 : int64_t(ms);
 }
 
+std::string msg_overflow() { return i18n::tr("الحساب تخطى الحد المسموح", "Arithmetic overflow"); }
+
 int64_t checked_add(int64_t a, int64_t b) {
     int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) throw CommandError("Arithmetic overflow");
+    if (__builtin_add_overflow(a, b, &r)) throw CommandError(msg_overflow());
+    return r;
+}
+
+int64_t checked_sub(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) throw CommandError(msg_overflow());
     return r;
 }
 
 int64_t checked_mul(int64_t a, int64_t b) {
     int64_t r;
-    if (__builtin_mul_overflow(a, b, &r)) throw CommandError("Arithmetic overflow");
+    if (__builtin_mul_overflow(a, b, &r)) throw CommandError(msg_overflow());
     return r;
 }
 

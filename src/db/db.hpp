@@ -151,8 +151,12 @@ std::string today_str();
 // Checked offset conversion for a command's tzOffset (default 120): refuses offsets
 // whose arithmetic would overflow instead of wrapping.
 int64_t offset_ms(std::optional<int64_t> tz_offset_min);
-int64_t checked_add(int64_t a, int64_t b);   // throws a clear error on overflow
+// Checked arithmetic: an overflow throws msg_overflow() instead of wrapping.
+int64_t checked_add(int64_t a, int64_t b);
+int64_t checked_sub(int64_t a, int64_t b);
 int64_t checked_mul(int64_t a, int64_t b);
+// "Arithmetic overflow" in the message language: every overflow a command refuses says this.
+std::string msg_overflow();
 
 // Money bound: every amount a command takes in, and every amount it works out and
 // stores (a line's price times its quantity, a fee, a ledger row), lies within

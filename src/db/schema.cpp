@@ -636,6 +636,10 @@ void ensure_schema(Conn* c) {
                    // A member's name, number and gender by id, for the rows of the ledger and of
                    // the subscriptions of a period: one small index instead of the wide table.
                    "CREATE INDEX IF NOT EXISTS idx_members_id_names ON members(id, full_name, phone_number, gender);"
+                   // The face scanners' version check counts the enrolled prints (by gender
+                   // for a scoped caller) without reading the prints themselves.
+                   "CREATE INDEX IF NOT EXISTS idx_members_face ON members(gender) "
+                   "WHERE face_descriptor IS NOT NULL AND face_descriptor != '';"
                    // (more indexes above this line)
                    );
         tx.commit();

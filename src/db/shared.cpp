@@ -69,6 +69,7 @@ std::atomic<bool> g_read_checks{false};
 std::atomic<bool> g_read_checks{true};
 #endif
 std::atomic<const char*> g_vfs{nullptr};
+std::atomic<int> g_checkpoint_pages{Checkpointer::CHECKPOINT_PAGES};
 
 // How long a read waits for a reader, and a long read for its place, before it answers
 // busy_text(). Far above any wait a sound load makes; they only end a wait that would
@@ -77,7 +78,6 @@ constexpr std::chrono::milliseconds READER_WAIT{5000};
 constexpr std::chrono::milliseconds LONG_PLACE_WAIT{30000};
 std::atomic<int64_t> g_reader_wait_ms{READER_WAIT.count()};
 std::atomic<int64_t> g_long_wait_ms{LONG_PLACE_WAIT.count()};
-
 
 std::function<void(Conn*)>& lend_hook() {
     static std::function<void(Conn*)> hook;
@@ -165,6 +165,9 @@ void set_read_checks(bool on) { g_read_checks = on; }
 bool read_checks() { return g_read_checks.load(std::memory_order_relaxed); }
 void set_vfs_for_tests(const char* vfs) { g_vfs = vfs; }
 void set_lend_hook_for_tests(std::function<void(Conn*)> hook) { lend_hook() = std::move(hook); }
+void set_checkpoint_pages_for_tests(int pages) {
+    g_checkpoint_pages = pages > 0 ? pages : Checkpointer::CHECKPOINT_PAGES;
+}
 void set_copy_hook_for_tests(std::function<bool()> hook) { copy_hook() = std::move(hook); }
 void set_read_waits_for_tests(std::chrono::milliseconds reader, std::chrono::milliseconds long_place) {
     g_reader_wait_ms = reader.count() > 0 ? reader.count() : READER_WAIT.count();
@@ -345,7 +348,7 @@ void Checkpointer::committed(int pages) {
         wrote_since_settle_ = true;
         quiet_seen_ = false;
         retry_idle_ = false;
-        if (pages - seen >= CHECKPOINT_PAGES) due_ = true;
+        if (pages - seen >= g_checkpoint_pages.load(std::memory_order_relaxed)) due_ = true;
         if (pages < RESTART_PAGES) cut_wanted_ = false;
     }
     cv_.notify_one();
@@ -690,7 +693,7 @@ void CommandScope::end_snapshot() {
 // ---- opening --------------------------------------------------------------------------
 
 Conn* open_connection(const std::filesystem::path& path) {
-    return open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    return open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, g_vfs.load());
 }
 
 void close_connection(Conn* c) {

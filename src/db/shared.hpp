@@ -368,14 +368,18 @@ Writer open_writer(const std::filesystem::path& path);
 void set_read_checks(bool on);
 bool read_checks();
 
-// Test seams: the engine's file layer for the writer and the readers ("unix-none" has
-// no shared memory, so no write-ahead log), nullptr restores the default; a function
-// given every reader as it is lent (nullptr: none); how long a read waits for a
-// reader and a long read for its place (0 restores the product's limits); a function run
-// once inside each SideReader copy, while its snapshot is open, which interrupts the copy
-// when it answers false (nullptr: none).
+// Test seams: the engine's file layer for every connection the program opens (the
+// writer, the readers, the checkpointer's, the backup's snapshot and open_connection's:
+// the backups and the copies they clean) by its registered name ("unix-none" has no
+// shared memory, so no write-ahead log), nullptr restores the default; a function given
+// every reader as it is lent (nullptr: none); the pages the log grows by before the
+// checkpointer wakes while writes go on (0 restores Checkpointer::CHECKPOINT_PAGES); how
+// long a read waits for a reader and a long read for its place (0 restores the product's
+// limits); a function run once inside each SideReader copy, while its snapshot is open,
+// which interrupts the copy when it answers false (nullptr: none).
 void set_vfs_for_tests(const char* vfs);
 void set_lend_hook_for_tests(std::function<void(Conn*)> hook);
+void set_checkpoint_pages_for_tests(int pages);
 void set_copy_hook_for_tests(std::function<bool()> hook);
 void set_read_waits_for_tests(std::chrono::milliseconds reader, std::chrono::milliseconds long_place);
 

@@ -62,6 +62,10 @@ struct Command {
 struct ArgError {
     std::string text;
 };
+// The text for a decoding fault of one argument: in the message language when the
+// reason has an Arabic form (a value of the wrong type or out of range, which a typed
+// value can cause), else in English.
+ArgError arg_error(std::string_view key, std::string_view name, const jrec::DecodeError& e);
 
 template <class F> struct fn_traits;
 template <class R, class... A>
@@ -92,7 +96,7 @@ T decode_arg(const Json* body, std::string_view key, std::string_view name) {
     try {
         return jrec::decode<T>(*v);
     } catch (jrec::DecodeError& e) {
-        throw fail(e.reason);
+        throw arg_error(key, name, e);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "db/i18n.hpp"
 #include "db/shared.hpp"
 #include "dispatch/modules.hpp"
 #include "dispatch/parse.hpp"
@@ -12,6 +13,13 @@
 namespace dispatch {
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+ArgError arg_error(std::string_view key, std::string_view name, const jrec::DecodeError& e) {
+    std::string k(key), n(name);
+    std::string en = "invalid args `" + k + "` for command `" + n + "`: " + e.reason;
+    if (e.reason_ar.empty()) return ArgError{en};
+    return ArgError{i18n::tr("بيانات غير صحيحة في `" + k + "` للأمر `" + n + "`: " + e.reason_ar, en)};
+}
 
 const std::vector<Command>& table() {
     static const std::vector<Command> t = [] {

@@ -53,6 +53,50 @@ std::string unexpected(const Json& v) {
     }
 }
 
+std::string record_kind(const char* name) { return std::string("struct ") + name; }
+
+std::string unexpected_ar(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: return "قيمة فارغة (null)";
+        case Json::value_t::boolean: return std::string("قيمة منطقية `") + (v.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::number_integer: return "عدد صحيح `" + std::to_string(v.get<int64_t>()) + "`";
+        case Json::value_t::number_unsigned: return "عدد صحيح `" + std::to_string(v.get<uint64_t>()) + "`";
+        case Json::value_t::number_float: return "عدد عشري `" + float_text(v.get<double>()) + "`";
+        case Json::value_t::string: return "نص " + debug_string(v.get_ref<const std::string&>());
+        case Json::value_t::array: return "قائمة";
+        case Json::value_t::object: return "كائن";
+        default: return "قيمة";
+    }
+}
+
+std::string expected_ar(const std::string& expected) {
+    static const std::pair<std::string_view, std::string_view> names[] = {
+        {"a string", "نص"},
+        {"a boolean", "قيمة منطقية"},
+        {"i64", "عدد صحيح (i64)"},
+        {"i32", "عدد صحيح (i32)"},
+        {"f64", "رقم (f64)"},
+        {"a sequence", "قائمة"},
+        {"a map", "كائن"},
+        {"a value", "قيمة"},
+    };
+    for (const auto& [en, ar] : names)
+        if (expected == en) return std::string(ar);
+    constexpr std::string_view record = "struct ";
+    if (expected.starts_with(record)) return "سجل " + expected.substr(record.size());
+    return expected;
+}
+
+void type_error(const Json& v, const std::string& expected) {
+    throw DecodeError{"invalid type: " + unexpected(v) + ", expected " + expected,
+                      "نوع غير صحيح: " + unexpected_ar(v) + "، المتوقع " + expected_ar(expected)};
+}
+
+void value_error(const Json& v, const std::string& expected) {
+    throw DecodeError{"invalid value: " + unexpected(v) + ", expected " + expected,
+                      "قيمة خارج المدى: " + unexpected_ar(v) + "، المتوقع " + expected_ar(expected)};
+}
+
 // True when none of the 8 bytes needs attention: no control character, quote,
 // backslash or non-ASCII byte (photos and most texts are long runs of these).
 static inline bool plain8(const char* p) {

@@ -30,6 +30,10 @@ namespace jrec {
 
 struct DecodeError {
     std::string reason;
+    // The same reason in Arabic, for the faults a typed value can cause (a wrong type, a
+    // number out of range); empty for the ones only a faulty caller makes (a missing key,
+    // a wrong array length), which stay in English.
+    std::string reason_ar = {};
 };
 
 template <class T, class M>
@@ -82,10 +86,17 @@ template <class V> struct is_map<std::map<std::string, V>> : std::true_type {};
 template <class T> struct is_pair : std::false_type {};
 template <class A, class B> struct is_pair<std::pair<A, B>> : std::true_type {};
 
-// Describes a JSON value the way the reasons name it ("string \"12\"", "floating point `2.0`").
+// Describes a JSON value the way the reasons name it ("string \"12\"", "floating point `2.0`"),
+// and in Arabic.
 std::string unexpected(const Json& v);
+std::string unexpected_ar(const Json& v);
+// An expected kind as expected_name() gives it ("i64", "struct Pkg"), in Arabic.
+std::string expected_ar(const std::string& expected);
 std::string float_text(double d);
 std::string debug_string(const std::string& s);
+
+// "struct Name", the kind a record argument is named by.
+std::string record_kind(const char* name);
 
 template <class T>
 std::string expected_name() {
@@ -97,13 +108,13 @@ std::string expected_name() {
     else if constexpr (is_optional<T>::value) return expected_name<typename T::value_type>();
     else if constexpr (is_vector<T>::value) return "a sequence";
     else if constexpr (is_map<T>::value) return "a map";
-    else if constexpr (Record<T>) return std::string("struct ") + gym_record_name((const T*)nullptr);
+    else if constexpr (Record<T>) return record_kind(gym_record_name((const T*)nullptr));
     else return "a value";
 }
 
-[[noreturn]] inline void type_error(const Json& v, const std::string& expected) {
-    throw DecodeError{"invalid type: " + unexpected(v) + ", expected " + expected};
-}
+[[noreturn]] void type_error(const Json& v, const std::string& expected);
+// An integer beyond the range of the kind expected.
+[[noreturn]] void value_error(const Json& v, const std::string& expected);
 
 template <class T> T decode(const Json& v);
 
@@ -169,8 +180,7 @@ T decode(const Json& v) {
     } else if constexpr (std::is_same_v<T, int64_t>) {
         if (v.is_number_unsigned()) {  // checked first: is_number_integer() covers both
             auto u = v.template get<uint64_t>();
-            if (u > uint64_t(INT64_MAX))
-                throw DecodeError{"invalid value: integer `" + std::to_string(u) + "`, expected i64"};
+            if (u > uint64_t(INT64_MAX)) value_error(v, expected_name<T>());
             return int64_t(u);
         }
         if (v.is_number_integer()) return v.template get<int64_t>();

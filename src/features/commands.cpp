@@ -38,6 +38,7 @@ void features::add_commands(std::vector<dispatch::Command>& t) {
     // Face prints.
     t.push_back(cmd<&set_face_descriptor>("set_face_descriptor", "token", "memberId", "descriptor"));
     t.push_back(cmd<&get_face_descriptors>("get_face_descriptors", "token").reads());
+    t.push_back(cmd<&get_face_descriptors_version>("get_face_descriptors_version", "token").reads());
     // Staff attendance and shifts.
     t.push_back(cmd<&clock_in_out>("clock_in_out", "token", "tzOffset"));
     t.push_back(cmd<&my_clock_state>("my_clock_state", "token", "tzOffset").short_read());

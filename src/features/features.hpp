@@ -194,6 +194,14 @@ bool valid_face_print(const std::string& text);
 void set_face_descriptor(AppState& st, const std::string& token, const std::string& memberId,
                          const std::optional<std::string>& descriptor);
 std::vector<FaceRow> get_face_descriptors(AppState& st, const std::string& token);
+// The prints the caller would read (their count) and the change counter: a scanner reads
+// the whole list again only when this differs from what it holds.
+struct FacePrintsVersion {
+    int64_t count = 0;
+    int64_t counter = 0;
+};
+GYM_RECORD(FacePrintsVersion, count, counter)
+FacePrintsVersion get_face_descriptors_version(AppState& st, const std::string& token);
 
 // ---- Staff attendance and shifts ----
 struct StaffDay {

@@ -45,7 +45,7 @@ int64_t local_midnight(int64_t t, int64_t off_ms) {
     __int128 local = __int128(t) + off_ms;
     __int128 day = local >= 0 ? local / db::DAY_MS : (local - (db::DAY_MS - 1)) / db::DAY_MS;
     __int128 start = day * db::DAY_MS - off_ms;
-    if (start > INT64_MAX || start < INT64_MIN) throw CommandError("Arithmetic overflow");
+    if (start > INT64_MAX || start < INT64_MIN) throw CommandError(db::msg_overflow());
     return int64_t(start);
 }
 

@@ -50,7 +50,7 @@ struct Calendar {
 
 int64_t first_of_month_ms(const std::string& date, int64_t tz_min) {
     auto ms = db::parse_date_ms(date.substr(0, 8) + "01", tz_min);
-    if (!ms) throw CommandError("Arithmetic overflow");
+    if (!ms) throw CommandError(db::msg_overflow());
     return *ms;
 }
 
@@ -165,7 +165,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     if (has("kpi_members")) {
         d.totalMembers = fig("SELECT COUNT(*) FROM members m WHERE 1" + scope(1), ps({}));
         d.activeMembers = fig("SELECT COUNT(*) FROM members m WHERE m.subscription_end_date >= ?1" + scope(2), ps({k.today}));
-        d.expiredMembers = checked_sub(*d.totalMembers, *d.activeMembers);
+        d.expiredMembers = db::checked_sub(*d.totalMembers, *d.activeMembers);
     }
     if (has("kpi_checkins")) {
         d.checkinsToday = visits(k.today_start, k.tomorrow_start);
@@ -273,7 +273,7 @@ Dashboard get_dashboard(AppState& st, const std::string& token, int64_t tzOffset
     if (has("list_at_risk")) {
         int64_t days = db::get_setting_i64(c, "at_risk_days", 10);
         if (days < 2) days = 1;
-        const int64_t cutoff = checked_sub(k.now, db::checked_mul(days, day));
+        const int64_t cutoff = db::checked_sub(k.now, db::checked_mul(days, day));
         // Never-seen members first (NULL sorts first), then the longest absent. The latest
         // visit of each active member is one seek; the candidates come from the end-date
         // index alone, and only the thirty kept are joined back for their details.

@@ -267,11 +267,4 @@ int64_t local_day_number(int64_t t, int64_t off_ms);
 // floor((t + off) / day) * day - off: the UTC instant of the local midnight of t's day.
 int64_t local_midnight(int64_t t, int64_t off_ms);
 
-// a - b, with an overflow reported as a clear error (as db::checked_add).
-inline int64_t checked_sub(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) throw CommandError("Arithmetic overflow");
-    return r;
-}
-
 }  // namespace finance

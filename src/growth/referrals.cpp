@@ -28,15 +28,11 @@ std::optional<ReferralReward> apply_referral(db::Conn* c, const std::string& ref
     std::string new_end = end_date;
     if (days >= 1) {
         // A lapsed subscription restarts today: today is the first of the reward days.
+        // An end date that does not read as a date (and is not earlier than today as text)
+        // stays as it is; the days are still the setting's.
         std::string base = end_date < today ? db::add_days_str(today, -1) : end_date;
         new_end = db::add_days_str(base, days);
-        if (new_end == base) {
-            // An end date that does not parse stays as it is: nothing was given.
-            days = 0;
-            new_end = end_date;
-        } else {
-            db::exec(c, "UPDATE members SET subscription_end_date = ?1 WHERE id = ?2", {new_end, referrer_id});
-        }
+        db::exec(c, "UPDATE members SET subscription_end_date = ?1 WHERE id = ?2", {new_end, referrer_id});
     }
     db::exec(c,
              "INSERT INTO referrals (id, referrer_id, referred_id, reward_days, user_id, created_at) "

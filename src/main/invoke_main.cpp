@@ -1,5 +1,8 @@
 // gym-invoke DB_PATH COMMAND 'JSON': start-up on that file, one command through the
 // dispatcher exactly as the interface sends it; prints the reply or "error: <text>".
+// It takes no gym lock (gym.db.lock): a developer may look into the database of a
+// running window or gym --serve with it. Its one command goes through SQLite's own file
+// locking, and it ends at once, so it never becomes a second program on the gym.
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -57,7 +57,7 @@ shell::ShellConfig build_config_or_exit() {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: gym [--serve [PORT]]\n");
+    std::fprintf(stderr, "usage: gym [--serve [PORT] | --version]\n");
     return 2;
 }
 
@@ -66,6 +66,7 @@ int usage() {
 int main(int argc, char** argv) {
     bool serve = false;
     int port = shell::DEFAULT_SERVE_PORT;
+    if (argc == 2 && std::string_view(argv[1]) == "--version") return std::printf("gym %s\n", GYM_VERSION) < 0;
     if (argc > 1) {
         if (std::string_view(argv[1]) != "--serve" || argc > 3) return usage();
         serve = true;

@@ -1,8 +1,10 @@
 // Editing, blocking, session adjustment and deletion of a member.
 #include <algorithm>
+#include <utility>
 
 #include "auth/ctx.hpp"
 #include "db/i18n.hpp"
+#include "features/face_prints.hpp"
 #include "members/members.hpp"
 #include "members/photo.hpp"
 #include "state/app_state.hpp"
@@ -14,12 +16,6 @@ namespace {
 std::optional<std::string> stored_code(const std::optional<std::string>& code) {
     if (!code || db::trim(*code).empty()) return std::nullopt;
     return code;
-}
-
-int64_t checked_sub(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) throw CommandError("Arithmetic overflow");
-    return r;
 }
 
 }  // namespace
@@ -52,7 +48,7 @@ void update_member(AppState& st, const std::string& token, const Member& member,
     int64_t fee = !member.qrCode ? 0 : old_code ? stored->qrCardFee : db::money(db::get_setting_i64(c, "qr_card_fee", 0));
     std::string status = payment_status(member.paidAmount, member.remainingAmount);
     int64_t total = db::checked_add(member.paidAmount, member.remainingAmount);
-    int64_t diff = checked_sub(member.paidAmount, stored->paidAmount);
+    int64_t diff = db::checked_sub(member.paidAmount, stored->paidAmount);
 
     // One transaction: a code refused at the end must not leave half an edit behind.
     db::Tx tx(c);
@@ -135,13 +131,17 @@ void delete_member(AppState& st, const std::string& token, const std::string& id
     ctx.require("members", "delete");
     ctx.guard_member(id);
     db::Conn* c = ctx.conn();
-    auto name = db::query_opt<std::string>(c, "SELECT full_name FROM members WHERE id = ?1", {id},
-                                           [](const db::Stmt& s) { return s.text(0); });
-    // Codes are freed together with the deletion, or not at all.
+    using Found = std::pair<std::string, bool>;
+    auto found = db::query_opt<Found>(
+        c, "SELECT full_name, (face_descriptor IS NOT NULL AND face_descriptor != '') FROM members WHERE id = ?1",
+        {id}, [](const db::Stmt& s) { return Found{s.text(0), s.i64(1) != 0}; });
+    // Codes are freed, and a face print's going marked, together with the deletion or not at all.
     db::Tx tx(c);
     db::exec(c, "UPDATE qr_codes SET assigned_member_id = NULL WHERE assigned_member_id = ?1", {id});
     db::exec(c, "DELETE FROM members WHERE id = ?1", {id});
-    db::log_audit(c, ctx.user_id, "delete_member", "members", id, name);
+    if (found && found->second) features::face_prints_changed(c);
+    db::log_audit(c, ctx.user_id, "delete_member", "members", id,
+                  found ? std::optional<std::string>(found->first) : std::nullopt);
     tx.commit();
 }
 

@@ -51,7 +51,7 @@ ShellConfig build_config() {
     c.version = parse_version(GYM_VERSION);  // the build's one version (CMakeLists.txt)
     c.identifier = app::APP_IDENTIFIER;
     c.window = WindowConfig{check_label("main"), "Gym Quorvel", 1366, 820, 1100, 680, true};
-    c.window_icon = default_window_icon();
+    c.window_icons = default_window_icons();
     c.dev_url = check_dev_url("http://localhost:8080/");
     c.assets = &embedded_assets();
     c.script_hashes = script_hashes();

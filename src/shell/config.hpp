@@ -32,7 +32,7 @@ struct ShellConfig {
     Version version;
     std::string identifier;
     WindowConfig window;
-    Icon window_icon;  // the package's 32 x 32 icon
+    std::span<const Icon> window_icons;  // the package's icons, 32 to 128 px, smallest first
     std::string dev_url;  // the development server (unused by release builds)
     const AssetTable* assets;
     std::span<const std::string_view> script_hashes;  // unused: no content-security policy
@@ -42,8 +42,8 @@ struct ShellConfig {
 // std::runtime_error when one does not parse.
 ShellConfig build_config();
 
-// The package's 32 x 32 icon, decoded at build time (generated source).
-Icon default_window_icon();
+// The package's 32, 48, 64 and 128 px icons, decoded at build time (generated source).
+std::span<const Icon> default_window_icons();
 
 // Our own origin in the window: every page, asset and permission is checked against it.
 inline constexpr std::string_view APP_ORIGIN = "app://ui";

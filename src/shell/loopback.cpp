@@ -1,7 +1,7 @@
 #include "shell/loopback.hpp"
 
 #include <arpa/inet.h>
-#include <dirent.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,8 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "dispatch/dispatch.hpp"
 #include "members/photo.hpp"
 #include "shell/config.hpp"
+#include "shell/instance_lock.hpp"
 #include "startup/startup.hpp"
 
 namespace shell {
@@ -106,12 +109,12 @@ constexpr uint64_t MAX_BODY_BYTES = 32ull * 1024 * 1024;
 // sender gets to read the answer before the connection closes.
 constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(1000);
 
-// Set on the connection's thread when a request is refused before its body: the
-// logger, which runs on the same thread once the answer is written, ends the connection.
+// Set on the connection's thread when a request is refused before its body: once the
+// answer is written, the connection ends (BoundedServer).
 thread_local bool t_drop_after_answer = false;
 
 // A refused request's body is never read: its answer says Connection: close and the
-// connection ends after it (see drop_connection).
+// connection ends after it (see BoundedServer).
 void refuse_closing(httplib::Response& res, int status, const char* why) {
     res.status = status;
     send_plain(res, why, "text/plain");
@@ -152,94 +155,46 @@ bool refuse_early(const httplib::Request& req, httplib::Response& res, const std
     return false;
 }
 
-// The accepted socket of a request, found by its two addresses (the library does not
-// hand it to the handlers); -1 when none matches.
-int socket_of(const httplib::Request& req, int own_port) {
-    DIR* d = opendir("/proc/self/fd");
-    if (!d) return -1;
-    int found = -1;
-    while (dirent* e = readdir(d)) {
-        char* end = nullptr;
-        long fd = std::strtol(e->d_name, &end, 10);
-        if (*end != '\0' || fd < 0 || fd == dirfd(d)) continue;
-        sockaddr_in local{}, peer{};
-        socklen_t ll = sizeof local, pl = sizeof peer;
-        if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET ||
-            ntohs(local.sin_port) != own_port)
-            continue;
-        if (getpeername(int(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0 || peer.sin_family != AF_INET ||
-            ntohs(peer.sin_port) != req.remote_port)
-            continue;
-        char addr[INET_ADDRSTRLEN];
-        if (!inet_ntop(AF_INET, &peer.sin_addr, addr, sizeof addr) || req.remote_addr != addr) continue;
-        found = int(fd);
-        break;
-    }
-    closedir(d);
-    return found;
-}
+// ---- connections: the pool, the request deadline and the refusal ----
 
-// A socket whose reads end at once and whose writes fail: dup2'ed over a dropped
-// connection, so the library's next read sees the end without the number being
-// reused under it (the library still closes it).
-int dead_socket() {
-    static const int fd = [] {
-        int sv[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
-        close(sv[1]);
-        return sv[0];
-    }();
-    return fd;
-}
-
-// Ends a connection whose answer has just been written: the answer is sent, what the
-// client still sends is read and thrown away for a moment (so it sees the answer
-// rather than a reset), then the library's socket is swapped for a dead one. Memory
-// stays bounded whatever the client declared or sends.
-void drop_connection(const httplib::Request& req, int own_port) {
-    int fd = socket_of(req, own_port);
-    if (fd < 0) return;
-    shutdown(fd, SHUT_WR);
-    char sink[64 * 1024];
-    auto until = std::chrono::steady_clock::now() + DRAIN_LIMIT;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, int(left.count())) <= 0) break;
-        ssize_t n = recv(fd, sink, sizeof sink, 0);
-        if (n <= 0) break;
-    }
-    int dead = dead_socket();
-    if (dead < 0 || dup2(dead, fd) < 0) shutdown(fd, SHUT_RDWR);
-}
-
-// ---- the connection pool ----
+using Clock = std::chrono::steady_clock;
 
 // Threads ready at start; the library's own default.
 size_t base_threads() {
     size_t cores = std::thread::hardware_concurrency();  // 0 when unknown
     return std::max<size_t>(8, cores > 0 ? cores - 1 : 0);
 }
-// Threads at most: a slow client holds one for as long as it trickles its headers.
-constexpr size_t MAX_THREADS = 64;
 
-// A pool that adds a thread whenever a connection would otherwise wait, up to
-// MAX_THREADS, so a handful of slow clients cannot hold every thread. Threads stay
-// until shutdown.
-class GrowingPool : public httplib::TaskQueue {
+// Set on the accepting thread while it hands the server a connection that no thread can
+// take: the server refuses it there and then.
+thread_local bool t_over_capacity = false;
+
+// A pool that adds a thread whenever a connection would otherwise wait, up to one per
+// connection the host serves at once. A connection beyond that is never queued (it would
+// wait behind slow clients for as long as they take): the accepting thread hands it
+// straight back to the server, which refuses it. Threads stay until shutdown.
+class ConnectionPool : public httplib::TaskQueue {
 public:
-    explicit GrowingPool(size_t base) {
+    ConnectionPool(size_t base, size_t max) : max_(std::max<size_t>(1, max)) {
         std::lock_guard lock(mu_);
-        for (size_t i = 0; i < base; ++i) spawn();
+        for (size_t i = 0; i < std::min(base, max_); ++i) spawn();
     }
-    ~GrowingPool() override { shutdown(); }
+    ~ConnectionPool() override { shutdown(); }
 
     void enqueue(std::function<void()> fn) override {
-        std::lock_guard lock(mu_);
-        jobs_.push_back(std::move(fn));
-        if (jobs_.size() > idle_ && threads_.size() < MAX_THREADS) spawn();
-        cv_.notify_one();
+        {
+            std::lock_guard lock(mu_);
+            const bool idle_thread = idle_ > jobs_.size();  // one not yet promised to a queued job
+            if (idle_thread || threads_.size() < max_) {
+                jobs_.push_back(std::move(fn));
+                if (!idle_thread) spawn();
+                cv_.notify_one();
+                return;
+            }
+        }
+        t_over_capacity = true;
+        fn();
+        t_over_capacity = false;
     }
 
     void shutdown() override {
@@ -263,7 +218,7 @@ private:
                 ++idle_;
                 cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
                 --idle_;
-                // Queued connections are still served after stop, as the library's pool does.
+                // Connections handed over are still served after stop, as the library's pool does.
                 if (jobs_.empty()) return;
                 fn = std::move(jobs_.front());
                 jobs_.pop_front();
@@ -272,12 +227,166 @@ private:
         }
     }
 
+    const size_t max_;
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
     size_t idle_ = 0;
     bool stopping_ = false;
+};
+
+// Reads and throws away what the client has sent so far, without waiting: a socket closed
+// with unread bytes resets the connection, and the client might lose the answer.
+void discard_pending(int fd) {
+    char sink[16 * 1024];
+    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+}
+
+// A connection beyond the limit, on the accepting thread: a short 503 and the end,
+// without waiting for anything (a fresh socket's send buffer takes the answer whole).
+void refuse_busy(int fd) {
+    static constexpr std::string_view ANSWER =
+        "HTTP/1.1 503 Service Unavailable\r\n"
+        "Content-Type: text/plain\r\n"
+        "Content-Length: 19\r\n"
+        "Retry-After: 1\r\n"
+        "Connection: close\r\n"
+        "X-Frame-Options: DENY\r\n"
+        "Content-Security-Policy: frame-ancestors 'none'\r\n"
+        "\r\n"
+        "Service Unavailable";
+    discard_pending(fd);
+    [[maybe_unused]] auto sent = send(fd, ANSWER.data(), ANSWER.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    discard_pending(fd);
+    close(fd);
+}
+
+// Ends a connection whose answer has just been written without reading on: what the
+// client still sends is read and thrown away for a moment (so it sees the answer rather
+// than a reset), within DRAIN_LIMIT whatever it declared or sends.
+void drain_and_end(int fd) {
+    shutdown(fd, SHUT_WR);
+    char sink[64 * 1024];
+    auto until = Clock::now() + DRAIN_LIMIT;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) break;
+        if (recv(fd, sink, sizeof sink, 0) <= 0) break;
+    }
+}
+
+// Milliseconds to wait in poll(): what is left until `until`, rounded up, at most `cap`.
+int poll_ms(Clock::time_point until, std::chrono::milliseconds cap) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    return int(std::clamp(left, std::chrono::milliseconds(0), cap).count());
+}
+
+// One connection's socket as the library reads and writes it. Reads are buffered and
+// each waits at most the read timeout, and never past the current request's deadline:
+// once that has passed the stream is spent, every read and write fails and the
+// connection ends (a client that trickles one byte at a time restarts the library's own
+// timeout with every byte).
+class ConnectionStream final : public httplib::Stream {
+public:
+    ConnectionStream(int fd, std::chrono::microseconds read_timeout, std::chrono::microseconds write_timeout)
+        : fd_(fd), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+
+    bool is_readable() const override { return off_ < len_ || wait(POLLIN, read_timeout_, true); }
+    bool is_writable() const override { return !expired_ && wait(POLLOUT, write_timeout_, false); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (off_ < len_) return take(ptr, size);
+        if (!wait(POLLIN, read_timeout_, true)) return -1;
+        if (size >= sizeof buf_) return recv_some(ptr, size);
+        ssize_t n = recv_some(buf_, sizeof buf_);
+        if (n <= 0) return n;
+        off_ = 0;
+        len_ = size_t(n);
+        return take(ptr, size);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        for (;;) {
+            ssize_t n = send(fd_, ptr, size, MSG_NOSIGNAL);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(getsockname, ip, port); }
+    socket_t socket() const override { return fd_; }
+
+    // Waits until the next request's first byte is there, until `until` or while the
+    // server keeps listening; false when none came (or the client has gone).
+    bool next_request(Clock::time_point until, const std::atomic<socket_t>& listening) {
+        if (off_ < len_) return true;  // a request sent right behind the last one
+        while (listening != INVALID_SOCKET) {
+            int ms = poll_ms(until, std::chrono::milliseconds(100));  // stop() is seen within 0.1 s
+            pollfd p{fd_, POLLIN, 0};
+            int r = poll(&p, 1, ms);
+            if (r > 0) return true;
+            if (r < 0 && errno != EINTR) return false;
+            if (r == 0 && ms == 0) return false;
+        }
+        return false;
+    }
+    // The instant by which the request now begun must have arrived whole.
+    void deadline(Clock::time_point at) { deadline_ = at; }
+    bool expired() const { return expired_; }
+
+private:
+    ssize_t take(char* ptr, size_t size) {
+        size_t n = std::min(size, len_ - off_);
+        std::memcpy(ptr, buf_ + off_, n);
+        off_ += n;
+        return ssize_t(n);
+    }
+    ssize_t recv_some(char* ptr, size_t size) {
+        for (;;) {
+            ssize_t n = recv(fd_, ptr, size, 0);
+            if (n >= 0 || errno != EINTR) return n;
+        }
+    }
+    // Polls for `events` up to `timeout`; a read's wait also ends at the deadline, which
+    // spends the stream.
+    bool wait(short events, std::chrono::microseconds timeout, bool reading) const {
+        if (expired_) return false;
+        for (;;) {
+            auto until = Clock::now() + timeout;
+            if (reading && deadline_ < until) until = deadline_;
+            pollfd p{fd_, events, 0};
+            int r = poll(&p, 1, poll_ms(until, std::chrono::milliseconds(std::numeric_limits<int>::max())));
+            if (r > 0) return true;
+            if (r < 0 && errno == EINTR) continue;
+            if (r == 0 && reading && Clock::now() >= deadline_) expired_ = true;
+            return false;
+        }
+    }
+    void address(int (*get)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        char host[NI_MAXHOST];
+        if (get(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+            getnameinfo(reinterpret_cast<sockaddr*>(&a), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+            return;
+        ip = host;
+        port = a.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port)
+               : a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                                         : 0;
+    }
+
+    const int fd_;
+    const std::chrono::microseconds read_timeout_, write_timeout_;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    mutable bool expired_ = false;
+    char buf_[4096];
+    size_t off_ = 0, len_ = 0;
 };
 
 // Only SO_REUSEADDR (a restart may bind while old connections linger): without
@@ -290,8 +399,8 @@ void exclusive_socket_options(socket_t sock) {
 
 // Timeouts per read and write, and the frame headers on every answer: no other site
 // may show the interface inside its own page.
-void harden(httplib::Server& server) {
-    server.new_task_queue = [] { return new GrowingPool(base_threads()); };
+void harden(httplib::Server& server, const LoopbackLimits& limits) {
+    server.new_task_queue = [n = limits.connections] { return new ConnectionPool(base_threads(), n); };
     server.set_socket_options(exclusive_socket_options);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
@@ -302,12 +411,55 @@ void harden(httplib::Server& server) {
 
 }  // namespace
 
+// The library's server with its connections bounded by LoopbackLimits. The library's
+// own connection loop is private and reads with a timeout that restarts with every byte,
+// so this one runs the keep-alive loop itself around the library's request handling
+// (routes, pre-routing checks and answers unchanged), on a ConnectionStream.
+class BoundedServer : public httplib::Server {
+public:
+    explicit BoundedServer(const LoopbackLimits& limits) : limits_(limits) {}
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        if (t_over_capacity) {
+            refuse_busy(sock);
+            return false;
+        }
+        using std::chrono::microseconds, std::chrono::seconds;
+        ConnectionStream strm(sock, seconds(read_timeout_sec_) + microseconds(read_timeout_usec_),
+                              seconds(write_timeout_sec_) + microseconds(write_timeout_usec_));
+        // The first request's time runs from the connection, a later one's from its first byte.
+        auto deadline = Clock::now() + limits_.request_deadline;
+        bool ok = false;
+        for (size_t left = keep_alive_max_count_; left > 0; --left) {
+            const bool first = left == keep_alive_max_count_;
+            auto idle_until = Clock::now() + seconds(keep_alive_timeout_sec_);
+            if (!strm.next_request(first ? std::min(idle_until, deadline) : idle_until, svr_sock_)) break;
+            if (!first) deadline = Clock::now() + limits_.request_deadline;
+            strm.deadline(deadline);
+            bool closed = false;
+            ok = process_request(strm, left == 1, closed, nullptr);
+            if (t_drop_after_answer) {  // refused before its body, which is never read
+                t_drop_after_answer = false;
+                drain_and_end(sock);
+                break;
+            }
+            if (!ok || closed || strm.expired()) break;
+        }
+        shutdown(sock, SHUT_RDWR);
+        close(sock);
+        return ok;
+    }
+
+    const LoopbackLimits limits_;
+};
+
 size_t loopback_base_threads() { return base_threads(); }
 
 struct LoopbackServer::Impl {
     AppState& state;
     AssetTable assets;  // a view of static entries: cheap to copy
-    httplib::Server server;
+    BoundedServer server;
     // The readers of the commands: a photo never waits behind the writer.
     members::PhotoServer photos;
     int port = -1;
@@ -352,11 +504,12 @@ struct LoopbackServer::Impl {
         if (stopper.joinable()) stopper.join();
     }
 
-    Impl(AppState& s, const AssetTable& a) : state(s), assets(a), photos(s.db.readers()) {
+    Impl(AppState& s, const AssetTable& a, const LoopbackLimits& limits)
+        : state(s), assets(a), server(limits), photos(s.db.readers()) {
         // Headers and body go out as separate writes: without this a photo waits for the
         // peer's delayed acknowledgement (tens of milliseconds) before its body follows.
         server.set_tcp_nodelay(true);
-        harden(server);
+        harden(server, limits);
         // Another origin's page must neither read our answers (a rebound DNS name
         // would carry its own Host) nor drive commands, nor make us hold its body.
         // These run after the headers and before any body byte is read.
@@ -368,12 +521,6 @@ struct LoopbackServer::Impl {
         // client is not invited to send the body.
         server.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
             return refuse_early(req, res, own_host()) ? res.status : 100;
-        });
-        // Runs once an answer is written: a refused request's connection ends here.
-        server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
-            if (!t_drop_after_answer) return;
-            t_drop_after_answer = false;
-            drop_connection(req, port);
         });
         server.Post(R"(/invoke/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             if (!req.has_header(INVOKE_HEADER)) return refuse(res, "Missing command header");
@@ -450,8 +597,8 @@ struct LoopbackServer::Impl {
     }
 };
 
-LoopbackServer::LoopbackServer(AppState& state, const AssetTable& assets)
-    : impl_(std::make_unique<Impl>(state, assets)) {}
+LoopbackServer::LoopbackServer(AppState& state, const AssetTable& assets, LoopbackLimits limits)
+    : impl_(std::make_unique<Impl>(state, assets, limits)) {}
 
 LoopbackServer::~LoopbackServer() = default;
 
@@ -480,9 +627,18 @@ void on_stop_signal(int) {
 }  // namespace
 
 int run_loopback(const ShellConfig& cfg, int port) {
+    // The gym's lock before anything opens it: a second program on the same database
+    // is refused at once.
+    std::filesystem::path db_path = app::resolve_db_path();
+    InstanceLock lock(db_path, "serve");
+    if (lock.state() == InstanceLock::State::Busy) {
+        std::fprintf(stderr, "%s\n", lock.busy_text().c_str());
+        return 1;
+    }
+    if (lock.state() == InstanceLock::State::Unavailable) std::fprintf(stderr, "%s\n", lock.unavailable_text().c_str());
     std::unique_ptr<AppState> state;
     try {
-        state = app::setup_app();
+        state = app::open_state(db_path, app::DailyBackup::Later);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s%s\n", app::SETUP_FATAL_PREFIX, e.what());
         return 1;

@@ -1,6 +1,8 @@
 #pragma once
 // The loopback host: the interface's assets and POST /invoke/<command> on 127.0.0.1,
 // for a browser on the same computer (and the browser tests).
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,9 +16,18 @@ namespace shell {
 // without a preflight, which this host never grants.
 inline constexpr const char* INVOKE_HEADER = "X-Gym-Invoke";
 
+// What the host gives its clients. One thread serves one connection, so a slow client
+// holds a thread: a request's header and body must arrive within `request_deadline`
+// however they trickle in, and a connection beyond `connections` at once is refused at
+// once with a short 503 rather than queued behind the others.
+struct LoopbackLimits {
+    size_t connections = 128;
+    std::chrono::milliseconds request_deadline{10'000};
+};
+
 class LoopbackServer {
 public:
-    LoopbackServer(AppState& state, const AssetTable& assets);
+    LoopbackServer(AppState& state, const AssetTable& assets, LoopbackLimits limits = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -35,7 +46,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Connection threads the host starts with; it adds more on demand, up to 64.
+// Connection threads the host starts with; it adds more on demand, up to its limit of
+// connections.
 size_t loopback_base_threads();
 
 struct ShellConfig;

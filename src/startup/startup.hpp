@@ -24,7 +24,8 @@ void secure_data_dir(const std::filesystem::path& dir);
 // failure.
 enum class DailyBackup { Now, Later };
 std::unique_ptr<AppState> open_state(const std::filesystem::path& db_path, DailyBackup backup = DailyBackup::Now);
-// The start-up hook of the hosts: resolve_db_path() then open_state(), the backup later.
+// resolve_db_path() then open_state(), the backup left for start_daily_backup: the hosts'
+// start-up (they take the gym's instance lock in between).
 std::unique_ptr<AppState> setup_app();
 // The day's automatic backup (unless made today or switched off) on a thread of its own,
 // beside the commands: a host calls it once it serves. The state waits for it when it

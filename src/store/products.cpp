@@ -9,12 +9,6 @@
 
 namespace store {
 
-int64_t checked_sub(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) throw CommandError("Arithmetic overflow");
-    return r;
-}
-
 namespace {
 
 std::string invalid_product_text() { return i18n::tr("بيانات المنتج غير صحيحة", "Invalid product details"); }
@@ -39,7 +33,7 @@ const char* const THIRTY_DAYS_SOLD =
 
 std::vector<Product> get_products(AppState& st, const std::string& token) {
     auth::Ctx ctx = auth::ctx(st, token);
-    int64_t since = checked_sub(db::now_ms(), 2'592'000'000LL);
+    int64_t since = db::checked_sub(db::now_ms(), 2'592'000'000LL);
     return db::collect<Product>(ctx.conn(), THIRTY_DAYS_SOLD, {since}, [](const db::Stmt& s) {
         return Product{s.text(0),  s.text(1), s.opt_text(2), s.i64(3),  s.i64(4),  s.i64(5),  s.i64(6),
                        s.i64(7),   s.i64(8),  s.opt_text(9), s.i64(10), s.i64(11), s.i64(12)};

@@ -144,8 +144,7 @@ inline constexpr std::string_view ORDER_SELECT =
 // One ORDER_SELECT row; `items` stays empty.
 OrderRow map_order(const db::Stmt& st);
 
-// Subtraction with the same overflow rule as db::checked_add.
-int64_t checked_sub(int64_t a, int64_t b);
+using db::checked_sub;
 
 // Products and stock.
 std::vector<Product> get_products(AppState& st, const std::string& token);

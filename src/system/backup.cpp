@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <cerrno>
@@ -24,6 +25,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t KEEP_BACKUPS = 20;
+
+std::atomic<FileOpHook> g_file_op_hook{nullptr};
+
+void told(FileOp op, const fs::path& p, const fs::path& to = {}) {
+    if (FileOpHook hook = g_file_op_hook.load(std::memory_order_relaxed)) hook(op, p, to);
+}
+
+// fs::remove that tells the seam when a file went.
+void remove_file(const fs::path& p, std::error_code& ec) {
+    if (fs::remove(p, ec)) told(FileOp::Remove, p);
+}
 
 [[noreturn]] void fail_fs(const std::error_code& ec) {
     throw CommandError(db::os_error(ec.value() ? ec.value() : EIO));
@@ -62,7 +74,7 @@ void prune(const fs::path& folder) {
     });
     for (size_t i = 0; i < files.size() - KEEP_BACKUPS; ++i) {
         std::error_code rec;
-        fs::remove(files[i].path, rec);
+        remove_file(files[i].path, rec);
     }
 }
 
@@ -71,6 +83,7 @@ void prune(const fs::path& folder) {
 void create_private_file(const fs::path& p) {
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw CommandError(db::os_error(errno));
+    told(FileOp::Create, p);
     ::fchmod(fd, 0600);  // whatever the umask
     ::close(fd);
 }
@@ -99,6 +112,7 @@ void sync_path(const fs::path& p, int flags) {
     int err = errno;
     ::close(fd);
     if (rc != 0) throw CommandError(db::os_error(err));
+    told(flags & O_DIRECTORY ? FileOp::SyncFolder : FileOp::Sync, p);
 }
 
 // Everything around the copy, which `copy` writes into the (existing, empty) file it is
@@ -109,7 +123,16 @@ std::string write_backup(const fs::path& db_path, std::string_view kind,
     fs::path folder = parent.empty() ? fs::path("backups") : parent / "backups";
     std::error_code ec;
     // A folder made here holds copies of every account and member: the owner's alone.
-    if (fs::create_directories(folder, ec) && !ec) ::chmod(folder.c_str(), 0700);
+    if (fs::create_directories(folder, ec) && !ec) {
+        ::chmod(folder.c_str(), 0700);
+        // The new folder's own name lasts a power cut only once its parent is flushed;
+        // without it the first backup could go with the folder. A failure here shows
+        // at the folder's own sync below, if at all.
+        try {
+            sync_path(parent.empty() ? fs::path(".") : parent, O_RDONLY | O_DIRECTORY);
+        } catch (const CommandError&) {
+        }
+    }
     if (ec) fail_fs(ec);
 
     const std::string name = "gym-" + db::today_str() + "-" + std::string(kind) + ".db";
@@ -117,7 +140,7 @@ std::string write_backup(const fs::path& db_path, std::string_view kind,
     // The copy is written beside the target and moved over it only once complete, so
     // a failed backup never costs the earlier one of the same day.
     const fs::path tmp = folder / (name + ".tmp");
-    fs::remove(tmp, ec);
+    remove_file(tmp, ec);
     if (ec) fail_fs(ec);
 
     try {
@@ -127,15 +150,16 @@ std::string write_backup(const fs::path& db_path, std::string_view kind,
         sync_path(tmp, O_RDONLY);
     } catch (const CommandError&) {
         std::error_code rec;
-        fs::remove(tmp, rec);
+        remove_file(tmp, rec);
         throw;
     }
     fs::rename(tmp, target, ec);
     if (ec) {
         std::error_code rec;
-        fs::remove(tmp, rec);
+        remove_file(tmp, rec);
         fail_fs(ec);
     }
+    told(FileOp::Rename, tmp, target);
     // The rename itself is durable once the folder is flushed; a failure here leaves a
     // complete copy in place, so the backup stands.
     try {
@@ -172,5 +196,7 @@ std::string back_up(AppState& st, std::string_view kind) {
         snapshot.copy_into(tmp);
     });
 }
+
+void set_file_op_hook_for_tests(FileOpHook hook) { g_file_op_hook = hook; }
 
 }  // namespace sys

@@ -22,4 +22,13 @@ std::string make_backup(db::Conn* c, const std::filesystem::path& db_path, std::
 // caller holds: called without one.
 std::string back_up(AppState& st, std::string_view kind);
 
+// Test seam: told of each change make_backup and back_up make to the backups folder outside the
+// engine, once it is made: the empty copy created, the copy synced, moved over its name
+// (`to`), the folder synced, a file removed (a stale copy, a pruned backup). What the
+// copy holds is written through the engine's file layer (db::set_vfs_for_tests).
+// nullptr (the default) tells nobody.
+enum class FileOp { Create, Sync, Rename, SyncFolder, Remove };
+using FileOpHook = void (*)(FileOp op, const std::filesystem::path& path, const std::filesystem::path& to);
+void set_file_op_hook_for_tests(FileOpHook hook);
+
 }  // namespace sys

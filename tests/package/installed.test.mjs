@@ -1,6 +1,6 @@
 // The package as a gym's computer gets it: unpacked with dpkg-deb, started as the menu
 // starts it (a fresh home, no gym.db in the working folder), and a backup put back by
-// hand exactly as the README's Install section says.
+// hand, and that undone, exactly as the README's Install section says.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
@@ -59,8 +59,13 @@ test('the unpacked program starts from an empty folder with a fresh home: addres
   }
 });
 
-test('a backup made by backup_now and put back by hand opens with every member of that moment and accepts a sign-in', async () => {
+test('a backup made by backup_now and put back by hand opens with every member of that moment and accepts a sign-in; the data set aside first undoes it', async () => {
   const user = freshUser();
+  const file = (name) => join(user.dataDir, name);
+  const memberNames = async (gym) => {
+    const s = await invoke(gym, 'login', { req: { email: ADMIN.email, password: ADMIN.password } });
+    return (await invoke(gym, 'get_members', { token: s.token })).map((m) => m.fullName).sort();
+  };
   try {
     let gym = await serve(user);
     const session = await invoke(gym, 'create_first_admin', { req: ADMIN });
@@ -79,22 +84,42 @@ test('a backup made by backup_now and put back by hand opens with every member o
     const backup = await invoke(gym, 'backup_now', { token: session.token });
     assert.match(backup, /\/backups\/gym-\d{4}-\d{2}-\d{2}-manual\.db$/);
     assert.ok(backup.startsWith(user.dataDir + '/'), `backup beside gym.db: ${backup}`);
-    // Written after the backup: the restore must take it away again.
+    // Written after the backup: the restore must take it away again, and undoing it bring
+    // it back.
     await invoke(gym, 'add_member', { token: session.token, member: member('1700000000003', 'After Backup'), paymentMethod: 'cash' });
+    // Ended as by a power cut, so the latest changes may still be in gym.db-wal: the set-aside
+    // copy must keep them.
+    process.kill(gym.pid, 'SIGKILL');
     await gym.stop();
+    assert.ok(existsSync(file('gym.db-wal')), 'a gym.db-wal stays after a power cut');
 
-    // The README's steps: the program closed, the backup copied over gym.db, any
-    // write-ahead log, shared memory or journal beside it removed, the program started
-    // again.
-    copyFileSync(backup, join(user.dataDir, 'gym.db'));
-    for (const side of ['gym.db-wal', 'gym.db-shm', 'gym.db-journal']) rmSync(join(user.dataDir, side), { force: true });
+    // The README's steps: the current gym.db and gym.db-wal set aside, the backup copied
+    // over gym.db, any write-ahead log, shared memory or journal beside it removed, the
+    // program started again.
+    const keep = file('before-restore-test');
+    mkdirSync(keep);
+    for (const name of ['gym.db', 'gym.db-wal']) if (existsSync(file(name))) copyFileSync(file(name), join(keep, name));
+    const removeSideFiles = () => {
+      for (const side of ['gym.db-wal', 'gym.db-shm', 'gym.db-journal']) rmSync(file(side), { force: true });
+    };
+    copyFileSync(backup, file('gym.db'));
+    removeSideFiles();
     gym = await serve(user);
     try {
       await assert.rejects(invoke(gym, 'check_session', { token: session.token }), /SESSION_INVALID/,
         'a backup holds no sessions');
-      const again = await invoke(gym, 'login', { req: { email: ADMIN.email, password: ADMIN.password } });
-      const members = await invoke(gym, 'get_members', { token: again.token });
-      assert.deepEqual(members.map((m) => [m.id, m.fullName]).sort(), kept.map((m) => [m.id, m.fullName]).sort());
+      assert.deepEqual(await memberNames(gym), kept.map((m) => m.fullName).sort());
+    } finally {
+      await gym.stop();
+    }
+
+    // Undone: the files set aside put back the same way.
+    removeSideFiles();
+    copyFileSync(join(keep, 'gym.db'), file('gym.db'));
+    if (existsSync(join(keep, 'gym.db-wal'))) copyFileSync(join(keep, 'gym.db-wal'), file('gym.db-wal'));
+    gym = await serve(user);
+    try {
+      assert.deepEqual(await memberNames(gym), [...kept.map((m) => m.fullName), 'After Backup'].sort());
     } finally {
       await gym.stop();
     }

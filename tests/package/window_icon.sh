@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# window_icon.sh GYM ICON_32_PNG   (under an X server: dbus-run-session -- xvfb-run -a ...)
+# window_icon.sh GYM ICON_DIR   (under an X server: dbus-run-session -- xvfb-run -a ...)
 #
 # The program's window as the desktop sees it: WM_CLASS is the application identifier
 # in both parts (what the menu entry's StartupWMClass names), and _NET_WM_ICON holds the
-# package's 32 x 32 icon, pixel for pixel.
+# package's 32, 48, 64 and 128 px icons (ICON_DIR/SIZExSIZE.png), pixel for pixel.
 set -euo pipefail
-gym=$1 icon=$2
+gym=$1 icons=$2
 id=com.stelvarhub.app
 title="Gym Quorvel"
 export LC_ALL=C
@@ -48,16 +48,22 @@ done
 class=$(sed -n 's/^WM_CLASS(STRING) = //p' <<<"$props")
 [ "$class" = "\"$id\", \"$id\"" ] || fail "WM_CLASS is $class; want \"$id\", \"$id\""
 
-# _NET_WM_ICON: width, height, then width x height ARGB pixels (further sizes may follow).
+# _NET_WM_ICON: for each picture its width, its height, then width x height ARGB pixels.
 icon_values=$(sed -n 's/^_NET_WM_ICON(CARDINAL) = //p' <<<"$props" | tr -d ' ' | tr ',' '\n')
 [ -n "$icon_values" ] || fail "the window has no _NET_WM_ICON: $props"
-w=$(sed -n 1p <<<"$icon_values") h=$(sed -n 2p <<<"$icon_values")
-[ "$w $h" = "32 32" ] || fail "_NET_WM_ICON holds a ${w}x$h image, not 32x32"
-got=$(sed -n '3,1026p' <<<"$icon_values")
-want=$(convert "$icon" -depth 8 rgba:- | od -An -v -tu1 -w4 |
-  awk '{ printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }')
-[ "$(wc -l <<<"$want")" -eq 1024 ] || fail "cannot read $icon"
-if [ "$got" != "$want" ]; then
-  fail "the window's icon is not the package's 32x32 icon ($(diff <(echo "$want") <(echo "$got") | grep -c '^>') pixels differ)"
-fi
-echo "PASS window WM_CLASS $class, icon 32x32 equal to $icon"
+awk -v dir="$tmp" '
+  NR == 1 || left == 0 { if (w) close(out); w = $1; getline h; left = w * h; out = dir "/got-" w "x" h; sizes = sizes w "x" h " "; next }
+  { print > out; left-- }
+  END { print sizes > (dir "/sizes") }' <<<"$icon_values"
+sizes=$(cat "$tmp/sizes")
+[ "$sizes" = "32x32 48x48 64x64 128x128 " ] || fail "_NET_WM_ICON holds ${sizes:-nothing}; want 32x32 48x48 64x64 128x128"
+for size in 32x32 48x48 64x64 128x128; do
+  # The package's picture as ARGB numbers, the way X stores them.
+  convert "$icons/$size.png" -depth 8 rgba:- | od -An -v -tu1 -w4 |
+    awk '{ printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }' > "$tmp/want-$size"
+  [ -s "$tmp/want-$size" ] || fail "cannot read $icons/$size.png"
+  if ! cmp -s "$tmp/want-$size" "$tmp/got-$size"; then
+    fail "the window's $size icon is not the package's ($(diff "$tmp/want-$size" "$tmp/got-$size" | grep -c '^>') pixels differ)"
+  fi
+done
+echo "PASS window WM_CLASS $class, icons $sizes equal to $icons/*.png"

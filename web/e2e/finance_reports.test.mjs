@@ -53,7 +53,8 @@ async function readBook(page, button) {
   await book.xlsx.readFile(file);
   const sheet = book.worksheets[0];
   const rows = [];
-  sheet.eachRow((r) => rows.push(r.values.slice(1)));
+  // A date cell reads back as the Date of its wall clock in UTC: compared as its day.
+  sheet.eachRow((r) => rows.push(r.values.slice(1).map((v) => (v instanceof Date ? v.toISOString().slice(0, 10) : v))));
   return { name: download.suggestedFilename(), sheet, rows };
 }
 

@@ -63,11 +63,16 @@ test('member import dialog', async () => {
     assert.equal(await page.getByTestId('import-preview').count(), 0);
     await page.keyboard.press('Escape');
 
-    // No name column: the name selector is outlined red and Import is disabled.
+    // No name column: the name selector is outlined red, Import is disabled, and in
+    // place of a table of empty rows the dialog says which column is missing and what
+    // the first row holds.
     await chooseFile(workbook('noname.xlsx', [['Mobile', 'Price'], ['01099990000', '100']]));
     const nameSelect = page.getByLabel('الاسم *');
     assert.equal(await nameSelect.getAttribute('aria-invalid'), 'true');
     assert.ok(await page.getByRole('button', { name: /^استيراد \d+ عضو$/ }).isDisabled());
+    const why = page.getByTestId('import-columns-missing');
+    assert.match(await why.innerText(), /مش لاقيين في أول صف من الملف عمود: الاسم[\s\S]*العناوين اللي في الملف:\s*Mobile\s*Price/);
+    assert.equal(await page.getByTestId('import-preview').count(), 0);
     await page.keyboard.press('Escape');
 
     // The real file: 3 ready, 2 duplicates, 1 missing name.
@@ -93,5 +98,24 @@ test('member import dialog', async () => {
     assert.equal(ahmed.subscriptionEndDate, '2026-12-31');
     assert.equal(members.find((m) => m.fullName === 'منى حسن').gender, 'female');
     assert.equal(members.length, 4);
+  });
+});
+
+// What a spreadsheet program on an Arabic Windows PC saves as "CSV": the Windows Arabic
+// code page, not UTF-8. Read as such, said so, and every row imported with its names.
+test('a CSV in the Windows Arabic code page imports every row', async () => {
+  await withApp(async ({ gym, page }) => {
+    const { token } = await prepare(gym, 'ar');
+    await openAs(page, gym, token, '/members');
+    await page.getByRole('button', { name: /^(استيراد|Import)$/ }).click();
+    await page.getByLabel('اختار ملف Excel أو CSV').setInputFiles(join(import.meta.dirname, '../tests/fixtures/members-windows-1256.csv'));
+    await page.getByTestId('import-encoding').getByText('الملف مش UTF-8: اتقرا بترميز ويندوز العربي (Windows-1256)').waitFor();
+    await page.getByTestId('import-chips').getByText('7 جاهز').waitFor();
+    assert.match(await page.getByTestId('import-preview').innerText(), /إسراء عبد الله/);
+    await shot(page, 'import-windows-1256-ar');
+    await page.getByRole('button', { name: 'استيراد 7 أعضاء' }).click();
+    await page.getByTestId('import-result').getByText('تم استيراد 7 أعضاء').waitFor();
+    const names = (await invoke(gym, 'get_members', { token })).map((m) => m.fullName).sort();
+    assert.deepEqual(names, ['أحمد مصطفى', 'إسراء عبد الله', 'سلمى رءوف', 'عمرو الشاذلي', 'مُنى السيّد', 'هبة مؤمن', 'يحيى زكريا'].sort());
   });
 });

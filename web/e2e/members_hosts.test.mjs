@@ -79,12 +79,20 @@ for (const lang of ['en', 'ar']) {
       const chart = panel.getByTestId('progress-chart');
       await chart.locator('path.recharts-line-curve, .recharts-line path').nth(1).waitFor();
       assert.equal(await chart.locator('.recharts-line').count(), 2);
-      // 90 and 85.5: the weight axis runs 83…92 in whole-number ticks.
+      // 90 and 85.5: the weight axis runs from 83.5 to 92 exactly, in whole-number ticks
+      // (read back from where the ticks sit against the axis line's two ends).
       const yTicks = chart.locator('.recharts-yAxis-tick-labels text');
       await yTicks.first().waitFor();
       const ticks = await yTicks.allTextContents();
       assert.ok(ticks.length >= 2, 'no weight ticks');
       for (const tk of ticks) assert.match(tk.trim(), /^\d+$/, `fractional weight tick ${tk}`);
+      const axis = await chart.evaluate((c) => ({
+        ends: ['y1', 'y2'].map((k) => Number(c.querySelector('.recharts-yAxis .recharts-cartesian-axis-line').getAttribute(k))),
+        ticks: [...c.querySelectorAll('.recharts-yAxis-tick-labels text')].map((t) => [Number(t.textContent.trim()), Number(t.getAttribute('y'))]),
+      }));
+      const [[v0, y0], [v1, y1]] = [axis.ticks[0], axis.ticks.at(-1)];
+      const valueAt = (y) => v0 + ((y - y0) * (v1 - v0)) / (y1 - y0);
+      assert.deepEqual(axis.ends.map((y) => Math.round(valueAt(y) * 10) / 10).sort((a, b) => a - b), [83.5, 92], JSON.stringify(axis));
       const tiles = await panel.getByTestId('progress-changes').locator('[data-tone]').evaluateAll((ts) => ts.map((x) => [x.dataset.tone, x.textContent]));
       assert.deepEqual(
         tiles.map(([tone, text]) => [tone, text.replace(/\s+/g, '')]),

@@ -4,7 +4,7 @@ import { MemoryRouter } from 'react-router-dom';
 import { initials, MemberAvatar } from '../src/components/MemberAvatar';
 import { StatCard, trendPercent } from '../src/components/StatCard';
 import { escapeHtml, absoluteImageUrl, printDocument } from '../src/lib/print';
-import { columnWidths, exportFileName, exportRecords, exportSheetName } from '../src/lib/exportSheet';
+import { columnWidths, DATE_FORMATS, exportCell, exportFileName, exportRows, exportSheetName, sheetSerial } from '../src/lib/exportSheet';
 import { cameraErrorMessage, CameraError, openCamera } from '../src/lib/camera';
 import { cardFeeOf, waSettingsOf } from '../src/frame/data';
 import { refuseDefault } from '../src/frame/ChangePassword';
@@ -93,18 +93,60 @@ describe('printing and export', () => {
     expect(document.querySelector('iframe')).toBeNull();
   });
 
-  it('builds records by header, names the file and cuts the sheet name', () => {
+  it('gives a table written header row first that row as its head, so it repeats on every page', () => {
+    printDocument('t', '<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table><table><tr><th>Name</th><td>Sara</td></tr></table>', '', { setTimeout: () => 0 });
+    const doc = document.querySelector('iframe')!.contentDocument!;
+    const [list, pairs] = Array.from(doc.querySelectorAll('table'));
+    expect(list.tHead?.textContent).toBe('AB');
+    expect(list.tBodies[0].rows).toHaveLength(1);
+    expect(pairs.tHead).toBeNull();
+    expect(doc.querySelector('style')?.textContent).toMatch(/color-scheme: light/);
+    document.querySelector('iframe')!.remove();
+  });
+
+  it('builds rows under the headers, names the file and cuts the sheet name', () => {
     const cols = [
       { header: 'Name', value: (r: { n?: string; a?: number }) => r.n },
       { header: 'A rather long header', value: (r: { n?: string; a?: number }) => r.a },
     ];
-    expect(exportRecords([{ n: '=1+1', a: 0 }, {}], cols)).toEqual([
-      { Name: '=1+1', 'A rather long header': 0 },
-      { Name: '', 'A rather long header': '' },
+    expect(exportRows([{ n: '=1+1', a: 0 }, {}], cols)).toEqual([
+      ['Name', 'A rather long header'],
+      [{ t: 's', v: '=1+1' }, { t: 'n', v: 0 }],
+      [{ t: 's', v: '' }, { t: 's', v: '' }],
     ]);
     expect(columnWidths(cols)).toEqual([{ wch: 12 }, { wch: 24 }]);
+    expect(columnWidths([{ header: 'Time', kind: 'datetime' }])).toEqual([{ wch: 20 }]);
     expect([exportFileName('members.xlsx'), exportFileName('members'), exportFileName('a.xls')]).toEqual(['members.xlsx', 'members.xlsx', 'a.xls.xlsx']);
     expect(exportSheetName('x'.repeat(40))).toHaveLength(30);
+  });
+
+  // A spreadsheet day number: whole days since 1899-12-30, the clock as its fraction.
+  it.each([
+    ['2025-03-05', 'date', 45721],
+    ['1970-01-01', 'date', 25569],
+    ['2024-02-29', 'date', 45351],
+    [new Date(2025, 2, 5, 18, 0).getTime(), 'datetime', 45721.75],
+    [new Date(2025, 11, 31, 23, 59, 60).getTime(), 'datetime', 46023],
+    ['2025-02-30', 'date', null],
+    ['05/03/2025', 'date', null],
+    ['', 'date', null],
+    [null, 'datetime', null],
+    [0, 'datetime', null],
+    ['1900-01-15', 'date', null],
+  ] as const)('day number of %s as a %s: %s', (value, kind, serial) => {
+    const got = sheetSerial(value, kind);
+    if (serial === null) expect(got).toBeNull();
+    else expect(got).toBeCloseTo(serial, 9);
+  });
+
+  it('writes dates as date cells in the language\'s format, amounts as numbers, anything else as text', () => {
+    expect(exportCell('2025-03-05', 'date', 'ar')).toEqual({ t: 'n', v: 45721, z: 'dd/mm/yyyy' });
+    expect(exportCell('2025-03-05', 'date', 'en')).toEqual({ t: 'n', v: 45721, z: DATE_FORMATS.en.date });
+    expect(exportCell(new Date(2025, 2, 5, 6, 0).getTime(), 'datetime', 'en')).toEqual({ t: 'n', v: 45721.25, z: 'dd mmm yyyy h:mm AM/PM' });
+    expect(exportCell(null, 'datetime', 'ar')).toEqual({ t: 's', v: '' });
+    expect(exportCell('soon', 'date', 'ar')).toEqual({ t: 's', v: 'soon' });
+    expect(exportCell(1500, undefined, 'ar')).toEqual({ t: 'n', v: 1500 });
+    expect(exportCell('2025-03-05', undefined, 'ar')).toEqual({ t: 's', v: '2025-03-05' });
   });
 });
 

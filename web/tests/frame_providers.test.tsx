@@ -6,8 +6,8 @@ import { currency } from '../src/lib/format';
 
 type Reply = [number, unknown];
 
-/** A stand-in loopback host: replies by command name (a function may vary them), calls counted. */
-function serve(replies: Record<string, Reply | (() => Reply)>) {
+/** A stand-in loopback host: replies by command name (a function may vary or hold them), calls counted. */
+function serve(replies: Record<string, Reply | (() => Reply | Promise<Reply>)>) {
   const calls: string[] = [];
   vi.stubGlobal(
     'fetch',
@@ -15,7 +15,7 @@ function serve(replies: Record<string, Reply | (() => Reply)>) {
       const name = url.replace('/invoke/', '');
       calls.push(name);
       const r = replies[name];
-      const [status, body] = typeof r === 'function' ? r() : (r ?? [400, `Command ${name} not found`]);
+      const [status, body] = typeof r === 'function' ? await r() : (r ?? [400, `Command ${name} not found`]);
       return new Response(JSON.stringify(body), { status });
     }),
   );
@@ -89,6 +89,42 @@ describe('AuthProvider and DataProvider', () => {
     fail = true;
     await act(() => data.reloadMembers());
     expect(data.members).toHaveLength(2);
+  });
+
+  it('keeps the newer member list when the older reply arrives after it', async () => {
+    // Each get_members waits until the test answers it, in any order.
+    const held: Array<(r: Reply) => void> = [];
+    localStorage.setItem('auth_token', 't');
+    serve({
+      check_session: [200, session(['members:view'])],
+      get_members: () => new Promise<Reply>((answer) => held.push(answer)),
+      get_packages: [200, []],
+      get_offers: [200, []],
+      get_settings: [200, {}],
+    });
+    mount();
+    await waitFor(() => expect(held).toHaveLength(1));
+    await act(async () => held[0]([200, [{ id: 'm1' }]]));
+    await waitFor(() => expect(data.loaded).toBe(true));
+
+    // The minute's reload reads before a registration is saved; the registration's own
+    // reload reads after it and answers first.
+    let periodic!: Promise<void>, afterSave!: Promise<void>;
+    act(() => {
+      periodic = data.reloadMembers();
+      afterSave = data.reloadMembers();
+    });
+    await waitFor(() => expect(held).toHaveLength(3));
+    await act(async () => {
+      held[2]([200, [{ id: 'm1' }, { id: 'new' }]]);
+      await afterSave;
+    });
+    expect(data.members.map((m) => m.id)).toEqual(['m1', 'new']);
+    await act(async () => {
+      held[1]([200, [{ id: 'm1' }]]);
+      await periodic;
+    });
+    expect(data.members.map((m) => m.id)).toEqual(['m1', 'new']);
   });
 
   it('clears the session on a failed check and on auth:expired, and empties the members', async () => {

@@ -8,12 +8,14 @@ import {
   detectSeason,
   effectiveMode,
   hijriOf,
+  hexToRgb,
   hslToRgb,
   luminance,
   luminanceHex,
   PAGE_BG,
   CARD_BG,
   prefsFrom,
+  PRIMARY_SWATCHES,
   seasonOfSetting,
   textColorUsable,
   type Branding,
@@ -62,13 +64,40 @@ describe('theme derivation', () => {
     expect(deriveTheme(brand({ primary }), { mode }, false).vars['--primary']).toBe(expected);
   });
 
+  // The text on the brand colour is chosen by its contrast against the fill as drawn
+  // (after the mode's clamp): the default amber carries near black in both modes.
   it.each([
     ['#ffffff', 'dark', '222 30% 8%'],
-    ['#ffffff', 'light', '0 0% 100%'],
+    ['#ffffff', 'light', '0 0% 0%'], // grey at 48 %: neither near black nor white reaches 4.5:1
     ['#1e3a8a', 'dark', '0 0% 100%'],
     ['#f5b82e', 'dark', '222 30% 8%'],
+    ['#f5b82e', 'light', '222 30% 8%'],
+    ['#ef4444', 'dark', '222 30% 8%'],
+    ['#ef4444', 'light', '0 0% 100%'],
+    ['#3b82f6', 'light', '0 0% 100%'],
   ] as Array<[string, Mode, string]>)('%s in %s mode gives --primary-foreground %s', (primary, mode, fg) => {
-    expect(deriveTheme(brand({ primary }), { mode }, false).vars['--primary-foreground']).toBe(fg);
+    const v = deriveTheme(brand({ primary }), { mode }, false).vars;
+    expect(v['--primary-foreground']).toBe(fg);
+    expect(v['--sidebar-primary-foreground']).toBe(fg);
+  });
+
+  const tripleLum = (t: string | null) => {
+    const [h, s, l] = (t ?? '').split(' ').map((x) => parseFloat(x));
+    return luminance(hslToRgb(h, s, l));
+  };
+  const swatchModes = PRIMARY_SWATCHES.flatMap((w) => (['dark', 'light'] as Mode[]).map((m) => [w.color, m] as [string, Mode]));
+
+  it.each(swatchModes)('text on %s in %s mode reads 4.5:1 on the fill', (primary, mode) => {
+    const v = deriveTheme(brand({ primary }), { mode }, false).vars;
+    expect(contrast(tripleLum(v['--primary']), tripleLum(v['--primary-foreground']))).toBeGreaterThanOrEqual(4.5);
+  });
+
+  it.each(swatchModes)('ink of %s in %s mode reads 4.5:1 on the brand tint over the card', (primary, mode) => {
+    const v = deriveTheme(brand({ primary }), { mode }, false).vars;
+    const [h, s, l] = (v['--primary'] as string).split(' ').map((x) => parseFloat(x));
+    const card = hexToRgb(CARD_BG[mode]).map((c) => c / 255);
+    const tint = hslToRgb(h, s, l).map((c, i) => c * 0.15 + card[i] * 0.85) as [number, number, number];
+    expect(contrast(tripleLum(v['--primary-ink']), luminance(tint))).toBeGreaterThanOrEqual(4.5);
   });
 
   it.each([
@@ -76,13 +105,15 @@ describe('theme derivation', () => {
     ['#f5b82e', 'light'],
     ['#22c55e', 'light'],
     ['#8b5cf6', 'dark'],
-  ] as Array<[string, Mode]>)('ink of %s in %s mode is the first lightness that reads 4.5:1 on card and page', (primary, mode) => {
+  ] as Array<[string, Mode]>)('ink of %s in %s mode is the first lightness that reads 4.5:1 on card, page and brand tint', (primary, mode) => {
     const v = deriveTheme(brand({ primary }), { mode }, false).vars;
     const [h, s, start] = (v['--primary'] as string).split(' ').map((x) => parseFloat(x));
     const ink = lightOf(v['--primary-ink']);
+    const card = hexToRgb(CARD_BG[mode]).map((c) => c / 255);
+    const tint = luminance(hslToRgb(h, s, start).map((c, i) => c * 0.15 + card[i] * 0.85) as [number, number, number]);
     const reads = (l: number) => {
       const lum = luminance(hslToRgb(h, s, l));
-      return contrast(lum, luminanceHex(CARD_BG[mode])) >= 4.5 && contrast(lum, luminanceHex(PAGE_BG[mode])) >= 4.5;
+      return [luminanceHex(CARD_BG[mode]), luminanceHex(PAGE_BG[mode]), tint].every((bg) => contrast(lum, bg) >= 4.5);
     };
     expect(reads(ink) || ink <= 5 || ink >= 95).toBe(true);
     const step = mode === 'light' ? 1 : -1;

@@ -1,6 +1,8 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import * as XLSX from '@e965/xlsx';
 import { describe, expect, it } from 'vitest';
-import { convertRows, detectColumns, readAmount, readDate, readGender, readSheet, UnreadableFile, type Cell } from '../src/frontdesk/importRead';
+import { convertRows, decodeCsv, detectColumns, missingFields, readAmount, readDate, readGender, readSheet, UnreadableFile, type Cell } from '../src/frontdesk/importRead';
 
 describe('import date reader', () => {
   it.each<[Cell, string | null]>([
@@ -140,11 +142,36 @@ describe('spreadsheet reading', () => {
     return XLSX.write(wb, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer;
   };
   it('reads the first sheet without blank rows', () => {
-    expect(readSheet(book(), 'a.xlsx')).toEqual([['Name', 'Mobile'], ['Ali', '01011112222'], ['Sara', '01099998888']]);
+    expect(readSheet(book(), 'a.xlsx')).toEqual({ rows: [['Name', 'Mobile'], ['Ali', '01011112222'], ['Sara', '01099998888']], encoding: null });
   });
   it('reads a UTF-8 CSV as written, leading zeros and Arabic kept', () => {
     const csv = new TextEncoder().encode('الاسم,الموبايل\nعلي,01011112222\n').buffer;
-    expect(readSheet(csv, 'a.csv')).toEqual([['الاسم', 'الموبايل'], ['علي', '01011112222']]);
+    expect(readSheet(csv, 'a.csv')).toEqual({ rows: [['الاسم', 'الموبايل'], ['علي', '01011112222']], encoding: 'utf-8' });
+  });
+  it('reads a CSV in the Windows Arabic code page as such, every row ready', () => {
+    const bytes = readFileSync(join(__dirname, 'fixtures/members-windows-1256.csv'));
+    const { rows, encoding } = readSheet(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length), 'members.csv');
+    expect(encoding).toBe('windows-1256');
+    expect(rows[0]).toEqual(['الاسم', 'الموبايل', 'النوع', 'تاريخ البداية', 'تاريخ الانتهاء', 'السعر', 'المدفوع']);
+    expect(rows.map((r) => r[0])).toContain('إسراء عبد الله');
+    const map = detectColumns(rows[0].map(String));
+    expect(missingFields(map)).toEqual([]);
+    const preview = convertRows(rows.slice(1), map, [], '2026-11-20');
+    expect(preview.map((p) => p.status)).toEqual(Array(7).fill('ready'));
+    expect(preview[1].row).toMatchObject({ fullName: 'إسراء عبد الله', phone: '01022223333', gender: 'female', startDate: '2026-12-01', endDate: '2026-12-31', price: 350, paid: 200 });
+  });
+  it.each([
+    ['UTF-8', [0xd8, 0xb9, 0xd9, 0x84, 0xd9, 0x8a], 'علي', 'utf-8'],
+    ['UTF-8 with its BOM', [0xef, 0xbb, 0xbf, 0x61], 'a', 'utf-8'],
+    ['plain ASCII', [0x41, 0x6c, 0x69], 'Ali', 'utf-8'],
+    ['the Windows Arabic code page', [0xda, 0xe1, 0xed], 'علي', 'windows-1256'],
+    ['UTF-8 cut in the middle of a letter', [0x61, 0xd8], 'aط', 'windows-1256'],
+  ])('decodes %s', (_name, bytes, text, encoding) => {
+    expect(decodeCsv(new Uint8Array(bytes))).toEqual({ text, encoding });
+  });
+  it('names the required fields no column was found for', () => {
+    expect(missingFields(detectColumns(['Mobile', 'Price']))).toEqual(['الاسم']);
+    expect(missingFields(detectColumns(['ÇáÇÓã', 'ÇáãæÈÇíá']))).toEqual(['الاسم', 'الموبايل']);
   });
   it('refuses a truncated workbook and a file that is no workbook', () => {
     expect(() => readSheet(book().slice(0, 2048), 'a.xlsx')).toThrow(UnreadableFile);

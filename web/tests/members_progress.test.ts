@@ -99,16 +99,17 @@ describe('body mass index', () => {
 });
 
 describe('chart, history and the entry to save', () => {
-  it('charts rows with a non-zero weight or body fat, and pads each axis by 2 to whole numbers', () => {
+  it('charts rows with a non-zero weight or body fat, and pads each axis by exactly 2', () => {
     const pts = chartPoints([row(JAN5, { weightKg: 80 }), row(FEB5, { waistCm: 90, weightKg: 0 }), row(MAR5, { bodyFatPct: 20 })]);
     expect(pts).toEqual([
       { label: fmtShortDate(JAN5), weight: 80, fat: null },
       { label: fmtShortDate(MAR5), weight: null, fat: 20 },
     ]);
     expect(axisDomain([80, null, 77])).toEqual([75, 82]);
-    // Widened to whole numbers: 85.5…90 gives 83…92, not 83.5…92.
-    expect(axisDomain([85.5, 88.2, 90])).toEqual([83, 92]);
-    expect(axisDomain([76.5, 80.25])).toEqual([74, 83]);
+    // Not rounded outwards to whole numbers: 85.5…90 spans 83.5…92, not 83…92.
+    expect(axisDomain([85.5, 88.2, 90])).toEqual([83.5, 92]);
+    expect(axisDomain([76.5, 80.25])).toEqual([74.5, 82.25]);
+    expect(axisDomain([18.5])).toEqual([16.5, 20.5]);
     expect(axisDomain([null])).toBeNull();
   });
 

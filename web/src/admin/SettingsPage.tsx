@@ -37,11 +37,12 @@ export default function SettingsPage() {
 
   const set = (key: string, value: string) => setForm((f) => ({ ...f, [key]: value }));
 
-  // Filled while the page renders: the keys shown as number fields.
+  // Filled while the page renders: the keys shown as number fields, and those that hold amounts.
   const numKeys = new Set<string>();
+  const moneyKeys = new Set<string>();
 
   const save = async () => {
-    const bad = [...numKeys].find((k) => fieldError({ name: k, value: form[k], number: true }));
+    const bad = [...numKeys].find((k) => fieldError({ name: k, value: form[k], number: true, money: moneyKeys.has(k) }));
     if (bad) {
       document.querySelector<HTMLInputElement>(`input[name="${bad}"]`)?.focus();
       return;
@@ -76,8 +77,9 @@ export default function SettingsPage() {
   // Number fields are text fields (Arabic-Indic digits become Latin ones as they are typed).
   const num = (key: string, label: string, opts: FieldOpts = {}) => {
     numKeys.add(key);
+    if (opts.money) moneyKeys.add(key);
     const value = form[key] ?? opts.absent ?? '';
-    const err = fieldError({ name: key, value, number: true });
+    const err = fieldError({ name: key, value, number: true, money: opts.money });
     return (
       <Field label={label} hint={opts.hint} wide={opts.wide}>
         <NumberInput
@@ -144,8 +146,8 @@ export default function SettingsPage() {
 
         <TitledPanel title={t('الاشتراكات والحضور')} icon={CalendarCheck}>
           <Grid>
-            {num('qr_card_fee', t('رسوم كارت العضوية'))}
-            {num('day_pass_price', t('سعر الحصة اليومية (زائر)'))}
+            {num('qr_card_fee', t('رسوم كارت العضوية'), { money: true })}
+            {num('day_pass_price', t('سعر الحصة اليومية (زائر)'), { money: true })}
             {num('checkin_cooldown_min', t('منع تكرار الحضور خلال (دقيقة)'), { hint: t('لو العضو مسح الكارت مرتين ورا بعض مش هيتحسب مرتين') })}
             {num('at_risk_days', t('اعتبار العضو غائب بعد (يوم)'), { hint: t('يظهر في قائمة المهددين بالانقطاع') })}
             {num('max_freeze_days', t('أقصى أيام تجميد افتراضي'), { hint: t('لكل اشتراك — ممكن تغيّره لكل باقة من صفحة الباقات') })}
@@ -160,7 +162,7 @@ export default function SettingsPage() {
 
         <TitledPanel title={t('المالية والمتجر')} icon={Wallet}>
           <Grid>
-            {num('monthly_target', t('هدف الإيراد الشهري'), { wide: true, hint: t('يظهر في لوحة التحكم مع توقع الإيراد بنهاية الشهر') })}
+            {num('monthly_target', t('هدف الإيراد الشهري'), { wide: true, money: true, hint: t('يظهر في لوحة التحكم مع توقع الإيراد بنهاية الشهر') })}
             {num('tax_percent', t('نسبة الضريبة على المتجر %'))}
             {num('loyalty_points_per_100_currency', t('نقاط الولاء لكل 100 جنيه شراء'))}
             {num('loyalty_points_per_currency_unit', t('عدد النقاط = 1 جنيه خصم'))}

@@ -21,6 +21,8 @@ export interface FieldOpts {
   hint?: string;
   placeholder?: string;
   absent?: string;
+  /** A number field that holds an amount: kept within the core's bound on money. */
+  money?: boolean;
 }
 
 export function Grid({ children }: { children: ReactNode }) {

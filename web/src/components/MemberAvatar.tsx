@@ -26,7 +26,7 @@ export function MemberAvatar({ name, photo, size = 36, className }: MemberAvatar
   const shown = photo && failed !== photo ? photo : null;
   return (
     <span
-      className={cn('inline-flex shrink-0 items-center justify-center overflow-hidden rounded-xl bg-primary/15 font-bold text-primary', className)}
+      className={cn('avatar-tint inline-flex shrink-0 items-center justify-center overflow-hidden rounded-xl font-bold text-primary', className)}
       style={{ width: size, height: size, fontSize: size * 0.36 }}
       aria-hidden
     >

@@ -1,9 +1,11 @@
 // Form checks done by the form itself, in the interface's language: the
 // browser's own bubbles speak the browser's language, so every form sets
 // `noValidate` and shows these messages under its fields instead.
-import { forwardRef, type InputHTMLAttributes } from 'react';
+import { forwardRef, useId, type InputHTMLAttributes } from 'react';
 import { t } from '../i18n';
+import { moneyLimitProblem, moneyLimitText, overMoneyLimit } from '../lib/money';
 import { cn } from '../lib/utils';
+import { toast } from './toast';
 import { Input } from './ui/input';
 
 /** Longest name a form accepts (people, roles); the core stores what it is sent. */
@@ -20,6 +22,8 @@ export interface FieldCheck {
   max?: number;
   /** A number field: Latin or Arabic-Indic digits, an optional sign and decimal point. */
   number?: boolean;
+  /** An amount: a number within the core's bound on money. */
+  money?: boolean;
 }
 
 export type FieldErrors = Readonly<Record<string, string>>;
@@ -34,7 +38,8 @@ export function fieldError(c: FieldCheck): string | null {
   const trimmed = v.trim();
   if (trimmed === '') return c.required ? t('الخانة دي مطلوبة') : null;
   if (c.email && !EMAIL.test(trimmed)) return t('اكتب بريد إلكتروني صحيح زي name@example.com');
-  if (c.number && !NUMBER.test(toLatinDigits(trimmed))) return t('اكتب رقم بس');
+  if ((c.number || c.money) && !NUMBER.test(toLatinDigits(trimmed))) return t('اكتب رقم بس');
+  if (c.money && overMoneyLimit(toLatinDigits(trimmed))) return moneyLimitText();
   if (c.min !== undefined && chars(v) < c.min) return t('لازم {min} حروف على الأقل', { min: c.min });
   if (c.max !== undefined && chars(v) > c.max) return t('الاسم طويل: {max} حرف بالكتير', { max: c.max });
   return null;
@@ -122,3 +127,38 @@ export const NumberInput = forwardRef<HTMLInputElement, NumberInputProps>(functi
     />
   );
 });
+
+/** An amount field: a NumberInput that says under itself, as it is typed, when the
+ *  amount is beyond the bound the core keeps. The form still asks refuseOverLimit()
+ *  before it sends, since a message alone stops nothing. */
+export const MoneyInput = forwardRef<HTMLInputElement, NumberInputProps>(function MoneyInput(
+  { value, 'aria-describedby': describedBy, ...rest },
+  ref,
+) {
+  const id = useId();
+  const over = overMoneyLimit(value);
+  return (
+    <span className="block w-full min-w-0">
+      <NumberInput
+        ref={ref}
+        value={value}
+        {...rest}
+        aria-invalid={over ? true : rest['aria-invalid']}
+        aria-describedby={over ? id : describedBy}
+      />
+      {over && (
+        <span id={id} role="alert" className="mt-1 block text-xs text-destructive" data-error-for={rest.name}>
+          {moneyLimitText()}
+        </span>
+      )}
+    </span>
+  );
+});
+
+/** Before sending: when any amount is beyond the bound, says so in a notice and answers
+ *  true (the caller then sends nothing). */
+export function refuseOverLimit(...amounts: ReadonlyArray<string | number | null | undefined>): boolean {
+  const problem = moneyLimitProblem(...amounts);
+  if (problem) toast({ title: problem, variant: 'destructive' });
+  return problem !== null;
+}

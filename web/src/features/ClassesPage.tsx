@@ -11,7 +11,7 @@ import { useData } from '../frame/data';
 import { EmptyState } from '../components/EmptyState';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { PageHeader } from '../components/PageHeader';
-import { NumberInput } from '../components/form';
+import { MoneyInput, NumberInput, refuseOverLimit } from '../components/form';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
@@ -194,6 +194,7 @@ function ClassFormDialog({ form: initial, trainers, onClose, onDone }: { form: C
   const [busy, setBusy] = useState(false);
   const set = <K extends keyof ClassForm>(k: K, v: ClassForm[K]) => setF((x) => ({ ...x, [k]: v }));
   const save = () =>
+    refuseOverLimit(f.price) ||
     whileBusy(setBusy, async () => {
       await call('save_class', {
         class: {
@@ -250,7 +251,7 @@ function ClassFormDialog({ form: initial, trainers, onClose, onDone }: { form: C
             </select>
           </Field>
           <Field label={t('السعر (0 = مجاني للأعضاء)')}>
-            <NumberInput value={f.price} onValueChange={(v) => set('price', v)} />
+            <MoneyInput value={f.price} onValueChange={(v) => set('price', v)} />
           </Field>
           {!f.id && (
             <div className="col-span-2">

@@ -7,7 +7,7 @@ import { call } from '../lib/command';
 import { fmtDate, fmtDateTime, fmtMoney } from '../lib/format';
 import { absoluteImageUrl, escapeHtml, printDocument } from '../lib/print';
 import { useData } from '../frame/data';
-import { useAppName, useBranding } from '../frame/branding';
+import { logoSrc, useAppName, useBranding } from '../frame/branding';
 import type { OpenProps } from '../frame/mounts';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
@@ -127,7 +127,7 @@ export function ContractSigningDialog({ open, onOpenChange, member }: OpenProps 
   }, [open, member.id]);
 
   const print = (termsText: string, signature: string, at: number) =>
-    printDocument(t('عقد {fullName}', { fullName: member.fullName }), contractHtml(member, packageName, gymName, shown.logo, termsText, signature, at), `:root{--brand:${shown.primary}}${CONTRACT_CSS}`);
+    printDocument(t('عقد {fullName}', { fullName: member.fullName }), contractHtml(member, packageName, gymName, logoSrc(shown), termsText, signature, at), `:root{--brand:${shown.primary}}${CONTRACT_CSS}`);
 
   const clear = () => {
     setPadKey((k) => k + 1);

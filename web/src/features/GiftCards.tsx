@@ -7,12 +7,12 @@ import { call } from '../lib/command';
 import { fmtDate, fmtMoney, PAYMENT_METHODS, type PaymentMethod } from '../lib/format';
 import { absoluteImageUrl, escapeHtml, printDocument } from '../lib/print';
 import { useData } from '../frame/data';
-import { useAppName, useBranding } from '../frame/branding';
+import { logoSrc, useAppName, useBranding } from '../frame/branding';
 import type { OpenProps } from '../frame/mounts';
 import { tNodes } from '../components/bidi';
 import { EmptyState } from '../components/EmptyState';
 import { OptionTabs } from '../components/OptionTabs';
-import { NumberInput } from '../components/form';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
@@ -74,11 +74,11 @@ export function GiftCardsDialog({ open, onOpenChange }: OpenProps) {
     if (open) void load();
   }, [open, load]);
 
-  const print = (g: Gift) => printDocument(t('هدية {recipientName}', { recipientName: g.recipientName }), giftCardHtml(g, gymName, shown.logo, shown.primary));
+  const print = (g: Gift) => printDocument(t('هدية {recipientName}', { recipientName: g.recipientName }), giftCardHtml(g, gymName, logoSrc(shown), shown.primary));
   const set = <K extends keyof Draft>(k: K, v: Draft[K]) => setDraft((d) => (d ? { ...d, [k]: v } : d));
 
   const create = async () => {
-    if (!draft) return;
+    if (!draft || refuseOverLimit(draft.amount)) return;
     setBusy(true);
     try {
       const g = await call('create_gift', {
@@ -159,7 +159,7 @@ export function GiftCardsDialog({ open, onOpenChange }: OpenProps) {
             </Field>
             <div className="grid grid-cols-2 gap-3">
               <Field label={t('المبلغ')}>
-                <NumberInput value={draft.amount} onValueChange={(v) => set('amount', v)} />
+                <MoneyInput value={draft.amount} onValueChange={(v) => set('amount', v)} />
               </Field>
               <ChoiceField label={t('الدفع')}>
                 <OptionTabs<PaymentMethod> value={draft.method} onChange={(v) => set('method', v)} options={METHODS} />

@@ -13,7 +13,7 @@ import { MemberAvatar } from '../components/MemberAvatar';
 import { OptionTabs } from '../components/OptionTabs';
 import { PageHeader } from '../components/PageHeader';
 import { StatCard } from '../components/StatCard';
-import { NumberInput } from '../components/form';
+import { MoneyInput, NumberInput, refuseOverLimit } from '../components/form';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '../components/ui/dialog';
@@ -171,6 +171,7 @@ function AddLockersDialog({ open, onOpenChange, onDone }: { open: boolean; onOpe
   const [price, setPrice] = useState('100');
   const [busy, setBusy] = useState(false);
   const submit = async () => {
+    if (refuseOverLimit(price)) return;
     setBusy(true);
     try {
       const n = await call('add_lockers', { from: Number(from) || 0, to: Number(to) || 0, size, priceMonth: Number(price) || 0 });
@@ -207,7 +208,7 @@ function AddLockersDialog({ open, onOpenChange, onDone }: { open: boolean; onOpe
             </select>
           </Field>
           <Field label={t('سعر الشهر')}>
-            <NumberInput value={price} onValueChange={setPrice} />
+            <MoneyInput value={price} onValueChange={setPrice} />
           </Field>
         </div>
         <div className="mt-5 flex justify-end gap-2">
@@ -262,7 +263,7 @@ function LockerDialog({
 
   const assign = () =>
     run(async () => {
-      if (!memberId) return;
+      if (!memberId || refuseOverLimit(amount)) return;
       const end = await call('assign_locker', { id: locker.id, memberId, months, amount, method });
       const name = membersById.get(memberId)?.fullName ?? locker.memberName ?? '';
       toast({ title: t('خزنة {number} ✅', { number: locker.number }), description: t('مع {fullName} لحد {end}', { fullName: name, end: fmtDate(end) }) });

@@ -13,7 +13,7 @@ import type { CashReport, DayRow, ShiftClosing } from '../lib/contract';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
-import { NumberInput } from '../components/form';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { EmptyState } from '../components/EmptyState';
 import { OptionTabs } from '../components/OptionTabs';
 import { PageHeader } from '../components/PageHeader';
@@ -120,7 +120,7 @@ export default function CashboxPage() {
   const diff = countedN === null ? null : countedN - expected;
 
   const closeShift = async () => {
-    if (shiftStart === null || counted.trim() === '' || closing) return;
+    if (shiftStart === null || counted.trim() === '' || closing || refuseOverLimit(counted)) return;
     setClosing(true);
     try {
       const c = await call('close_shift', {
@@ -153,7 +153,7 @@ export default function CashboxPage() {
   const exportDays = () => {
     if (!report) return;
     const cols: ExportColumn<DayRow>[] = [
-      { header: t('التاريخ'), value: (d) => d.date },
+      { header: t('التاريخ'), value: (d) => d.date, kind: 'date' },
       { header: t('اليوم'), value: (d) => weekdayName(parseDate(d.date).getDay()) },
       { header: t('الحضور'), value: (d) => d.checkins },
       { header: t('أعضاء مختلفين'), value: (d) => d.uniqueVisitors },
@@ -254,7 +254,7 @@ export default function CashboxPage() {
               </div>
               <label className="mt-4 block">
                 <span className="mb-1 block text-sm font-medium">{t('الكاش اللي عدّيته فعلًا')}</span>
-                <NumberInput name="counted" value={counted} onValueChange={setCounted} placeholder="0" />
+                <MoneyInput name="counted" value={counted} onValueChange={setCounted} placeholder="0" />
               </label>
               {diff !== null && (
                 <p className={cn('mt-2 text-sm font-semibold', BALANCE_TONE[balanceOf(diff)])} data-testid="difference">

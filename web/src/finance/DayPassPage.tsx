@@ -12,7 +12,7 @@ import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
 import type { Member } from '../lib/contract';
-import { NumberInput } from '../components/form';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { EmptyState } from '../components/EmptyState';
 import { OptionTabs } from '../components/OptionTabs';
@@ -108,7 +108,7 @@ export default function DayPassPage() {
   };
 
   return (
-    <div>
+    <div className="print-area">
       <PageHeader
         title={t('الحصص اليومية')}
         description={t('زائر جاي يلعب حصة واحدة بسعر محدد من غير اشتراك — الحصة صالحة اليوم بس')}
@@ -130,7 +130,7 @@ export default function DayPassPage() {
         <StatCard label={t('اشتركوا كأعضاء')} value={fmtNumber(fig.converted)} tone="purple" />
       </div>
       <TitledPanel>
-        <div className="mb-4 flex flex-wrap items-center gap-2">
+        <div className="no-print mb-4 flex flex-wrap items-center gap-2">
           <OptionTabs
             value={period}
             onChange={setPeriod}
@@ -163,7 +163,7 @@ export default function DayPassPage() {
                 <td className="num whitespace-nowrap">{fmtMoney(fig.revenue)}</td>
                 <td colSpan={2} />
                 <td className={XL_ONLY} />
-                <td />
+                <td className="no-print" />
               </tr>
             }
             row={(r, index, ref) => (
@@ -248,7 +248,7 @@ function PassHead({ className }: { className?: string }) {
         <th>{t('الدفع')}</th>
         <th>{t('الزيارات')}</th>
         <th className={XL_ONLY}>{t('سجّلها')}</th>
-        <th>{t('إجراءات')}</th>
+        <th className="no-print">{t('إجراءات')}</th>
       </tr>
     </thead>
   );
@@ -307,7 +307,7 @@ function PassRowView({ r, index, ref, today, actions: a }: { r: DayPassRow; inde
       <td>{methodLabel(r.method)}</td>
       <td className={cn('num', r.visits > 1 && 'font-bold text-amber-400')}>{r.visits}×</td>
       <td className={XL_ONLY}><bdi>{r.userName ?? '—'}</bdi></td>
-      <td>
+      <td className="no-print">
         {/* The actions wrap rather than push the table past its box on a laptop. */}
         <div className="flex flex-wrap items-center gap-1">
           {a.canCreate && (
@@ -364,6 +364,7 @@ function AddDialog({ scope, defPrice, onClose, onDone }: { scope: string; defPri
 
   const submit = async () => {
     if (!name.trim()) return void toast({ title: t('اكتب اسم الزائر'), variant: 'destructive' });
+    if (refuseOverLimit(price)) return;
     if (price.trim() === '' || !Number.isFinite(n) || n < 0) return void toast({ title: t('السعر غير صحيح'), variant: 'destructive' });
     setBusy(true);
     try {
@@ -393,7 +394,7 @@ function AddDialog({ scope, defPrice, onClose, onDone }: { scope: string; defPri
             <span className={label}>{t('النوع')}</span>
             <OptionTabs value={gender} onChange={setGender} options={genders.map((g) => ({ value: g, label: g === 'female' ? t('أنثى') : t('ذكر') }))} />
           </div>
-          <label className="block"><span className={label}>{t('سعر الحصة')}</span><NumberInput name="price" value={price} onValueChange={setPrice} /></label>
+          <label className="block"><span className={label}>{t('سعر الحصة')}</span><MoneyInput name="price" value={price} onValueChange={setPrice} /></label>
           <div className="flex flex-wrap gap-1.5" data-testid="quick-prices">
             {quickPrices(defPrice).map((p) => (
               <button key={p} type="button" aria-pressed={String(p) === price.trim()} onClick={() => setPrice(String(p))}
@@ -420,6 +421,7 @@ function AgainDialog({ row, defPrice, pkg, onClose, onDone }: { row: DayPassRow;
   const [busy, setBusy] = useState(false);
 
   const submit = async () => {
+    if (refuseOverLimit(price)) return;
     setBusy(true);
     const n = Number(price);
     try {
@@ -441,7 +443,7 @@ function AgainDialog({ row, defPrice, pkg, onClose, onDone }: { row: DayPassRow;
           <DialogDescription>{t('جه قبل كده {visits} مرة — هتتسجل حصة جديدة النهارده', { visits: row.visits })}</DialogDescription>
         </DialogHeader>
         <div className="space-y-3" data-testid="again-form">
-          <label className="block"><span className={label}>{t('السعر')}</span><NumberInput name="price" value={price} onValueChange={setPrice} /></label>
+          <label className="block"><span className={label}>{t('السعر')}</span><MoneyInput name="price" value={price} onValueChange={setPrice} /></label>
           <div><span className={label}>{t('الدفع')}</span><MethodPick value={method} onChange={setMethod} /></div>
           {row.visits >= 2 && pkg && (
             <p className="rounded-lg bg-amber-500/10 p-2 text-sm text-amber-300">

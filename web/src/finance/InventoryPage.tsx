@@ -8,7 +8,7 @@ import { fmtDateTime, fmtMoney, fmtNumber } from '../lib/format';
 import { cn } from '../lib/utils';
 import type { Product, StockMovement } from '../lib/contract';
 import { useAuth } from '../frame/auth';
-import { NumberInput } from '../components/form';
+import { MoneyInput, NumberInput, refuseOverLimit } from '../components/form';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { EmptyState } from '../components/EmptyState';
 import { OptionTabs } from '../components/OptionTabs';
@@ -295,7 +295,7 @@ function ProductDialog({ draft, onClose, onSaved }: { draft: Draft; onClose: () 
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!d.name.trim() || saving) return;
+    if (!d.name.trim() || saving || refuseOverLimit(d.costPrice, d.price)) return;
     setSaving(true);
     const product = {
       ...NEW_PRODUCT,
@@ -335,8 +335,8 @@ function ProductDialog({ draft, onClose, onSaved }: { draft: Draft; onClose: () 
           <label className="col-span-2"><span className={label}>{t('اسم المنتج')}</span><Input name="name" dir="auto" maxLength={100} value={d.name} onChange={(e) => set('name', e.target.value)} /></label>
           <label><span className={label}>{t('الفئة')}</span><Input name="category" dir="auto" maxLength={60} value={d.category} placeholder={t('مكملات، مشروبات، اكسسوارات')} onChange={(e) => set('category', e.target.value)} /></label>
           <label><span className={label}>{t('الباركود')}</span><Input name="barcode" dir="ltr" maxLength={60} value={d.barcode} onChange={(e) => set('barcode', e.target.value)} /></label>
-          <label><span className={label}>{t('سعر التكلفة (الشراء)')}</span><NumberInput name="costPrice" value={d.costPrice} onValueChange={(v) => set('costPrice', v)} /></label>
-          <label><span className={label}>{t('سعر البيع')}</span><NumberInput name="price" value={d.price} onValueChange={(v) => set('price', v)} /></label>
+          <label><span className={label}>{t('سعر التكلفة (الشراء)')}</span><MoneyInput name="costPrice" value={d.costPrice} onValueChange={(v) => set('costPrice', v)} /></label>
+          <label><span className={label}>{t('سعر البيع')}</span><MoneyInput name="price" value={d.price} onValueChange={(v) => set('price', v)} /></label>
           {isNew && <label><span className={label}>{t('الكمية الافتتاحية')}</span><NumberInput name="stockQuantity" value={d.stockQuantity} onValueChange={(v) => set('stockQuantity', v)} /></label>}
           <label><span className={label}>{t('تنبيه عند وصول الكمية إلى')}</span><NumberInput name="minStockAlert" value={d.minStockAlert} onValueChange={(v) => set('minStockAlert', v)} /></label>
           <label className="flex items-center gap-2 text-sm"><Switch checked={d.taxApplicable} onCheckedChange={(v) => set('taxApplicable', v)} />{t('خاضع للضريبة')}</label>
@@ -365,7 +365,7 @@ function StockDialog({ product, onClose, onSaved }: { product: Product; onClose:
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (qty.trim() === '' || saving) return;
+    if (qty.trim() === '' || saving || refuseOverLimit(cost)) return;
     setSaving(true);
     try {
       const now = await call('adjust_stock', {
@@ -413,7 +413,7 @@ function StockDialog({ product, onClose, onSaved }: { product: Product; onClose:
           {reason === 'restock' && (
             <label className="block">
               <span className={label}>{t('تكلفة القطعة في التوريد ده')}</span>
-              <NumberInput name="unitCost" value={cost} onValueChange={setCost} />
+              <MoneyInput name="unitCost" value={cost} onValueChange={setCost} />
             </label>
           )}
           <label className="block">

@@ -9,7 +9,7 @@ import { printPage } from '../lib/print';
 import { cn } from '../lib/utils';
 import type { Member, OrderRow, Product } from '../lib/contract';
 import { useData } from '../frame/data';
-import { NumberInput } from '../components/form';
+import { MoneyInput, NumberInput, refuseOverLimit } from '../components/form';
 import { EmptyState } from '../components/EmptyState';
 import { MemberAvatar } from '../components/MemberAvatar';
 import { pickerMembers } from '../components/MemberPicker';
@@ -130,7 +130,7 @@ export default function PosPage() {
   };
 
   const checkout = async () => {
-    if (cart.length === 0 || busy) return;
+    if (cart.length === 0 || busy || refuseOverLimit(discount, paid)) return;
     setBusy(true);
     try {
       const order = await call('checkout', {
@@ -299,11 +299,11 @@ export default function PosPage() {
             <div className="grid grid-cols-2 gap-2">
               <label className="text-sm">
                 {t('خصم')}
-                <NumberInput name="discount" value={discount} onValueChange={setDiscount} placeholder="0" className="mt-1" />
+                <MoneyInput name="discount" value={discount} onValueChange={setDiscount} placeholder="0" className="mt-1" />
               </label>
               <label className="text-sm">
                 {t('المدفوع من العميل')}
-                <NumberInput name="paid" value={paid} onValueChange={setPaid} placeholder={String(fig.total)} className="mt-1" />
+                <MoneyInput name="paid" value={paid} onValueChange={setPaid} placeholder={String(fig.total)} className="mt-1" />
               </label>
             </div>
             <div className="space-y-1 border-t pt-3 text-sm" data-testid="summary">

@@ -28,8 +28,8 @@ export function DayPassTab({ report, period, canExport }: { report: DayPassRepor
 
   const exportRows = () => {
     const cols: ExportColumn<DayPassRow>[] = [
-      { header: t('التاريخ'), value: (r) => r.visitDate },
-      { header: t('الوقت'), value: (r) => fmtDateTime(r.createdAt) },
+      { header: t('التاريخ'), value: (r) => r.visitDate, kind: 'date' },
+      { header: t('الوقت'), value: (r) => r.createdAt, kind: 'datetime' },
       { header: t('الاسم'), value: (r) => r.fullName },
       { header: t('الموبايل'), value: (r) => r.phone ?? '' },
       { header: t('النوع'), value: (r) => genderOf(r.gender) },

@@ -12,7 +12,8 @@ import { shareLegend, type ShareItem } from './reports';
 import { tableClass } from './parts';
 
 export const CHART_COLORS = ['#f5b82e', '#22c55e', '#3b82f6', '#a855f7', '#ef4444', '#14b8a6', '#f97316'];
-const AXIS = { fontSize: 11, fill: '#94a3b8' };
+// The theme's secondary text: the slate of the dark card reads 2.6:1 on the light one.
+const AXIS = { fontSize: 11, fill: 'hsl(var(--muted-foreground))' };
 const TOOLTIP = {
   contentStyle: { background: 'var(--color-card, #1e293b)', border: '1px solid #47556955', borderRadius: 8, fontSize: 12 },
   labelStyle: { color: 'inherit' },

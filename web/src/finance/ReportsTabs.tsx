@@ -56,7 +56,7 @@ export function FinanceTab({ report, period, canExport }: TabProps & { report: C
   const days = report.days.map((d) => ({ ...d, day: dayAxis(d.date) }));
   const exportDays = () => {
     const cols: ExportColumn<DayRow>[] = [
-      { header: t('التاريخ'), value: (d) => d.date },
+      { header: t('التاريخ'), value: (d) => d.date, kind: 'date' },
       { header: t('اشتراكات'), value: (d) => d.subscriptionIncome },
       { header: t('متجر'), value: (d) => d.posIncome },
       { header: t('أخرى'), value: (d) => d.otherIncome },
@@ -119,14 +119,14 @@ export function SubsTab({ report, period, canExport }: TabProps & { report: Subs
 
   const exportRows = () => {
     const cols: ExportColumn<SubscriptionRow>[] = [
-      { header: t('تاريخ التسجيل'), value: (r) => fmtDateTime(r.createdAt) },
+      { header: t('تاريخ التسجيل'), value: (r) => r.createdAt, kind: 'datetime' },
       { header: t('العضو'), value: (r) => r.memberName },
       { header: t('الموبايل'), value: (r) => r.memberPhone ?? '' },
       { header: t('النوع'), value: (r) => (r.memberGender === 'female' ? t('أنثى') : t('ذكر')) },
       { header: t('جديد/تجديد'), value: kind },
       { header: t('الباقة'), value: (r) => packageShown(packageKey(r)) },
-      { header: t('من'), value: (r) => r.startDate },
-      { header: t('إلى'), value: (r) => r.endDate },
+      { header: t('من'), value: (r) => r.startDate, kind: 'date' },
+      { header: t('إلى'), value: (r) => r.endDate, kind: 'date' },
       { header: t('المدة (يوم)'), value: (r) => durationDays(r.startDate, r.endDate) },
       { header: t('السعر'), value: (r) => r.basePrice },
       { header: t('الخصم'), value: (r) => r.discount },
@@ -156,7 +156,7 @@ export function SubsTab({ report, period, canExport }: TabProps & { report: Subs
         icon={Layers}
         actions={canExport && <ExcelButton onClick={exportRows} />}
       >
-        <div className="mb-4 flex flex-wrap items-center gap-2">
+        <div className="no-print mb-4 flex flex-wrap items-center gap-2">
           <div className="relative min-w-0 flex-1 basis-56">
             <Search className="pointer-events-none absolute start-3 top-1/2 size-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
             <Input className="ps-9" dir="auto" name="subsSearch" value={f.search} onChange={(e) => set({ search: e.target.value })} placeholder={t('ابحث بالاسم أو الموبايل')} aria-label={t('ابحث بالاسم أو الموبايل')} />
@@ -282,7 +282,7 @@ export function AttendanceTab({ report, period, canExport }: TabProps & { report
       { header: t('العضو'), value: (m) => m.name },
       { header: t('الموبايل'), value: (m) => m.phone },
       { header: t('الزيارات'), value: (m) => m.visits },
-      { header: t('آخر زيارة'), value: (m) => fmtDateTime(m.lastVisit) },
+      { header: t('آخر زيارة'), value: (m) => m.lastVisit, kind: 'datetime' },
     ];
     void exportToExcel(report.topMembers, cols, t('الأكثر-حضورا-{label}', { label: period.label }));
   };
@@ -493,7 +493,7 @@ export function MembersTab({ canExport }: { canExport: boolean }) {
   return (
     <div className="space-y-5">
       {canExport && (
-        <div className="flex justify-end">
+        <div className="no-print flex justify-end">
           <Button variant="outline" onClick={exportAll}>
             <Download className="size-4" />
             {t('تصدير كل الأعضاء')}

@@ -70,7 +70,7 @@ export default function SalesPage() {
     const lines = shown.flatMap((o) => o.items.map((item) => ({ o, item })));
     const cols: ExportColumn<{ o: OrderRow; item: OrderItemRow }>[] = [
       { header: t('الفاتورة'), value: (r) => r.o.id },
-      { header: t('الوقت'), value: (r) => fmtDateTime(r.o.createdAt) },
+      { header: t('الوقت'), value: (r) => r.o.createdAt, kind: 'datetime' },
       { header: t('العميل'), value: (r) => customerOf(r.o) },
       { header: t('المنتج'), value: (r) => r.item.productName ?? '' },
       { header: t('الكمية'), value: (r) => r.item.quantity },

@@ -6,7 +6,7 @@ import { call, errorMessage } from '../lib/command';
 import { cn } from '../lib/utils';
 import { useData } from '../frame/data';
 import type { OpenProps } from '../frame/mounts';
-import { NumberInput } from '../components/form';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { OptionTabs } from '../components/OptionTabs';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
@@ -87,7 +87,7 @@ function AmountField({ amountRef, value, onChange }: { amountRef: RefObject<HTML
   return (
     <label className="block">
       <span className={fieldLabel}>{t('المبلغ')}</span>
-      <NumberInput ref={amountRef} name="amount" value={value} onValueChange={onChange} placeholder="0" />
+      <MoneyInput ref={amountRef} name="amount" value={value} onValueChange={onChange} placeholder="0" />
     </label>
   );
 }
@@ -127,6 +127,7 @@ export function IncomeDialog({ open, onOpenChange, onDone }: DialogProps) {
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
+    if (refuseOverLimit(amount)) return;
     const n = parseAmount(amount);
     if (n === null || n === 0 || saving) return;
     await record(
@@ -219,6 +220,7 @@ export function ExpenseDialog({ open, onOpenChange, onDone }: DialogProps) {
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
+    if (refuseOverLimit(amount)) return;
     const n = parseAmount(amount);
     if (!ready || n === null || saving) return;
     await record(

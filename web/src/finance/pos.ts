@@ -2,6 +2,7 @@
 // computes the stored ones; this only shows the cashier what to expect.
 import { t } from '../i18n';
 import type { OrderRow, Product } from '../lib/contract';
+import { overMoneyLimit } from '../lib/money';
 
 export interface CartLine {
   product: Product;
@@ -76,7 +77,9 @@ export function preview(i: PreviewInput): Preview {
   const subtotal = i.cart.reduce((s, l) => s + l.product.price * l.quantity, 0);
   const taxable = i.cart.filter((l) => l.product.taxApplicable).reduce((s, l) => s + l.product.price * l.quantity, 0);
   const tax = Math.floor((taxable * taxPct) / 100);
-  const discount = Math.min(num(i.discount), subtotal + tax);
+  // The bound first: a discount beyond it is a typing slip the till refuses to sell with
+  // (the page says so), never one to cut to the bill; until it is mended it takes nothing off.
+  const discount = overMoneyLimit(i.discount) ? 0 : Math.max(0, Math.min(num(i.discount), subtotal + tax));
   const maxPoints = i.memberPoints === null ? 0 : Math.max(0, Math.min(i.memberPoints, (subtotal + tax - discount) * perUnit));
   const pointsUsed = Math.max(0, Math.min(num(i.points), maxPoints));
   const pointsValue = Math.floor(pointsUsed / perUnit);

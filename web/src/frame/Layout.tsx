@@ -324,7 +324,7 @@ export function Layout({ children }: { children: ReactNode }) {
                 >
                   <Sunrise className="size-5" />
                   {pendingMessages > 0 && (
-                    <span className="num absolute -end-0.5 -top-0.5 min-w-4.5 rounded-full bg-emerald-500 px-1 text-[10px] font-bold leading-4.5 text-white">
+                    <span className="num absolute -end-0.5 -top-0.5 min-w-4.5 rounded-full bg-emerald-700 px-1 text-[10px] font-bold leading-4.5 text-white" data-testid="messages-badge">
                       {pendingMessages}
                     </span>
                   )}
@@ -359,7 +359,7 @@ export function Layout({ children }: { children: ReactNode }) {
             >
               <Bell className="size-5" />
               {badge && (
-                <span className="num absolute -end-1 -top-1 min-w-5 rounded-full bg-red-500 px-1 text-[10px] font-bold leading-5 text-white" data-testid="alerts-badge">
+                <span className="num absolute -end-1 -top-1 min-w-5 rounded-full bg-red-600 px-1 text-[10px] font-bold leading-5 text-white" data-testid="alerts-badge">
                   {badge}
                 </span>
               )}

@@ -68,7 +68,7 @@ export function SidebarContent({ collapsed, onNavigate }: { collapsed: boolean; 
           if (entries.length === 0) return null;
           return (
             <div key={g.key} className="mb-4" data-group={g.key}>
-              {!collapsed && <div className="mb-1.5 px-3 text-[11px] font-semibold uppercase tracking-wide text-muted-foreground/80">{g.label}</div>}
+              {!collapsed && <div className="mb-1.5 px-3 text-[11px] font-semibold uppercase tracking-wide text-muted-foreground dark:text-muted-foreground/80">{g.label}</div>}
               <ul className="flex flex-col gap-0.5">
                 {entries.map((r) => {
                   const link = (

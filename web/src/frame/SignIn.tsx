@@ -63,7 +63,8 @@ function BrandPanel() {
         </span>
         <div className="min-w-0">
           <div className="truncate text-xl font-bold" dir="auto">{appName}</div>
-          {shown.tagline && <div className="truncate text-sm text-muted-foreground">{shown.tagline}</div>}
+          {/* It sits on the brand colour's glow: the panel's own text tone reads on it whatever the colour. */}
+          {shown.tagline && <div className="truncate text-sm text-sidebar-foreground">{shown.tagline}</div>}
         </div>
       </div>
 

@@ -68,6 +68,26 @@ export function cardFeeOf(s: Settings): number {
 
 const byId = <T extends { id: string }>(list: readonly T[]) => new Map(list.map((x) => [x.id, x]));
 
+type ListName = 'members' | 'packages' | 'offers' | 'settings';
+
+/** Numbers each list's requests as they start. The core answers reads side by side, so
+ *  a list read before a save can arrive after the one read after it: a reply is applied
+ *  only while no request for the same list has started since its own. */
+function repliesInOrder() {
+  const started: Record<ListName, number> = { members: 0, packages: 0, offers: 0, settings: 0 };
+  return {
+    async run<T>(list: ListName, load: () => Promise<T>, apply: (value: T) => void): Promise<void> {
+      const mine = ++started[list];
+      const value = await load();
+      if (mine === started[list]) apply(value);
+    },
+    /** Drops the replies of every request for `list` begun so far. */
+    drop(list: ListName) {
+      started[list] += 1;
+    },
+  };
+}
+
 export function DataProvider({ children }: { children: ReactNode }) {
   const { user, hasPermission } = useAuth();
   const [members, setMembers] = useState<Member[]>([]);
@@ -75,6 +95,7 @@ export function DataProvider({ children }: { children: ReactNode }) {
   const [offers, setOffers] = useState<Offer[]>([]);
   const [settings, setSettings] = useState<Settings>({});
   const [loaded, setLoaded] = useState(false);
+  const [inOrder] = useState(repliesInOrder);
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -85,26 +106,28 @@ export function DataProvider({ children }: { children: ReactNode }) {
 
   const reloadSettings = useCallback(async () => {
     try {
-      const s = await call('get_settings');
-      if (!alive.current) return;
-      const obj = s && typeof s === 'object' ? s : {};
-      setSettings(obj);
-      setCurrencyLabel(obj.currency);
+      await inOrder.run('settings', () => call('get_settings'), (s) => {
+        if (!alive.current) return;
+        const obj = s && typeof s === 'object' ? s : {};
+        setSettings(obj);
+        setCurrencyLabel(obj.currency);
+      });
     } catch {
       /* keep the previous settings */
     }
-  }, []);
+  }, [inOrder]);
 
   // A failed periodic reload keeps the previous list: an empty one would make
   // the palette and the alerts find nobody until the next minute.
   const reloadMembers = useCallback(async () => {
     try {
-      const list = await call('get_members');
-      if (alive.current && Array.isArray(list)) setMembers(list);
+      await inOrder.run('members', () => call('get_members'), (list) => {
+        if (alive.current && Array.isArray(list)) setMembers(list);
+      });
     } catch {
       /* keep the previous list */
     }
-  }, []);
+  }, [inOrder]);
 
   const patchMember = useCallback((id: string, patch: Partial<Member>) => {
     setMembers((list) => list.map((m) => (m.id === id ? { ...m, ...patch } : m)));
@@ -115,21 +138,22 @@ export function DataProvider({ children }: { children: ReactNode }) {
       if (alive.current && Array.isArray(v)) set(v);
     };
     await Promise.allSettled([
-      call('get_members').then(keep<Member>(setMembers)),
-      call('get_packages').then(keep<Package>(setPackages)),
-      call('get_offers').then(keep<Offer>(setOffers)),
+      inOrder.run('members', () => call('get_members'), keep<Member>(setMembers)),
+      inOrder.run('packages', () => call('get_packages'), keep<Package>(setPackages)),
+      inOrder.run('offers', () => call('get_offers'), keep<Offer>(setOffers)),
       reloadSettings(),
     ]);
     if (alive.current) setLoaded(true);
-  }, [reloadSettings]);
+  }, [inOrder, reloadSettings]);
 
   useEffect(() => {
     if (user) void reload();
     else {
+      inOrder.drop('members');  // a list still on its way belongs to the user who left
       setMembers([]);
       setLoaded(false);
     }
-  }, [user, reload]);
+  }, [user, reload, inOrder]);
 
   const canViewMembers = !!user && hasPermission('members', 'view');
   useEffect(() => {

@@ -138,7 +138,7 @@ export default function AttendancePage() {
     void exportToExcel(
       visits,
       [
-        { header: t('الوقت'), value: (v) => fmtTime(v.timestamp) },
+        { header: t('الوقت'), value: (v) => v.timestamp, kind: 'datetime' },
         { header: t('العضو'), value: (v) => v.memberName },
         { header: t('الموبايل'), value: (v) => v.memberPhone },
         { header: t('الطريقة'), value: (v) => methodLabel(v.method) },

@@ -1,17 +1,17 @@
 // Import members from a spreadsheet: read the file on the device, map its
 // columns, preview each row's state and send the ready rows in one
 // `import_members` call (all or nothing in the core).
-import { CircleCheck, Download, FileSpreadsheet, LoaderCircle, Upload } from 'lucide-react';
+import { CircleAlert, CircleCheck, Download, FileSpreadsheet, Languages, LoaderCircle, Upload } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
 import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, exportToExcel, Switch, toast } from '../components';
 import { Ltr } from '../components/bidi';
 import { useData } from '../frame/data';
 import type { OpenProps } from '../frame/mounts';
-import { t } from '../i18n';
+import { getLang, t } from '../i18n';
 import { call, toCodedError } from '../lib/command';
 import type { ImportResult } from '../lib/contract';
 import { cn } from '../lib/utils';
-import { convertRows, detectColumns, FIELDS, readSheet, type Cell, type FieldKey, type Mapping, type PreviewRow } from './importRead';
+import { convertRows, detectColumns, FIELDS, missingFields, readSheet, type Cell, type CsvEncoding, type FieldKey, type Mapping, type PreviewRow } from './importRead';
 
 const PREVIEW_ROWS = 50;
 
@@ -32,6 +32,34 @@ interface Loaded {
   name: string;
   headers: string[];
   data: Cell[][];
+  encoding: CsvEncoding | null;
+}
+
+/** Why no row can be imported while a required column is unknown: which ones, what the
+ *  first row must hold and what it does hold, in place of a table of empty rows. */
+function ColumnsNotFound({ missing, headers }: { missing: readonly string[]; headers: readonly string[] }) {
+  const fields = new Intl.ListFormat(getLang(), { type: 'conjunction' }).format(missing.map((f) => t(f)));
+  const shown = headers.filter((h) => h !== '');
+  return (
+    <div role="alert" className="flex gap-3 rounded-xl border border-destructive/40 bg-destructive/10 p-4 text-sm" data-testid="import-columns-missing">
+      <CircleAlert className="mt-0.5 size-5 shrink-0 text-destructive" />
+      <div className="min-w-0 space-y-1.5">
+        <p className="font-semibold">{t('مش لاقيين في أول صف من الملف عمود: {fields}', { fields })}</p>
+        <p>{t('أول صف لازم يكون عناوين الأعمدة، زي "الاسم" و"الموبايل"، والصفوف اللي تحته هي الأعضاء.')}</p>
+        <p className="flex flex-wrap items-center gap-1.5">
+          <span>{t('العناوين اللي في الملف:')}</span>
+          {shown.length === 0
+            ? <span>—</span>
+            : shown.map((h, i) => (
+                <bdi key={i} className="chip-muted max-w-60 truncate">
+                  {h}
+                </bdi>
+              ))}
+        </p>
+        <p className="text-muted-foreground">{t('لو العمود موجود بعنوان تاني، اختاره من القوايم اللي فوق.')}</p>
+      </div>
+    </div>
+  );
 }
 
 const TEMPLATE_HEADERS = ['الاسم', 'الموبايل', 'النوع', 'تاريخ البداية', 'تاريخ الانتهاء', 'السعر', 'المدفوع', 'الباقة', 'الكود', 'تاريخ الميلاد', 'ملاحظات'];
@@ -52,7 +80,7 @@ function downloadTemplate() {
   };
   void exportToExcel(
     [sample],
-    TEMPLATE_HEADERS.map((h) => ({ header: t(h), value: (r: typeof sample) => r[h] })),
+    TEMPLATE_HEADERS.map((h) => ({ header: t(h), value: (r: typeof sample) => r[h], kind: h.startsWith('تاريخ') ? ('date' as const) : undefined })),
     t('نموذج-استيراد-الأعضاء'),
     t('الأعضاء'),
   );
@@ -94,8 +122,9 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
   const choose = async (f: File | undefined) => {
     if (!f) return;
     let table: Cell[][];
+    let encoding: CsvEncoding | null;
     try {
-      table = readSheet(await f.arrayBuffer(), f.name);
+      ({ rows: table, encoding } = readSheet(await f.arrayBuffer(), f.name));
     } catch {
       toast({ title: t('فشل قراءة الملف'), description: t('الملف تالف أو مش ملف Excel / CSV'), variant: 'destructive' });
       if (inputRef.current) inputRef.current.value = '';
@@ -107,7 +136,7 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
       return;
     }
     const headers = table[0].map((c) => (c === null || c === undefined ? '' : String(c)).trim());
-    setFile({ name: f.name, headers, data: table.slice(1) });
+    setFile({ name: f.name, headers, data: table.slice(1), encoding });
     setMap(detectColumns(headers));
     setResult(null);
   };
@@ -227,41 +256,52 @@ export default function MemberImportDialog({ open, onOpenChange, onImported }: O
               })}
             </div>
 
-            <div className="max-h-80 overflow-auto rounded-xl border">
-              <table className="w-full text-sm" data-testid="import-preview">
-                <thead className="sticky top-0 bg-muted text-xs text-muted-foreground">
-                  <tr>
-                    {['الحالة', 'الاسم', 'الموبايل', 'من', 'إلى', 'السعر', 'المدفوع', 'الباقة'].map((h) => (
-                      <th key={h} className="px-3 py-2 text-start font-medium">
-                        {t(h)}
-                      </th>
-                    ))}
-                  </tr>
-                </thead>
-                <tbody>
-                  {rows.slice(0, PREVIEW_ROWS).map((preview, i) => {
-                    const { status, row } = preview;
-                    const [chipClass, chipText] = statusChip(preview);
-                    return (
-                      <tr key={i} className="border-t" data-status={status}>
-                        <td className="px-3 py-1.5">
-                          <span className={cn(chipClass, 'whitespace-nowrap')}>{chipText}</span>
-                        </td>
-                        <td className="px-3 py-1.5">{row.fullName}</td>
-                        <td className="num px-3 py-1.5">
-                          <Ltr>{row.phone}</Ltr>
-                        </td>
-                        <td className="num whitespace-nowrap px-3 py-1.5">{row.startDate ?? (map.startDate === null ? t('اليوم') : '—')}</td>
-                        <td className="num whitespace-nowrap px-3 py-1.5">{row.endDate ?? (map.endDate === null ? t('حسب الباقة') : '—')}</td>
-                        <td className="num px-3 py-1.5">{row.price ?? '—'}</td>
-                        <td className="num px-3 py-1.5">{row.paid ?? t('كامل')}</td>
-                        <td className="px-3 py-1.5">{row.packageName ?? '—'}</td>
-                      </tr>
-                    );
-                  })}
-                </tbody>
-              </table>
-            </div>
+            {file.encoding === 'windows-1256' && (
+              <p className="flex items-center gap-2 text-sm text-muted-foreground" data-testid="import-encoding">
+                <Languages className="size-4 shrink-0" />
+                {t('الملف مش UTF-8: اتقرا بترميز ويندوز العربي (Windows-1256)')}
+              </p>
+            )}
+
+            {missingRequired ? (
+              <ColumnsNotFound missing={missingFields(map)} headers={file.headers} />
+            ) : (
+              <div className="max-h-80 overflow-auto rounded-xl border">
+                <table className="w-full text-sm" data-testid="import-preview">
+                  <thead className="sticky top-0 bg-muted text-xs text-muted-foreground">
+                    <tr>
+                      {['الحالة', 'الاسم', 'الموبايل', 'من', 'إلى', 'السعر', 'المدفوع', 'الباقة'].map((h) => (
+                        <th key={h} className="px-3 py-2 text-start font-medium">
+                          {t(h)}
+                        </th>
+                      ))}
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {rows.slice(0, PREVIEW_ROWS).map((preview, i) => {
+                      const { status, row } = preview;
+                      const [chipClass, chipText] = statusChip(preview);
+                      return (
+                        <tr key={i} className="border-t" data-status={status}>
+                          <td className="px-3 py-1.5">
+                            <span className={cn(chipClass, 'whitespace-nowrap')}>{chipText}</span>
+                          </td>
+                          <td className="px-3 py-1.5">{row.fullName}</td>
+                          <td className="num px-3 py-1.5">
+                            <Ltr>{row.phone}</Ltr>
+                          </td>
+                          <td className="num whitespace-nowrap px-3 py-1.5">{row.startDate ?? (map.startDate === null ? t('اليوم') : '—')}</td>
+                          <td className="num whitespace-nowrap px-3 py-1.5">{row.endDate ?? (map.endDate === null ? t('حسب الباقة') : '—')}</td>
+                          <td className="num px-3 py-1.5">{row.price ?? '—'}</td>
+                          <td className="num px-3 py-1.5">{row.paid ?? t('كامل')}</td>
+                          <td className="px-3 py-1.5">{row.packageName ?? '—'}</td>
+                        </tr>
+                      );
+                    })}
+                  </tbody>
+                </table>
+              </div>
+            )}
 
             <label className="flex items-start gap-3 rounded-xl bg-muted/40 p-3">
               <Switch

@@ -3,7 +3,9 @@
 // out of a spreadsheet for an import.
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
+import { getLang } from '../i18n';
 import type { QrCodeRow } from '../lib/contract';
+import { DATE_FORMATS } from '../lib/exportSheet';
 
 export type CodeKind = 'qr' | 'barcode';
 export const hasQr = (format: string) => format === 'qr' || format === 'both';
@@ -66,6 +68,7 @@ export async function batchWorkbook(codes: readonly QrCodeRow[]): Promise<Blob> 
     { header: 'QR', key: 'qr', width: 12 },
     { header: 'Barcode', key: 'barcode', width: 25 },
   ];
+  const dateFormat = DATE_FORMATS[getLang()].datetime;
   const head = ws.getRow(1);
   head.font = { bold: true, size: 12 };
   head.height = 25;
@@ -73,7 +76,9 @@ export async function batchWorkbook(codes: readonly QrCodeRow[]): Promise<Blob> 
   head.alignment = centre;
   for (let i = 0; i < codes.length; i++) {
     const c = codes[i];
-    const row = ws.addRow({ n: i + 1, code: c.code, batch: c.batchId, date: new Date(c.createdAt).toUTCString() });
+    // A date cell (exceljs writes a Date as its UTC clock, as the header says).
+    const row = ws.addRow({ n: i + 1, code: c.code, batch: c.batchId, date: new Date(c.createdAt) });
+    row.getCell('date').numFmt = dateFormat;
     row.height = 65;
     row.alignment = centre;
     const r0 = row.number - 1;

@@ -172,14 +172,36 @@ export function convertRows(data: readonly (readonly Cell[])[], map: Mapping, kn
 
 export class UnreadableFile extends Error {}
 
+/** How a CSV's bytes were read. */
+export type CsvEncoding = 'utf-8' | 'windows-1256';
+
+/** A CSV's text: UTF-8 when the bytes are valid UTF-8 (a BOM dropped), else the Windows
+ *  Arabic code page, which a spreadsheet program on an Arabic Windows PC writes as "CSV".
+ *  Every byte means a letter there, so nothing is lost to a silent replacement character. */
+export function decodeCsv(data: ArrayBuffer | Uint8Array): { text: string; encoding: CsvEncoding } {
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(data).replace(/^\ufeff/, ''), encoding: 'utf-8' };
+  } catch {
+    return { text: new TextDecoder('windows-1256').decode(data), encoding: 'windows-1256' };
+  }
+}
+
+export interface SheetRead {
+  rows: Cell[][];
+  /** For a CSV, the encoding it was read in; null for a workbook. */
+  encoding: CsvEncoding | null;
+}
+
 /** The first sheet as rows of cells: blank rows dropped, empty cells as "", dates as serial numbers.
- *  CSV is read as UTF-8 text with every value kept as written (phones keep their leading zero). */
-export function readSheet(data: ArrayBuffer, fileName: string): Cell[][] {
+ *  CSV is read as text (decodeCsv) with every value kept as written (phones keep their leading zero). */
+export function readSheet(data: ArrayBuffer, fileName: string): SheetRead {
   let book: XLSX.WorkBook;
+  let encoding: CsvEncoding | null = null;
   try {
     if (/\.csv$/i.test(fileName)) {
-      const s = new TextDecoder('utf-8').decode(data).replace(/^\ufeff/, '');
-      book = XLSX.read(s, { type: 'string', raw: true });
+      const csv = decodeCsv(data);
+      encoding = csv.encoding;
+      book = XLSX.read(csv.text, { type: 'string', raw: true });
     } else {
       const bytes = new Uint8Array(data);
       // A workbook is a zip (PK) or an old compound file (D0 CF 11 E0); anything
@@ -194,6 +216,11 @@ export function readSheet(data: ArrayBuffer, fileName: string): Cell[][] {
   }
   const name = book.SheetNames[0];
   const sheet = name ? book.Sheets[name] : undefined;
-  if (!sheet) return [];
-  return XLSX.utils.sheet_to_json<Cell[]>(sheet, { header: 1, blankrows: false, defval: '', raw: true });
+  if (!sheet) return { rows: [], encoding };
+  return { rows: XLSX.utils.sheet_to_json<Cell[]>(sheet, { header: 1, blankrows: false, defval: '', raw: true }), encoding };
+}
+
+/** The required fields no column was found for (their labels, source texts), in field order. */
+export function missingFields(map: Mapping): string[] {
+  return FIELDS.filter((f) => f.required && map[f.key] === null).map((f) => f.label);
 }

@@ -213,18 +213,43 @@ export function textColorUsable(color: string, mode: Mode): boolean {
 
 const triple = (h: number, s: number, l: number) => `${h} ${s}% ${l}%`;
 
-/** Lightness of the primary colour for text on cards: stepped until it reads 4.5:1
- *  on both the card and the page of the mode, or a lightness bound is reached. */
+/** The strongest tint of the brand colour that brand-coloured text sits on (avatars,
+ *  highlighted chips and rows: the brand colour at 15 % over the card). */
+const INK_TINT = 0.15;
+
+/** Lightness of the primary colour for text on cards, from the fill's lightness `start`:
+ *  stepped until it reads 4.5:1 on the card and the page of the mode and on the fill's
+ *  tint over the card, or a lightness bound is reached. */
 export function inkLightness(h: number, s: number, start: number, mode: Mode): number {
-  const card = luminanceHex(CARD_BG[mode]);
+  const cardRgb = hexToRgb(CARD_BG[mode]).map((c) => c / 255);
+  const card = luminance(cardRgb as RGB);
   const page = luminanceHex(PAGE_BG[mode]);
+  // The browser blends in sRGB: mix the channels, then linearise.
+  const tint = luminance(hslToRgb(h, s, start).map((c, i) => c * INK_TINT + cardRgb[i] * (1 - INK_TINT)) as RGB);
   let l = start;
   for (;;) {
     const lum = luminance(hslToRgb(h, s, l));
-    const ok = contrast(lum, card) >= 4.5 && contrast(lum, page) >= 4.5;
+    const ok = [card, page, tint].every((bg) => contrast(lum, bg) >= 4.5);
     if (ok || !(l > 5 && l < 95)) return l;
     l += mode === 'light' ? -1 : 1;
   }
+}
+
+const NEAR_BLACK = '222 30% 8%';
+const WHITE = '0 0% 100%';
+const lumOf = (t: string) => {
+  const [h, s, l] = t.split(' ').map((x) => parseFloat(x));
+  return luminance(hslToRgb(h, s, l));
+};
+
+/** Text for a fill of luminance `fill` (the brand colour as drawn, after its clamp, since
+ *  the owner may pick any colour): near black or white, whichever reads better; where
+ *  neither reaches 4.5:1 (fills of middle luminance), pure black, which always does. */
+export function foregroundOn(fill: number): string {
+  const dark = contrast(fill, lumOf(NEAR_BLACK));
+  const light = contrast(fill, 1);
+  if (Math.max(dark, light) >= 4.5) return dark >= light ? NEAR_BLACK : WHITE;
+  return '0 0% 0%';
 }
 
 export interface Theme {
@@ -242,8 +267,7 @@ export function deriveTheme(brand: Branding, prefs: DisplayPrefs, systemLight: b
   const [h, s, l] = rgbToHsl(hexToRgb(primary));
   const lp = mode === 'light' ? Math.min(l, 48) : Math.max(l, 45);
   const main = triple(h, s, lp);
-  const darkFg = (mode === 'dark' && luminanceHex(primary) > 0.45) || lp > 62;
-  const fg = darkFg ? '222 30% 8%' : '0 0% 100%';
+  const fg = foregroundOn(luminance(hslToRgb(h, s, lp)));
   const text = brand.textColor && textColorUsable(brand.textColor, mode) ? triple(...rgbToHsl(hexToRgb(brand.textColor))) : null;
   const font = FONTS.find((f) => f.key === brand.font) ?? FONTS[0];
   const scale = prefs.fontScale ?? brand.fontScale ?? 1;

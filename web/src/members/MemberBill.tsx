@@ -1,7 +1,7 @@
 // The member form's bill: price, discount and card fee, what is paid and how,
 // what remains, and the button that saves.
 import { OptionTabs } from '../components/OptionTabs';
-import { NumberInput } from '../components/form';
+import { MoneyInput } from '../components/form';
 import { Button } from '../components/ui/button';
 import { t } from '../i18n';
 import { fmtMoney, PAYMENT_METHODS } from '../lib/format';
@@ -46,7 +46,7 @@ export function MemberBill({
       <label>
         <span className={fieldLabel}>{t(editing ? 'إجمالي المدفوع' : 'المدفوع الآن')}</span>
         <div className="flex gap-2">
-          <NumberInput name="paid" value={gift ? String(b.paid) : paidText} disabled={gift} onValueChange={onPaidText} />
+          <MoneyInput name="paid" value={gift ? String(b.paid) : paidText} disabled={gift} onValueChange={onPaidText} />
           <Button variant="outline" onClick={() => onPaidText(String(b.total))}>
             {t('كامل')}
           </Button>
@@ -69,7 +69,7 @@ export function MemberBill({
         )}
       >
         <p className="text-xs font-medium">{t(b.remaining > 0 ? 'المتبقي على العضو' : 'خالص السداد')}</p>
-        <p className="num text-xl font-bold">{fmtMoney(b.remaining)}</p>
+        <p className="num text-xl font-bold wrap-anywhere">{fmtMoney(b.remaining)}</p>
       </div>
       <Button type="submit" className="w-full" disabled={busy}>
         {t(editing ? 'حفظ التعديلات' : 'تسجيل العضو')}
@@ -82,7 +82,8 @@ function BillRow({ label, value, strong, tone, testId }: { label: string; value:
   return (
     <div className={cn('flex items-center justify-between gap-2 text-sm', strong && 'text-base font-bold', tone)}>
       <span>{label}</span>
-      <span className="num" data-testid={testId}>
+      {/* A long figure (one typed past the bound) wraps inside the bill. */}
+      <span className="num min-w-0 text-end wrap-anywhere" data-testid={testId}>
         {value}
       </span>
     </div>

@@ -10,7 +10,7 @@ import { isCalendarDate } from '../lib/members';
 import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
 import { MemberAvatar } from '../components/MemberAvatar';
-import { NumberInput } from '../components/form';
+import { MoneyInput, NumberInput, refuseOverLimit } from '../components/form';
 import { OptionTabs } from '../components/OptionTabs';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
@@ -96,6 +96,7 @@ export function RenewDialog({ member, onOpenChange, onDone }: MemberDialogProps 
   };
 
   const send = async () => {
+    if (refuseOverLimit(pkg ? base : priceText, paidText)) return;
     if (paid < 0) return fail('السعر والمدفوع مينفعش يكونوا بالسالب');
     setBusy(true);
     try {
@@ -153,7 +154,7 @@ export function RenewDialog({ member, onOpenChange, onDone }: MemberDialogProps 
         {packageId === 'none' && (
           <label>
             <span className={fieldLabel}>{t('السعر')}</span>
-            <NumberInput name="renewPrice" value={priceText} onValueChange={setPriceText} />
+            <MoneyInput name="renewPrice" value={priceText} onValueChange={setPriceText} />
           </label>
         )}
         <label>
@@ -191,7 +192,7 @@ export function RenewDialog({ member, onOpenChange, onDone }: MemberDialogProps 
       <label>
         <span className={fieldLabel}>{t('المدفوع الآن')}</span>
         <div className="flex gap-2">
-          <NumberInput name="renewPaid" placeholder="0" value={paidText} onValueChange={setPaidText} />
+          <MoneyInput name="renewPaid" placeholder="0" value={paidText} onValueChange={setPaidText} />
           <Button variant="outline" onClick={() => setPaidText(String(total))}>
             {t('كامل')}
           </Button>
@@ -237,6 +238,7 @@ export function PaymentDialog({ member, onOpenChange, onDone }: MemberDialogProp
   const amount = textNumber(amountText);
 
   const send = async () => {
+    if (refuseOverLimit(amountText)) return;
     setBusy(true);
     try {
       const after = await call('collect_member_payment', { memberId: member.id, amount, method, note: note || null });
@@ -266,7 +268,7 @@ export function PaymentDialog({ member, onOpenChange, onDone }: MemberDialogProp
     >
       <label>
         <span className={fieldLabel}>{t('المبلغ المحصّل')}</span>
-        <NumberInput name="amount" className="h-12 text-lg" min={1} max={member.remainingAmount} value={amountText} onValueChange={setAmountText} />
+        <MoneyInput name="amount" className="h-12 text-lg" min={1} max={member.remainingAmount} value={amountText} onValueChange={setAmountText} />
       </label>
       <div>
         <span className={fieldLabel}>{t('طريقة الدفع')}</span>

@@ -13,7 +13,7 @@ import type { Gift as GiftRecord } from '../lib/contract';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import type { MemberFormProps } from '../frame/mounts';
-import { NumberInput } from '../components/form';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { OptionTabs } from '../components/OptionTabs';
 import { toastInTurn, type Notice } from '../components/toast';
 import { Button } from '../components/ui/button';
@@ -141,6 +141,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     if (busy) return;
+    if (refuseOverLimit(pkg ? pkg.price : priceText, gift ? b.paid : paidText)) return;
     const problem = memberFormProblem({ fullName, phone, price, paid: b.paid, start, end });
     if (problem) return fail(problem);
     setBusy(true);
@@ -283,7 +284,7 @@ function MemberFormDialog({ onOpenChange, member, prefill, onSaved }: Omit<Membe
                 {packageId === 'none' && (
                   <label>
                     <span className={fieldLabel}>{t('السعر')}</span>
-                    <NumberInput name="customPrice" min={0} value={priceText} onValueChange={setPriceText} />
+                    <MoneyInput name="customPrice" min={0} value={priceText} onValueChange={setPriceText} />
                   </label>
                 )}
                 <label>

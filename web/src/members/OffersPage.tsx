@@ -6,7 +6,7 @@ import { isEnglish, t } from '../i18n';
 import { call } from '../lib/command';
 import type { Offer } from '../lib/types';
 import { useData } from '../frame/data';
-import { NumberInput } from '../components/form';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { PageHeader } from '../components/PageHeader';
 import { toast } from '../components/toast';
 import { Button } from '../components/ui/button';
@@ -26,6 +26,7 @@ export default function OffersPage() {
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
+    if (refuseOverLimit(form.value)) return;
     const checked = offerRecord(form, edited, Date.now());
     if (!checked.ok) {
       fail(checked.error);
@@ -86,7 +87,7 @@ export default function OffersPage() {
           </label>
           <label>
             <span className={fieldLabel}>{t(form.offerType === 'percent' ? 'القيمة (%)' : 'القيمة')}</span>
-            <NumberInput name="offerValue" value={form.value} onValueChange={(value) => setForm((f) => ({ ...f, value }))} />
+            <MoneyInput name="offerValue" value={form.value} onValueChange={(value) => setForm((f) => ({ ...f, value }))} />
           </label>
           <label className="flex items-center justify-between gap-3">
             <span>

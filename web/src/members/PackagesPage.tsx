@@ -13,7 +13,7 @@ import { useData } from '../frame/data';
 import { MOUNTS } from '../frame/mounts';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { EmptyState } from '../components/EmptyState';
-import { NumberInput } from '../components/form';
+import { MoneyInput, NumberInput, refuseOverLimit } from '../components/form';
 import { OptionTabs } from '../components/OptionTabs';
 import { PageHeader } from '../components/PageHeader';
 import { toast } from '../components/toast';
@@ -197,7 +197,7 @@ function PackageDialog({ pkg, onOpenChange, onSaved }: { pkg: Package | null; on
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    if (!canSavePackage(form) || saving) return;
+    if (saving || refuseOverLimit(texts.price) || !canSavePackage(form)) return;
     setSaving(true);
     try {
       const record = packageRecord(form, pkg, Date.now());
@@ -236,7 +236,7 @@ function PackageDialog({ pkg, onOpenChange, onSaved }: { pkg: Package | null; on
           <div className="grid grid-cols-2 gap-3">
             <label>
               <span className={fieldLabel}>{t('السعر')}</span>
-              <NumberInput name="price" value={texts.price} onValueChange={setNumber('price')} />
+              <MoneyInput name="price" value={texts.price} onValueChange={setNumber('price')} />
             </label>
             <label>
               <span className={fieldLabel}>{t(mode === 'sessions' ? 'الصلاحية (يوم)' : 'المدة (يوم)')}</span>

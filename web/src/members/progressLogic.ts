@@ -126,12 +126,13 @@ export function chartPoints(rows: readonly ProgressRow[]): ChartPoint[] {
     }));
 }
 
-/** An axis from its smallest value minus 2 to its largest plus 2, widened to whole numbers
- *  (the chart shows whole-number ticks only); null with no values. */
+/** An axis from its smallest value minus 2 to its largest plus 2, exactly (a weight of
+ *  85.5 starts the axis at 83.5; the chart's ticks inside it are whole numbers); null with
+ *  no values. */
 export function axisDomain(values: ReadonlyArray<number | null>): [number, number] | null {
   const v = values.filter(num);
   if (v.length === 0) return null;
-  return [Math.floor(Math.min(...v) - 2), Math.ceil(Math.max(...v) + 2)];
+  return [Math.min(...v) - 2, Math.max(...v) + 2];
 }
 
 /** One history line: the short date, then each taken measure as its label and value

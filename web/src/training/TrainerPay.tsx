@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Banknote, Plus, Printer, Settings2 } from 'lucide-react';
 import { Button, Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle, Input, printDocument, TitledPanel, toast } from '../components';
+import { MoneyInput, refuseOverLimit } from '../components/form';
 import { useAuth } from '../frame/auth';
 import { useData } from '../frame/data';
 import { t } from '../i18n';
@@ -60,6 +61,7 @@ function SessionDialog({ row, onClose, onDone }: { row: TrainerPayout; onClose: 
   }, [q, members]);
 
   async function record() {
+    if (refuseOverLimit(amount)) return;
     try {
       const c = await call('record_pt_session', { trainerId: row.trainerId, memberId, amount: Math.trunc(Number(amount) || 0), method, note: null });
       toast({ title: t('اتسجلت الحصة ✅'), description: c ? t('عمولة المدرب {c}', { c: fmtMoney(c) }) : undefined });
@@ -97,7 +99,7 @@ function SessionDialog({ row, onClose, onDone }: { row: TrainerPayout; onClose: 
           )}
         </Field>
         <Field label={t('المبلغ')}>
-          <Input name="amount" type="number" value={amount} onChange={(e) => setAmount(e.target.value)} />
+          <MoneyInput name="amount" value={amount} onValueChange={setAmount} />
         </Field>
         <div className="grid grid-cols-3 gap-2">
           {['cash', 'wallet', 'card'].map((m) => (
@@ -128,6 +130,7 @@ function SchemeDialog({ row, onClose, onDone }: { row: TrainerPayout; onClose: (
   const [rate, setRate] = useState(String(row.ptRate));
   const n = (s: string) => Math.trunc(Number(s) || 0);
   async function save() {
+    if (refuseOverLimit(salary, rate)) return;
     try {
       await call('set_trainer_pay', { trainerId: row.trainerId, commissionPct: n(pct), ptRate: n(rate), salary: n(salary) });
       onDone();
@@ -144,13 +147,13 @@ function SchemeDialog({ row, onClose, onDone }: { row: TrainerPayout; onClose: (
           <DialogDescription>{t('اختار أي مزيج: مرتب ثابت، نسبة من الحصص الخاصة، ومبلغ ثابت على كل حصة')}</DialogDescription>
         </DialogHeader>
         <Field label={t('المرتب الشهري')}>
-          <Input type="number" value={salary} onChange={(e) => setSalary(e.target.value)} />
+          <MoneyInput name="salary" value={salary} onValueChange={setSalary} />
         </Field>
         <Field label={t('نسبة العمولة من الحصص الخاصة %')}>
           <Input type="number" value={pct} onChange={(e) => setPct(e.target.value)} />
         </Field>
         <Field label={t('مبلغ ثابت على كل حصة خاصة')}>
-          <Input type="number" value={rate} onChange={(e) => setRate(e.target.value)} />
+          <MoneyInput name="ptRate" value={rate} onValueChange={setRate} />
         </Field>
         <Button onClick={() => void save()}>{t('حفظ')}</Button>
       </DialogContent>

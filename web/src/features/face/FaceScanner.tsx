@@ -1,12 +1,13 @@
 // A live camera view that recognises enrolled members every 700 ms and reports each
-// one to its host (which records the visit), a member at most once per 15 s, across
-// every scanner the page mounts.
+// one to its host (which records the visit), a member at most once per 15 s by this
+// scanner.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Loader2, ScanFace } from 'lucide-react';
 import { t } from '../../i18n';
 import { call } from '../../lib/command';
 import { cn } from '../../lib/utils';
-import { HoldTimes, PRINTS_CHANGED, PRINTS_RELOAD_MS, SCAN_PERIOD_MS, enrolledFaces, scanOnce, scannerHolds, tickSkip, type EnrolledFace } from './logic';
+import { HoldTimes, PRINTS_CHANGED, PRINTS_RELOAD_MS, SCAN_PERIOD_MS, enrolledFaces, printsChanged, scanOnce, tickSkip, type EnrolledFace } from './logic';
+import type { FacePrintsVersion } from '../../lib/contract';
 import { loadModels, printOf } from './matcher';
 import { useCamera } from './useCamera';
 import { CameraRetry, FaceGuide, ModelsFailed, SwitchCameraButton } from './CameraParts';
@@ -30,9 +31,9 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
   const [lastName, setLastName] = useState('');
   const [reload, setReload] = useState(0);
   const cam = useCamera(phase === 'ok');
+  // This scanner's own holds, for as long as it is mounted.
   const holds = useRef<HoldTimes | null>(null);
-  // Over the shared store: a scanner mounted again keeps the holds its predecessor started.
-  holds.current ??= scannerHolds(now);
+  holds.current ??= new HoldTimes(now);
   const running = useRef(false);
   const mounted = useRef(true);
   useEffect(() => {
@@ -45,17 +46,22 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
   latest.current = { onMatch, paused };
 
   // The prints, read when the scanner mounts (or on "Try again"), and again, quietly,
-  // after a print is saved or removed on this page and every few minutes: a host may
-  // keep its scanner for the whole day. A quiet read that fails keeps what is loaded;
-  // the camera stays open unless no print is left.
+  // after a print is saved or removed on this page, or when the version asked every few
+  // minutes moved (a host may keep its scanner for the whole day, and a print saved at
+  // another desk sends no event here). A quiet read that fails keeps what is loaded; the
+  // camera stays open unless no print is left.
   useEffect(() => {
     let latest = 0;
+    let held: FacePrintsVersion | null = null;
     const read = async (quiet: boolean) => {
       const run = ++latest;
       if (!quiet) setPhase('loading');
       try {
+        // The version before the list: a change between the two makes the next look read again.
+        const version = await call('get_face_descriptors_version');
         const list = enrolledFaces(await call('get_face_descriptors'));
         if (run !== latest) return;
+        held = version;
         setFaces(list);
         if (list.length === 0) return setPhase('empty');
         await loadModels();
@@ -66,9 +72,18 @@ export function FaceScanner({ onMatch, paused = false, className, now = Date.now
         setPhase('models');
       }
     };
+    const look = async () => {
+      const run = latest;
+      try {
+        const version = await call('get_face_descriptors_version');
+        if (run === latest && printsChanged(held, version)) await read(true);
+      } catch {
+        /* asked again at the next look; what is loaded stays */
+      }
+    };
     void read(false);
     const again = () => void read(true);
-    const timer = window.setInterval(again, PRINTS_RELOAD_MS);
+    const timer = window.setInterval(() => void look(), PRINTS_RELOAD_MS);
     window.addEventListener(PRINTS_CHANGED, again);
     return () => {
       latest = -1;

@@ -1,6 +1,7 @@
 // Face prints without the face library: distances, the best match, the enrolment
 // mean and its stored text, and the scanner's tick and hold rules. Kept apart from
 // the library so that they are checked without loading a model.
+import type { FacePrintsVersion } from '../../lib/contract';
 
 /** Below this Euclidean distance two prints are the same person. */
 export const MATCH_THRESHOLD = 0.48;
@@ -8,7 +9,8 @@ export const PRINT_LENGTH = 128;
 export const SCAN_PERIOD_MS = 700;
 export const HOLD_MS = 15_000;
 export const ENROL_SHOTS = 3;
-/** A mounted scanner reads the enrolled prints again this often (enrolments made elsewhere). */
+/** A mounted scanner asks this often whether the enrolled prints changed (enrolments made
+ *  elsewhere), and reads them all again only when they did. */
 export const PRINTS_RELOAD_MS = 5 * 60_000;
 
 /** The window event that tells mounted scanners a print was saved or removed here. */
@@ -118,13 +120,13 @@ export function tickSkip(s: { running: boolean; paused: boolean; readyState: num
   return null;
 }
 
-/** Per-member hold times: a member is reported again only after its hold. The ends live
- *  in `until`, which scanners share so that a hold outlives the scanner that started it. */
+/** Per-member hold times of one scanner: a member is reported again only after its hold.
+ *  Another scanner keeps holds of its own. */
 export class HoldTimes {
+  private readonly until = new Map<string, number>();
   constructor(
     private readonly now: () => number = Date.now,
     private readonly holdMs = HOLD_MS,
-    private readonly until: Map<string, number> = new Map(),
   ) {}
 
   /** True (and the hold starts) when `memberId` may be reported now. */
@@ -137,19 +139,10 @@ export class HoldTimes {
   }
 }
 
-/** The hold ends of every scanner on the page: a scanner mounted again (the check-in
- *  screen and the kiosk opened in turn) must not report the same member again within
- *  its hold. */
-const scannerHoldEnds = new Map<string, number>();
-
-/** Hold times over the page-wide store, read with the scanner's clock. */
-export function scannerHolds(now: () => number = Date.now): HoldTimes {
-  return new HoldTimes(now, HOLD_MS, scannerHoldEnds);
-}
-
-/** Forgets every scanner hold (between tests). */
-export function clearScannerHolds(): void {
-  scannerHoldEnds.clear();
+/** True when the prints must be read again: none held yet, or the version (the count of
+ *  prints the caller may read, and the counter every change of a print moves) differs. */
+export function printsChanged(held: FacePrintsVersion | null, now: FacePrintsVersion): boolean {
+  return held === null || held.count !== now.count || held.counter !== now.counter;
 }
 
 /** One recognition tick: the print of the frame, its match, the hold. Returns the reported face. */

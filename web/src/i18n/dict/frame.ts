@@ -425,6 +425,7 @@ export const frame: Dict = {
   'الخانة دي مطلوبة': 'This field is required',
   'اكتب بريد إلكتروني صحيح زي name@example.com': 'Enter a valid e-mail address, like name@example.com',
   'اكتب رقم بس': 'Enter a number',
+  'المبلغ أكبر من الحد المسموح (1,000,000,000)': 'The amount is above the allowed limit (1,000,000,000)',
   'لازم {min} حروف على الأقل': 'At least {min} characters',
   'الشاشة دي لسه مش جاهزة': "This screen isn't ready yet",
   'الصفحة دي هتشتغل في نسخة جاية من البرنامج. باقي الصفحات شغالة عادي.': 'This page comes in a later version of the program. The other pages work as usual.',

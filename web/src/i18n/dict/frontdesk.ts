@@ -238,4 +238,11 @@ export const frontdesk: Dict = {
   'تاريخ ناقص أو غلط': 'Missing or invalid date',
   'الانتهاء قبل البداية': 'Ends before it starts',
   'مبلغ بالسالب': 'Negative amount',
+  // A file whose columns are not recognised, and one read in the Windows Arabic code page
+  'مش لاقيين في أول صف من الملف عمود: {fields}': "The file's first row has no column for: {fields}",
+  'أول صف لازم يكون عناوين الأعمدة، زي "الاسم" و"الموبايل"، والصفوف اللي تحته هي الأعضاء.':
+    'The first row must hold the column headers, such as "Name" and "Mobile", with one member on each row below it.',
+  'العناوين اللي في الملف:': 'Headers in the file:',
+  'لو العمود موجود بعنوان تاني، اختاره من القوايم اللي فوق.': 'If the column is there under another header, choose it in the lists above.',
+  'الملف مش UTF-8: اتقرا بترميز ويندوز العربي (Windows-1256)': 'The file is not UTF-8: it was read in the Windows Arabic encoding (Windows-1256)',
 };
