@@ -86,6 +86,23 @@ describe('error message map', () => {
       window.removeEventListener('auth:expired', on);
     }
   });
+
+  it("shows the host's refusal of a connection (a bare 503) as busy, in the interface's language", async () => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('Service Unavailable', { status: 503, headers: { 'Content-Type': 'text/plain' } })),
+    );
+    applyLanguage('ar');
+    await expect(callRaw('get_member_by_qr')).rejects.toMatchObject({
+      code: 'BUSY',
+      message: 'البرنامج مشغول دلوقتي، حاول تاني بعد لحظة',
+    });
+    applyLanguage('en');
+    await expect(callRaw('get_member_by_qr')).rejects.toMatchObject({
+      code: 'BUSY',
+      message: 'The program is busy right now, try again in a moment',
+    });
+  });
 });
 
 const user = (over: Partial<UserInfo> = {}): UserInfo => ({
