@@ -246,9 +246,10 @@ void Readers::give_back(Conn* c) {
     {
         std::lock_guard lock(mu_);
         idle_.push_back(c);
+        ++telling_;
     }
     cv_.notify_all();  // close() waits on the same condition
-    if (on_return_) on_return_();
+    told();
 }
 
 void Readers::discard(Conn* c) {
@@ -256,16 +257,28 @@ void Readers::discard(Conn* c) {
     {
         std::lock_guard lock(mu_);
         --open_;
+        ++telling_;
     }
     cv_.notify_all();
+    told();
+}
+
+void Readers::told() {
     if (on_return_) on_return_();
+    {
+        std::lock_guard lock(mu_);
+        --telling_;
+    }
+    cv_.notify_all();
 }
 
 void Readers::close() {
     std::unique_lock lock(mu_);
     closed_ = true;
     cv_.notify_all();
-    cv_.wait(lock, [this] { return idle_.size() == open_; });
+    // Also until the last return has been told: what it tells (the checkpointer) goes
+    // once the pool is closed.
+    cv_.wait(lock, [this] { return idle_.size() == open_ && telling_ == 0; });
     for (Conn* c : idle_) sqlite3_close_v2(c);
     open_ -= idle_.size();
     idle_.clear();

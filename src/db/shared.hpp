@@ -98,12 +98,14 @@ public:
     void on_return(std::function<void()> f) { on_return_ = std::move(f); }
 
 private:
+    void told();  // runs on_return_ for one return, then counts it told
     std::filesystem::path path_;
     size_t max_;
     std::mutex mu_;
     std::condition_variable cv_;
     std::vector<Conn*> idle_;
     size_t open_ = 0;  // idle and lent
+    size_t telling_ = 0;  // returns whose on_return_ has not finished
     bool closed_ = false;
     std::function<void()> on_return_;
 };
