@@ -120,8 +120,13 @@ void configure_engine() {
     static const bool configured = [] {
         // Long replies are built on many threads (a host's connection threads); with a heap
         // per thread, each keeps what it freed and the process grows with the threads that
-        // ever built one. A few heaps serve them all.
+        // ever built one. A few heaps serve them all, and what one long read freed serves
+        // the next. A fixed threshold maps every large block (a reply's text) on its own,
+        // so it goes back to the system when freed (left to grow, the threshold soon keeps
+        // them in the heap). No trim of the heaps: a trim holds each heap while it walks
+        // it, and the door's commands, which share them, waited hundreds of milliseconds.
         mallopt(M_ARENA_MAX, int(LONG_READS));
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&register_functions));
         return true;
@@ -150,8 +155,6 @@ int on_commit(void* checkpointer, sqlite3*, const char*, int pages) {
 }
 
 }  // namespace
-
-void release_free_memory() { malloc_trim(0); }
 
 std::chrono::milliseconds reader_wait() { return std::chrono::milliseconds(g_reader_wait_ms.load()); }
 std::chrono::milliseconds long_read_wait() { return std::chrono::milliseconds(g_long_wait_ms.load()); }
@@ -588,7 +591,6 @@ std::shared_ptr<void> Shared::enter_long_read() {
     }
     ++long_reads_;
     return std::shared_ptr<void>(this, [](Shared* s) {
-        release_free_memory();  // the reply's text, once sent
         {
             std::lock_guard lock(s->long_mu_);
             --s->long_reads_;

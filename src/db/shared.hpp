@@ -45,10 +45,6 @@ inline constexpr int64_t JOURNAL_SIZE_LIMIT = 16 * 1024 * 1024;
 std::chrono::milliseconds reader_wait();
 std::chrono::milliseconds long_read_wait();
 
-// Gives the memory the process has freed back to the system: a long reply is built from
-// hundreds of megabytes of small pieces, which the heap would otherwise keep.
-void release_free_memory();
-
 // "BUSY:" and, in the message language, that the program is busy and the caller should
 // try again: the answer of a read that waited its limit for a reader or a place.
 std::string busy_text();

@@ -100,12 +100,7 @@ Reply run(const Command& c, AppState& st, const Json* body) {
                      int(c.name.size()), c.name.data());
         r = run_once(c, st, body, db::Lane::Write, wrote);
     }
-    if (place) {
-        // The records it was built from are gone: their memory goes back to the system
-        // while the text is sent.
-        db::release_free_memory();
-        r.hold = std::move(place);
-    }
+    if (place) r.hold = std::move(place);
     return r;
 }
 
