@@ -322,6 +322,18 @@ TEST(ReplyWriter, MatchesTheGeneralSerialiser) {
              {[&] { std::string o; jrec::write(o, j); return o; }(), j.dump()},
          })
         EXPECT_EQ(got, want);
+
+    // The dispatcher's writer lets each list element go once written: the same text, and
+    // nothing of the lists left behind.
+    std::string released;
+    jrec::write_releasing(released, n);
+    EXPECT_EQ(released, jrec::encode(Nested{"L", {p, Pkg{"p2", "عضوية", 30, 9223372036854775807}}}).dump());
+    EXPECT_TRUE(n.items.empty());
+    std::string list;
+    std::vector<std::vector<std::string>> lists = {{"a", std::string(100, 'b')}, {}, {"c"}};
+    jrec::write_releasing(list, lists);
+    EXPECT_EQ(list, R"([["a",")" + std::string(100, 'b') + R"("],[],["c"]])");
+    EXPECT_TRUE(lists.empty());
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #pragma once
 // Shared test fixture: a fresh database through the real start-up path, commands
 // called by name with JSON through the dispatcher, and signed-in callers.
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +26,29 @@ struct TempDir {
     std::filesystem::path path;
     TempDir();
     ~TempDir();
+};
+
+// Standard error of this process, caught for the life of the object.
+struct CapturedStderr {
+    TempDir dir;
+    std::filesystem::path file = dir.path / "stderr.txt";
+    int saved = ::dup(2);
+    CapturedStderr() {
+        std::fflush(stderr);
+        FILE* f = std::fopen(file.c_str(), "w");
+        ::dup2(::fileno(f), 2);
+        std::fclose(f);
+    }
+    std::string text() {
+        std::fflush(stderr);
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    ~CapturedStderr() {
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+    }
 };
 
 // Sets the wall clock for the life of the object (restored afterwards).

@@ -31,6 +31,14 @@ struct Env {
     }
 };
 
+// The hosts' start-up: setup_app(), then the daily backup beside the commands once they
+// serve (the state waits for it when it closes).
+std::unique_ptr<AppState> hosted() {
+    auto st = app::setup_app();
+    app::start_daily_backup(*st);
+    return st;
+}
+
 size_t backups_in(const fs::path& dir) {
     size_t n = 0;
     if (!fs::exists(dir / "backups")) return 0;
@@ -64,10 +72,14 @@ TEST(Startup, FreshDataDirectoryGetsSchemaAndOneBackup) {
         auto st = app::setup_app();
         EXPECT_EQ(st->db_path, dir / "gym.db");
         EXPECT_GT(db::q_i64(st->db.unlocked_conn(), "SELECT COUNT(*) FROM settings"), 30);
+        // Nothing waits for the backup before the host serves: it comes after.
+        EXPECT_EQ(backups_in(dir), 0u);
+        app::start_daily_backup(*st);
+        st->background.join();
         EXPECT_EQ(db::get_setting(st->db.unlocked_conn(), "last_auto_backup"), db::today_str());
     }
     EXPECT_EQ(backups_in(dir), 1u);
-    { auto st = app::setup_app(); }
+    { auto st = hosted(); }
     EXPECT_EQ(backups_in(dir), 1u);  // a second start on the same day makes none
 }
 
@@ -145,8 +157,13 @@ TEST(Startup, FailedBackupDoesNotStopStartup) {
         auto st = app::open_state(dir.path / "gym.db");
         db::exec(st->db.unlocked_conn(), "DELETE FROM settings WHERE key = 'last_auto_backup'");
     }
+    fx::CapturedStderr err;
     auto st = app::open_state(dir.path / "gym.db");
     EXPECT_FALSE(db::get_setting(st->db.unlocked_conn(), "last_auto_backup").has_value());
+    // Said once, on standard error, with the reason.
+    const std::string said = err.text();
+    EXPECT_EQ(said.find("gym: the daily backup was not made ("), 0u) << said;
+    EXPECT_NE(said.find("the earlier backups stay"), std::string::npos) << said;
 }
 
 TEST(Startup, UnusableFilesStopStartupWithTheEngineText) {
@@ -210,7 +227,7 @@ TEST(StartupModes, DataFolderAndItsFilesAreTheOwnersAlone) {
     fs::path dir = data.path / "com.stelvarhub.app";
     {
         Env env(work.path, data.path);
-        { auto st = app::setup_app(); }
+        { auto st = hosted(); }
         EXPECT_EQ(mode_of(dir), 0700u);
         EXPECT_EQ(mode_of(dir / "gym.db"), 0600u);
         EXPECT_EQ(mode_of(dir / "backups"), 0700u);
@@ -252,7 +269,7 @@ TEST(StartupModes, DatabaseInTheWorkingDirectoryKeepsItsMode) {
     }
     {
         Env env(work.path, data.path);
-        auto st = app::setup_app();
+        auto st = hosted();
     }
     EXPECT_EQ(mode_of(work.path / "gym.db"), 0640u);
     EXPECT_EQ(mode_of(work.path), 0755u);

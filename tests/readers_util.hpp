@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -44,21 +45,31 @@ private:
     std::thread thread_;
 };
 
-// While shut, every reader the pool lends waits here first. Made before the commands it
-// holds start, dropped after they have ended (the hook is the pool's, not guarded).
+// While shut, every reader the pool lends waits here first (or only those of commands in
+// one lane). Made before the commands it holds start, dropped after they have ended (the
+// hook is the pool's, not guarded).
 class ReaderGate {
 public:
-    ReaderGate() {
-        db::set_lend_hook_for_tests([this](db::Conn*) {
+    explicit ReaderGate(std::optional<db::Lane> only = std::nullopt) {
+        db::set_lend_hook_for_tests([this, only](db::Conn*) {
+            if (only) {
+                db::CommandScope* scope = db::CommandScope::current();
+                if (!scope || scope->lane() != *only) return;
+            }
             std::unique_lock lock(m_);
             ++waiting_;
             cv_.notify_all();
             cv_.wait(lock, [this] { return open_; });
             --waiting_;
+            cv_.notify_all();
         });
     }
+    // Opens, and returns once every reader that waited has left the gate.
     ~ReaderGate() {
         open();
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return waiting_ == 0; });
+        lock.unlock();
         db::set_lend_hook_for_tests(nullptr);
     }
     // True once `n` readers wait at the gate (within 10 s).

@@ -15,8 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include <future>
+
 #include "db/db.hpp"
+#include "db/shared.hpp"
 #include "fixture.hpp"
+#include "members_util.hpp"
+#include "readers_util.hpp"
+#include "startup/startup.hpp"
 #include "system/backup.hpp"
 
 namespace fs = std::filesystem;
@@ -242,6 +248,138 @@ TEST(BackupPrivacy, CopiesCarryNoSessionsAndOnlyTheOwnerReadsThem) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     for (auto& e : fs::directory_iterator(file.parent_path()))
         EXPECT_EQ(e.path().extension(), ".db") << "left behind: " << e.path();
+}
+
+// ---- backups beside the commands --------------------------------------------------------
+
+// Bytes 18 and 19 of a database file: 1 1 in the rollback journal.
+std::string header_modes(const fs::path& db) {
+    std::ifstream in(db, std::ios::binary);
+    char b[20] = {};
+    in.read(b, sizeof b);
+    return std::to_string(int(b[18])) + " " + std::to_string(int(b[19]));
+}
+
+int64_t count_in(const fs::path& file, const std::string& sql) {
+    sqlite3* c = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    int64_t n = db::q_i64(c, sql);
+    sqlite3_close(c);
+    return n;
+}
+
+// The checks every backup passes: a plain single file in the rollback journal, sound,
+// without sessions, the owner's alone, nothing of the log beside it.
+void expect_sound_backup(const fs::path& file) {
+    EXPECT_EQ(probe_in(file), "");
+    EXPECT_EQ(header_modes(file), "1 1");
+    EXPECT_EQ(count_in(file, "SELECT COUNT(*) FROM sessions"), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (auto& e : fs::directory_iterator(file.parent_path()))
+        EXPECT_EQ(e.path().extension(), ".db") << "left in backups/: " << e.path();
+}
+
+// Holds every copy inside its snapshot until released.
+struct HeldCopy {
+    std::promise<void> inside, release;
+    std::shared_future<void> released = release.get_future().share();
+    HeldCopy() {
+        db::set_copy_hook_for_tests([this] {
+            inside.set_value();
+            released.wait();
+            return true;
+        });
+    }
+    ~HeldCopy() { db::set_copy_hook_for_tests(nullptr); }
+};
+
+TEST(BackupBeside, WritesAndReadsGoOnWhileTheCopyRunsAndItHoldsOneSnapshot) {
+    fx::TestApp app;
+    std::string admin = app.admin_token();
+    app.call("add_member", {{"token", admin}, {"member", mt::member("M1")}});
+    std::future<dispatch::Reply> backup;
+    {
+        HeldCopy held;
+        auto inside = held.inside.get_future();
+        backup = std::async(std::launch::async, [&] { return app.raw("backup_now", {{"token", admin}}); });
+        ASSERT_EQ(inside.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        // Mid-copy: the door reads, a member registers, a check-in is written.
+        auto work = std::async(std::launch::async, [&] {
+            EXPECT_EQ(app.call("get_member_by_qr", {{"token", admin}, {"code", "M1"}})["id"], "M1");
+            app.call("add_member", {{"token", admin}, {"member", mt::member("M2")}});
+            app.call("log_checkin", {{"token", admin}, {"memberId", "M2"}, {"method", "qr"}});
+            return app.call("get_members", {{"token", admin}}).size();
+        });
+        ASSERT_TRUE(rt::ready_within(work, 10'000)) << "a command waited for the backup";
+        EXPECT_EQ(work.get(), 2u);
+        EXPECT_FALSE(rt::ready_within(backup, 0));
+        held.release.set_value();
+    }
+    auto r = backup.get();
+    ASSERT_TRUE(r.ok) << r.text;
+    const fs::path file = Json::parse(r.text).get<std::string>();
+    expect_sound_backup(file);
+    // The copy is the snapshot it began with.
+    EXPECT_EQ(count_in(file, "SELECT COUNT(*) FROM members"), 1);
+    EXPECT_EQ(count_in(file, "SELECT COUNT(*) FROM attendance_logs"), 0);
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'backup'"), 1);
+}
+
+TEST(BackupBeside, AWriteInProgressNeitherHoldsTheCopyNorGetsIntoIt) {
+    fx::TestApp app;
+    rt::HeldWriter held(*app.state, "INSERT INTO settings (key, value) VALUES ('probe', 'uncommitted')");
+    auto copy = std::async(std::launch::async, [&] { return sys::back_up(*app.state, "manual"); });
+    ASSERT_TRUE(rt::ready_within(copy, 10'000)) << "the copy waited for the write";
+    const fs::path file = copy.get();
+    expect_sound_backup(file);
+    EXPECT_EQ(probe_in(file), "");
+}
+
+TEST(BackupBeside, ACopyStoppedInsideTheEngineKeepsTheEarlierBackup) {
+    fx::TestApp app;
+    std::string admin = app.admin_token();
+    db::set_setting(app.conn(), "probe", "earlier");
+    fs::path file = app.call("backup_now", {{"token", admin}}).get<std::string>();
+    db::set_setting(app.conn(), "probe", "later");
+    db::set_copy_hook_for_tests([] { return false; });  // the engine stops the copy
+    std::string err = app.err("backup_now", {{"token", admin}});
+    db::set_copy_hook_for_tests(nullptr);
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(probe_in(file), "earlier");
+    for (auto& e : fs::directory_iterator(file.parent_path()))
+        EXPECT_EQ(e.path().extension(), ".db") << "left in backups/: " << e.path();
+    EXPECT_EQ(app.count("SELECT COUNT(*) FROM audit_logs WHERE action = 'backup'"), 1);
+}
+
+TEST(DailyBackup, RunsBesideTheCommandsAndAStoppingStateWaitsForIt) {
+    fx::TempDir dir;
+    const fs::path db = dir.path / "gym.db";
+    std::string admin;
+    {
+        auto st = app::open_state(db, app::DailyBackup::Later);
+        EXPECT_FALSE(fs::exists(dir.path / "backups"));
+        HeldCopy held;
+        auto inside = held.inside.get_future();
+        app::start_daily_backup(*st);
+        ASSERT_EQ(inside.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        // The host serves meanwhile.
+        auto r = dispatch::dispatch_command(*st, "needs_setup", "{}");
+        ASSERT_TRUE(r && r->ok);
+        EXPECT_EQ(r->text, "true");
+        r = dispatch::dispatch_command(*st, "set_language", R"({"lang":"en"})");
+        ASSERT_TRUE(r && r->ok);
+        // A host that stops waits for the backup.
+        auto stopping = std::async(std::launch::async, [&] { st.reset(); });
+        EXPECT_FALSE(rt::ready_within(stopping, 300)) << "the state closed under the backup";
+        held.release.set_value();
+        ASSERT_TRUE(rt::ready_within(stopping, 10'000));
+    }
+    const fs::path file = dir.path / "backups" / ("gym-" + db::today_str() + "-auto.db");
+    expect_sound_backup(file);
+    auto st = app::open_state(db, app::DailyBackup::Later);
+    EXPECT_EQ(db::get_setting(st->db.unlocked_conn(), "last_auto_backup"), db::today_str());
 }
 
 }  // namespace

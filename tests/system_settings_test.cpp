@@ -1,7 +1,12 @@
 // Settings allow-list, card fee and branding through the dispatcher.
+#include <sqlite3.h>
+
+#include <future>
 #include <string>
+#include <vector>
 
 #include "fixture.hpp"
+#include "readers_util.hpp"
 #include "system/system.hpp"
 
 namespace {
@@ -168,6 +173,57 @@ TEST(SystemBranding, LogoSizeLimit) {
     EXPECT_EQ(app.err("save_branding", {{"token", admin}, {"values", {{"brand_logo", exact + "b"}}}}),
               "حجم اللوجو كبير جدًا");
     app.call("set_language", {{"lang", "en"}});
+}
+
+// A save of several settings is one commit: a read beside it, at each commit the save
+// makes, answers all of the new values or none.
+TEST(SystemSettings, ASaveOfSeveralKeysIsSeenWholeOrNotAtAllBesideIt) {
+    fx::TestApp app;
+    const std::string admin = app.admin_token();
+    struct Case {
+        const char* save;
+        Json args;
+        const char* read;
+        std::vector<std::pair<const char*, const char*>> fields;  // reply field, its new value
+    };
+    const std::vector<Case> cases = {
+        {"save_settings", {{"values", {{"gym_name", "New Gym"}, {"gym_phone", "0100"}, {"currency", "USD"}}}},
+         "get_settings", {{"gym_name", "New Gym"}, {"gym_phone", "0100"}, {"currency", "USD"}}},
+        {"save_branding", {{"values", {{"brand_app_name", "New App"}, {"brand_tagline", "New line"}, {"brand_mode", "dark"}}}},
+         "get_branding", {{"brand_app_name", "New App"}, {"brand_tagline", "New line"}, {"brand_mode", "dark"}}},
+        {"save_wa_config",
+         {{"config", {{"phoneNumberId", "123"}, {"token", ""}, {"templateName", "tpl"}, {"templateLang", "en"}}}},
+         "get_wa_config", {{"phoneNumberId", "123"}, {"templateName", "tpl"}, {"templateLang", "en"}}},
+    };
+    struct Seen {
+        fx::TestApp* app;
+        Json args;
+        const char* read;
+        std::vector<Json> replies;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.save);
+        Seen seen{&app, {{"token", admin}}, k.read, {}};
+        sqlite3_commit_hook(app.conn(), [](void* p) -> int {
+            auto* s = static_cast<Seen*>(p);
+            auto r = std::async(std::launch::async, [s] { return s->app->raw(s->read, s->args); });
+            if (rt::ready_within(r, 10'000)) {
+                auto reply = r.get();
+                if (reply.ok) s->replies.push_back(Json::parse(reply.text));
+            }
+            return 0;
+        }, &seen);
+        Json args = k.args;
+        args["token"] = admin;
+        app.call(k.save, args);
+        sqlite3_commit_hook(app.conn(), nullptr, nullptr);
+        ASSERT_FALSE(seen.replies.empty());
+        for (const Json& reply : seen.replies) {
+            size_t fresh = 0;
+            for (const auto& [field, value] : k.fields) fresh += reply.value(field, Json()) == value;
+            EXPECT_TRUE(fresh == 0 || fresh == k.fields.size()) << fresh << " of " << k.fields.size() << ": " << reply.dump();
+        }
+    }
 }
 
 }  // namespace

@@ -30,75 +30,148 @@ void ignore_failure(db::Conn* c, std::string_view sql, const db::Params& ps) {
     }
 }
 
-}  // namespace
+// Who the session belongs to, as one connection reads it.
+struct Who {
+    std::string user_id, full_name;
+    std::optional<std::string> scope;
+    std::set<std::string> perms;
+    bool is_super = false;
+};
 
-Ctx ctx(AppState& state, const std::string& token) {
-    const bool read = state.db.reading();
-    std::optional<db::Guard> writer(state.db.lock());
-    db::Conn* conn = writer->conn();
+struct SessionRow {
+    std::string user_id;
+    int64_t expires_at;
+};
 
+struct UserRow {
+    std::string full_name;
+    int64_t active, is_super_admin;
+    std::string gender_scope;
+};
+
+std::optional<SessionRow> session_row(db::Conn* c, const std::string& token) {
+    return db::query_opt<SessionRow>(c, "SELECT user_id, expires_at FROM sessions WHERE token = ?1", {token},
+                                     [](db::Stmt& st) { return SessionRow{st.text(0), st.i64(1)}; });
+}
+
+std::optional<UserRow> user_row(db::Conn* c, const std::string& user_id) {
+    return db::query_opt<UserRow>(
+        c, "SELECT full_name, active, is_super_admin, gender_scope FROM users WHERE id = ?1", {user_id},
+        [](db::Stmt& st) { return UserRow{st.text(0), st.i64(1), st.i64(2), st.opt_text(3).value_or("all")}; });
+}
+
+// The grants and the scope of an active user; a failed grant read is kept in `failed`.
+Who who(db::Conn* c, const std::string& user_id, const UserRow& user, std::optional<CommandError>& failed) {
+    Who w{user_id, user.full_name, std::nullopt, {}, user.is_super_admin == 1};
+    if (!w.is_super) {
+        try {
+            w.perms = user_permissions(c, user_id);
+        } catch (const CommandError& e) {
+            failed = e;
+        }
+        if (auto s = whitelisted(user.gender_scope)) w.scope = std::string(*s);
+    }
+    return w;
+}
+
+// The session resolved on the writer, under its mutex, step by step: an expired session
+// is deleted, a disabled account loses its sessions, a session due for renewal is renewed.
+Who settle(db::Conn* conn, const std::string& token) {
     // The reads share one transaction, so the file lock is taken once per command; it
     // ends before any write (writes here are rare: expiry, disabling, renewal).
     db::Tx reads(conn);
-
-    struct Session {
-        std::string user_id;
-        int64_t expires_at;
-    };
-    auto session = db::query_opt<Session>(conn, "SELECT user_id, expires_at FROM sessions WHERE token = ?1", {token},
-                                          [](db::Stmt& st) { return Session{st.text(0), st.i64(1)}; });
+    auto session = session_row(conn, token);
     if (!session) throw CommandError("SESSION_INVALID");
-    const std::string& user_id = session->user_id;
-    const int64_t expires_at = session->expires_at;
-
     const int64_t now = db::now_ms();
-    if (expires_at < now) {
+    if (session->expires_at < now) {
         reads.commit();
         ignore_failure(conn, "DELETE FROM sessions WHERE token = ?1", {token});
         throw CommandError("SESSION_EXPIRED");
     }
-
-    struct User {
-        std::string full_name;
-        int64_t active, is_super_admin;
-        std::string gender_scope;
-    };
-    auto user = db::query_opt<User>(
-        conn, "SELECT full_name, active, is_super_admin, gender_scope FROM users WHERE id = ?1", {user_id},
-        [](db::Stmt& st) { return User{st.text(0), st.i64(1), st.i64(2), st.opt_text(3).value_or("all")}; });
+    auto user = user_row(conn, session->user_id);
     if (!user) throw CommandError("SESSION_INVALID");
-
     if (user->active == 0) {
         reads.commit();
-        ignore_failure(conn, "DELETE FROM sessions WHERE user_id = ?1", {user_id});
+        ignore_failure(conn, "DELETE FROM sessions WHERE user_id = ?1", {session->user_id});
         throw CommandError("ACCOUNT_DISABLED");
     }
-
-    std::optional<std::string> scope;
-    std::set<std::string> perms;
     std::optional<CommandError> perms_failed;
-    const bool is_super = user->is_super_admin == 1;
-    if (!is_super) {
-        try {
-            perms = user_permissions(conn, user_id);
-        } catch (const CommandError& e) {
-            perms_failed = e;  // reported after the renewal, which comes first
-        }
-        if (auto w = whitelisted(user->gender_scope)) scope = std::string(*w);
-    }
+    Who w = who(conn, session->user_id, *user, perms_failed);
     reads.commit();
-
     // expires_at >= now here, so the difference cannot overflow.
-    if (expires_at - now < SESSION_RENEW_BELOW_MS)
+    if (session->expires_at - now < SESSION_RENEW_BELOW_MS)
         ignore_failure(conn, "UPDATE sessions SET expires_at = ?1 WHERE token = ?2",
                        {now + SESSION_LIFETIME_MS, token});
+    if (perms_failed) throw *perms_failed;  // reported after the renewal, which comes first
+    return w;
+}
+
+// What a read's snapshot says of the session, writing nothing: the session and its
+// grants, or that the writer has to act first.
+enum class Needs { Nothing, Renewal, Writer };
+
+Who look(db::Conn* conn, const std::string& token, Needs& needs) {
+    auto session = session_row(conn, token);
+    if (!session) throw CommandError("SESSION_INVALID");
+    const int64_t now = db::now_ms();
+    needs = Needs::Writer;  // an expired session or a disabled account goes on the writer
+    if (session->expires_at < now) return {};
+    auto user = user_row(conn, session->user_id);
+    if (!user) throw CommandError("SESSION_INVALID");
+    if (user->active == 0) return {};
+    std::optional<CommandError> perms_failed;
+    Who w = who(conn, session->user_id, *user, perms_failed);
+    needs = session->expires_at - now < SESSION_RENEW_BELOW_MS ? Needs::Renewal : Needs::Nothing;
     if (perms_failed) throw *perms_failed;
-    if (!read)
-        return Ctx{db::Lent(std::move(*writer)), &state.db, user_id, user->full_name, scope, std::move(perms), is_super};
-    // The session is settled (its renewal is a write); the command's own reads go to a
-    // reader, so they neither wait for nor hold up the writer.
-    writer.reset();
-    return Ctx{std::nullopt, &state.db, user_id, user->full_name, scope, std::move(perms), is_super};
+    return w;
+}
+
+Ctx make(std::optional<db::Lent> lent, db::Shared& shared, Who w) {
+    return Ctx{std::move(lent), &shared, std::move(w.user_id), std::move(w.full_name), std::move(w.scope),
+               std::move(w.perms), w.is_super};
+}
+
+}  // namespace
+
+Ctx ctx(AppState& state, const std::string& token) {
+    if (!state.db.reading()) {
+        // A write keeps the writer from here to its end.
+        db::Guard writer = state.db.lock();
+        Who w = settle(writer.conn(), token);
+        return make(db::Lent(std::move(writer)), state.db, std::move(w));
+    }
+    // A read resolves the session inside the snapshot it then reads from: a sign-out or a
+    // change of grants committed before it is seen, one committed after is not, and it
+    // never waits for a write in progress.
+    db::Lent lent = state.db.lend();
+    if (!lent.on_reader()) {
+        // No reader to be had (the pool is closing): the writer, as a write has it.
+        Who w = settle(lent.conn(), token);
+        return make(std::move(lent), state.db, std::move(w));
+    }
+    db::CommandScope& scope = *db::CommandScope::current();
+    for (int round = 0;; ++round) {
+        Needs needs = Needs::Nothing;
+        Who w = look(lent.conn(), token, needs);
+        if (needs == Needs::Nothing || (needs == Needs::Renewal && round > 0))
+            return make(std::move(lent), state.db, std::move(w));
+        // A renewal is due about once a minute per session: only when the writer is free at
+        // once; otherwise this read goes on and a later command renews.
+        std::optional<db::Guard> writer = needs == Needs::Renewal ? state.db.try_lock() : std::nullopt;
+        if (needs == Needs::Renewal && !writer) return make(std::move(lent), state.db, std::move(w));
+        // The snapshot ends; the writer settles the session as a write would (deleting an
+        // expired one, renewing a due one), and the read goes on in a new snapshot, which
+        // sees what the writer did.
+        scope.end_snapshot();
+        if (!writer) writer.emplace(state.db.lock());
+        if (round >= 2) {
+            // Changes that keep undoing each other between the snapshot and the writer: the
+            // rest of this command on the writer, as a write runs.
+            Who settled = settle(writer->conn(), token);
+            return make(db::Lent(std::move(*writer)), state.db, std::move(settled));
+        }
+        settle(writer->conn(), token);
+    }
 }
 
 bool Ctx::can(std::string_view resource, std::string_view action) const {

@@ -18,7 +18,7 @@ namespace auth {
 
 struct Ctx {
     // A write command's writer, locked from the session's resolution on; a read command's
-    // reader, lent by the first conn() (a command that reads nothing takes none).
+    // reader, lent for the session's resolution and kept for the command's own reads.
     mutable std::optional<db::Lent> lent;
     db::Shared* shared = nullptr;
     std::string user_id;
@@ -47,9 +47,13 @@ struct Ctx {
     std::string scoped(std::string_view query) const;
 };
 
-// Resolves a session token on the writer, under its mutex: checks the session and the
-// user, renews the session when due and loads the grants. A write command keeps the
-// writer locked in its Ctx; a read command gets a reader once the mutex is released.
+// Resolves a session token: checks the session and the user, renews the session when due
+// and loads the grants. A write command does it on the writer, under its mutex, and keeps
+// the writer in its Ctx. A read command does it on its reader, inside the snapshot it then
+// reads from, and takes the writer only to delete an expired session or a disabled
+// account's sessions, or to renew a session that is due, and for the renewal only when the
+// writer is free at once (a later command renews otherwise); it then reads in a new
+// snapshot.
 Ctx ctx(AppState& state, const std::string& token);
 
 std::set<std::string> user_permissions(db::Conn* c, const std::string& user_id);

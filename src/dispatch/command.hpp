@@ -6,9 +6,12 @@
 //       "token", "member", "paymentMethod", "referredBy", "leadId", "giftCode"));
 //
 // A command that only reads says so on its row, and then runs on a read-only connection
-// beside the writer, in one snapshot:
+// beside the writer, in one snapshot. A read of lists or reports is a long read; one that
+// reads a bounded handful of rows (a lookup by code, phone or id, a setting) says so, and
+// never queues behind the long ones:
 //
 //   t.push_back(dispatch::cmd<&members::get_members>("get_members", "token").reads());
+//   t.push_back(dispatch::cmd<&members::get_member_by_qr>("get_member_by_qr", "token", "code").short_read());
 //
 // Handlers are free functions (AppState&, args...) -> value; they fail by throwing
 // CommandError.
@@ -20,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/lane.hpp"
 #include "dispatch/describe.hpp"
 #include "dispatch/json.hpp"
 
@@ -38,14 +42,20 @@ struct Command {
     std::vector<std::string_view> keys;
     Invoker call;
     Describer describe = nullptr;
-    bool only_reads = false;
+    db::Lane lane = db::Lane::Write;
 
     // Marks the row: the handler writes nothing on any path (its statements are checked
     // to be reads in the test builds).
     Command reads() && {
-        only_reads = true;
+        lane = db::Lane::Long;
         return std::move(*this);
     }
+    // The same, and what it reads is a handful of rows whatever the size of the gym.
+    Command short_read() && {
+        lane = db::Lane::Short;
+        return std::move(*this);
+    }
+    bool only_reads() const { return lane != db::Lane::Write; }
 };
 
 // The whole "invalid args ..." text; thrown before the handler runs.
@@ -104,7 +114,7 @@ void invoke_impl(AppState& st, const Json* body, const Command& self, std::strin
     } else {
         auto value = F(st, std::move(std::get<I>(args))...);
         if constexpr (jrec::is_written<typename Tr::ret>::value) out = std::move(value.text);
-        else jrec::write(out, value);
+        else jrec::write_releasing(out, value);
     }
 }
 

@@ -51,8 +51,8 @@ Index build_index(const std::vector<Command>& t) {
     return idx;
 }
 
-Reply run_once(const Command& c, AppState& st, const Json* body, bool reads, bool& wrote_on_reader) {
-    db::CommandScope scope(st.db, reads);
+Reply run_once(const Command& c, AppState& st, const Json* body, db::Lane lane, bool& wrote_on_reader) {
+    db::CommandScope scope(st.db, lane);
     Reply r = [&] {
         try {
             std::string out;
@@ -81,15 +81,27 @@ Reply run_once(const Command& c, AppState& st, const Json* body, bool reads, boo
 }
 
 Reply run(const Command& c, AppState& st, const Json* body) {
+    // A long read waits for its place first; the place goes with the reply.
+    std::shared_ptr<void> place;
+    if (c.lane == db::Lane::Long) {
+        try {
+            place = st.db.enter_long_read();
+        } catch (const CommandError& e) {
+            return Reply{false, e.what()};
+        }
+    }
     bool wrote = false;
-    Reply r = run_once(c, st, body, c.only_reads, wrote);
-    if (!wrote) return r;
-    // A row marked as a read whose handler wrote after all (the test builds stop at the
-    // statement itself): the reader refused the write, so the command runs once more,
-    // on the writer.
-    std::fprintf(stderr, "gym: %.*s tried to write on a read-only connection; it ran again on the writer\n",
-                 int(c.name.size()), c.name.data());
-    return run_once(c, st, body, false, wrote);
+    Reply r = run_once(c, st, body, c.lane, wrote);
+    if (wrote) {
+        // A row marked as a read whose handler wrote after all (the test builds stop at
+        // the statement itself): the reader refused the write, so the command runs once
+        // more, on the writer.
+        std::fprintf(stderr, "gym: %.*s tried to write on a read-only connection; it ran again on the writer\n",
+                     int(c.name.size()), c.name.data());
+        r = run_once(c, st, body, db::Lane::Write, wrote);
+    }
+    if (place) r.hold = std::move(place);
+    return r;
 }
 
 }  // namespace

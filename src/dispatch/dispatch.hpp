@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,9 +10,12 @@
 namespace dispatch {
 
 // One reply: on success the JSON text of the value, on failure the error text itself.
+// `hold` is a long read's place: a host keeps it until the reply has been sent (dropping
+// the text with it), so that no more than a few large replies are in memory at a time.
 struct Reply {
     bool ok;
     std::string text;
+    std::shared_ptr<void> hold = nullptr;
 };
 
 // The command handler the hosts call. Gives nothing for a name outside the table

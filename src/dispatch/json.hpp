@@ -338,6 +338,48 @@ void write(std::string& out, const T& v) {
     }
 }
 
+// As write(), for a reply its writer owns and drops afterwards: each element of a list is
+// let go as soon as it is written, so that a long reply is not held twice, once as records
+// and once as text.
+template <class T>
+void write_releasing(std::string& out, T& v) {
+    if constexpr (is_vector<T>::value) {
+        using E = typename T::value_type;
+        if constexpr (std::is_same_v<T, std::vector<bool>> || !std::is_default_constructible_v<E> ||
+                      !std::is_move_assignable_v<E>) {
+            write(out, v);
+        } else {
+            out.push_back('[');
+            bool first = true;
+            for (auto& e : v) {
+                if (!first) out.push_back(',');
+                first = false;
+                write_releasing(out, e);
+                e = E{};
+            }
+            out.push_back(']');
+            T().swap(v);
+        }
+    } else if constexpr (is_optional<T>::value) {
+        if (!v) out += "null";
+        else write_releasing(out, *v);
+    } else if constexpr (Record<T>) {
+        const auto& heads = record_heads<T>();
+        out.push_back('{');
+        size_t i = 0;
+        auto fields = gym_record_fields((const T*)nullptr);
+        std::apply([&](auto&... f) {
+            ([&] {
+                out += heads[i++];
+                write_releasing(out, v.*(f.ptr));
+            }(), ...);
+        }, fields);
+        out.push_back('}');
+    } else {
+        write(out, v);
+    }
+}
+
 // Reads a record from JSON text or value outside the dispatcher (imports, stored JSON).
 template <class T>
 T from_json(const Json& v) { return decode<T>(v); }

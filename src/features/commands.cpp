@@ -21,16 +21,16 @@ void features::add_commands(std::vector<dispatch::Command>& t) {
     t.push_back(cmd<&mark_class_attended>("mark_class_attended", "token", "classId", "memberId", "attended"));
     // Gift subscriptions.
     t.push_back(cmd<&create_gift>("create_gift", "token", "gift", "method"));
-    t.push_back(cmd<&check_gift>("check_gift", "token", "code").reads());
+    t.push_back(cmd<&check_gift>("check_gift", "token", "code").short_read());
     t.push_back(cmd<&get_gifts>("get_gifts", "token").reads());
     // Family groups.
     t.push_back(cmd<&get_families>("get_families", "token").reads());
     t.push_back(cmd<&save_family>("save_family", "token", "id", "name", "discountPct", "memberIds"));
     t.push_back(cmd<&delete_family>("delete_family", "token", "id"));
-    t.push_back(cmd<&get_member_family_discount>("get_member_family_discount", "token", "memberId").reads());
+    t.push_back(cmd<&get_member_family_discount>("get_member_family_discount", "token", "memberId").short_read());
     // Signed contracts.
     t.push_back(cmd<&sign_contract>("sign_contract", "token", "memberId", "signature", "terms"));
-    t.push_back(cmd<&get_member_contract>("get_member_contract", "token", "memberId").reads());
+    t.push_back(cmd<&get_member_contract>("get_member_contract", "token", "memberId").short_read());
     // Personal training and trainer pay.
     t.push_back(cmd<&record_pt_session>("record_pt_session", "token", "trainerId", "memberId", "amount", "method", "note"));
     t.push_back(cmd<&set_trainer_pay>("set_trainer_pay", "token", "trainerId", "commissionPct", "ptRate", "salary"));
@@ -41,7 +41,7 @@ void features::add_commands(std::vector<dispatch::Command>& t) {
     t.push_back(cmd<&get_face_descriptors_version>("get_face_descriptors_version", "token").reads());
     // Staff attendance and shifts.
     t.push_back(cmd<&clock_in_out>("clock_in_out", "token", "tzOffset"));
-    t.push_back(cmd<&my_clock_state>("my_clock_state", "token", "tzOffset").reads());
+    t.push_back(cmd<&my_clock_state>("my_clock_state", "token", "tzOffset").short_read());
     t.push_back(cmd<&get_staff_attendance>("get_staff_attendance", "token", "fromDate", "toDate", "tzOffset").reads());
     t.push_back(cmd<&set_user_shift>("set_user_shift", "token", "userId", "shiftStart"));
     t.push_back(cmd<&get_user_shifts>("get_user_shifts", "token").reads());

@@ -12,7 +12,7 @@ void finance::add_commands(std::vector<dispatch::Command>& t) {
     t.push_back(cmd<&delete_expense>("delete_expense", "token", "id"));
     t.push_back(cmd<&delete_payment>("delete_payment", "token", "id"));
     t.push_back(cmd<&get_cash_report>("get_cash_report", "token", "from", "to", "tzOffset", "userId").reads());
-    t.push_back(cmd<&get_open_shift_start>("get_open_shift_start", "token", "tzOffset").reads());
+    t.push_back(cmd<&get_open_shift_start>("get_open_shift_start", "token", "tzOffset").short_read());
     t.push_back(cmd<&close_shift>("close_shift", "token", "from", "to", "tzOffset", "countedCash", "note"));
     t.push_back(cmd<&get_shift_closings>("get_shift_closings", "token", "limit").reads());
     // Dashboard and reports.

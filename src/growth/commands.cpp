@@ -13,5 +13,5 @@ void growth::add_commands(std::vector<dispatch::Command>& t) {
     t.push_back(cmd<&delete_lead>("delete_lead", "token", "id"));
     t.push_back(cmd<&get_referrals>("get_referrals", "token", "memberId").reads());
     t.push_back(cmd<&get_churn_radar>("get_churn_radar", "token", "tzOffset", "limit").reads());
-    t.push_back(cmd<&get_member_achievements>("get_member_achievements", "token", "memberId", "tzOffset").reads());
+    t.push_back(cmd<&get_member_achievements>("get_member_achievements", "token", "memberId", "tzOffset").short_read());
 }

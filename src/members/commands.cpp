@@ -10,13 +10,13 @@ void members::add_commands(std::vector<dispatch::Command>& t) {
     t.push_back(cmd<&update_member>("update_member", "token", "member", "paymentMethod"));
     t.push_back(cmd<&delete_member>("delete_member", "token", "id"));
     t.push_back(cmd<&get_members>("get_members", "token").reads());
-    t.push_back(cmd<&get_member_by_qr>("get_member_by_qr", "token", "code").reads());
+    t.push_back(cmd<&get_member_by_qr>("get_member_by_qr", "token", "code").short_read());
     t.push_back(cmd<&set_member_block>("set_member_block", "token", "memberId", "blocked", "reason"));
     t.push_back(cmd<&adjust_sessions>("adjust_sessions", "token", "memberId", "delta"));
     // Subscriptions and balances.
     t.push_back(cmd<&renew_member>("renew_member", "token", "req"));
     t.push_back(cmd<&collect_member_payment>("collect_member_payment", "token", "memberId", "amount", "method", "note"));
-    t.push_back(cmd<&get_member_timeline>("get_member_timeline", "token", "memberId").reads());
+    t.push_back(cmd<&get_member_timeline>("get_member_timeline", "token", "memberId").short_read());
     // Member codes.
     t.push_back(cmd<&generate_qr_codes>("generate_qr_codes", "token", "count", "batchId", "format"));
     t.push_back(cmd<&get_qr_batches>("get_qr_batches", "token").reads());

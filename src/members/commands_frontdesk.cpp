@@ -7,7 +7,7 @@ void members::add_frontdesk_commands(std::vector<dispatch::Command>& t) {
     t.push_back(cmd<&members::freeze_member>("freeze_member", "token", "memberId", "startDate", "days", "reason"));
     t.push_back(cmd<&members::unfreeze_member>("unfreeze_member", "token", "freezeId"));
     t.push_back(cmd<&members::get_active_freezes>("get_active_freezes", "token").reads());
-    t.push_back(cmd<&members::get_member_freezes>("get_member_freezes", "token", "memberId").reads());
+    t.push_back(cmd<&members::get_member_freezes>("get_member_freezes", "token", "memberId").short_read());
     t.push_back(cmd<&members::log_checkin>("log_checkin", "token", "memberId", "method"));
     t.push_back(cmd<&members::get_daily_attendance>("get_daily_attendance", "token", "startTimestamp",
                                                     "endTimestamp").reads());
@@ -16,6 +16,6 @@ void members::add_frontdesk_commands(std::vector<dispatch::Command>& t) {
     t.push_back(cmd<&members::get_leaderboard>("get_leaderboard", "token", "from", "to", "tzOffset", "limit").reads());
     t.push_back(cmd<&members::import_members>("import_members", "token", "rows", "recordPayments"));
     t.push_back(cmd<&members::add_progress>("add_progress", "token", "entry"));
-    t.push_back(cmd<&members::get_progress>("get_progress", "token", "memberId").reads());
+    t.push_back(cmd<&members::get_progress>("get_progress", "token", "memberId").short_read());
     t.push_back(cmd<&members::delete_progress>("delete_progress", "token", "id"));
 }

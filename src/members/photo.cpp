@@ -116,6 +116,11 @@ std::optional<std::string> decode_segment(std::string_view s) {
     return out;
 }
 
+std::function<void()>& photo_read_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 std::string msg_not_an_image() { return i18n::tr("الصورة دي مش مدعومة", "This image isn't supported"); }
 
 }  // namespace
@@ -190,6 +195,8 @@ PhotoWrite photo_write(const std::string& member_id, const std::optional<std::st
     throw CommandError(msg_not_an_image());
 }
 
+void set_photo_read_hook_for_tests(std::function<void()> hook) { photo_read_hook() = std::move(hook); }
+
 // ---- serving ----------------------------------------------------------------------
 
 std::optional<PhotoImage> PhotoServer::serve(std::string_view path, const std::string& v, const std::string& k) {
@@ -197,19 +204,22 @@ std::optional<PhotoImage> PhotoServer::serve(std::string_view path, const std::s
     if (path.find_first_of("?#") != std::string_view::npos) return std::nullopt;
     auto id = photo_address_member(path);
     if (!id || !photo_address_valid(*id, v, k)) return std::nullopt;
-    db::Conn* c = readers_ ? readers_->acquire() : nullptr;
-    if (!c) return std::nullopt;
-    std::optional<PhotoImage> out;
+    std::optional<std::string> stored;
     try {
-        auto stored = db::query_opt<std::optional<std::string>>(
-            c, "SELECT photo FROM members WHERE id = ?1", {*id}, [](const db::Stmt& s) { return s.opt_text(0); });
-        if (stored && *stored) out = decode_photo(**stored);
+        // Given back on every path, whatever is thrown.
+        db::LentReader reader(readers_, db::reader_wait());
+        if (!reader) return std::nullopt;
+        auto row = db::query_opt<std::optional<std::string>>(reader.conn(), "SELECT photo FROM members WHERE id = ?1",
+                                                             {*id}, [](const db::Stmt& s) { return s.opt_text(0); });
+        if (row) stored = std::move(*row);
+        if (auto& hook = photo_read_hook()) hook();
     } catch (const CommandError&) {
-        // A busy or damaged file: the avatar shows initials, the next request tries again.
-        out.reset();
+        // A busy or damaged file, or no reader within the limit: the avatar shows
+        // initials, the next request tries again.
+        return std::nullopt;
     }
-    readers_->give_back(c);
-    return out;
+    if (!stored) return std::nullopt;
+    return decode_photo(*stored);
 }
 
 }  // namespace members

@@ -4,6 +4,7 @@
 // only that member's current photo and only in this run (the key is made at start-up
 // and the counter lives in memory).
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,8 +56,9 @@ PhotoWrite photo_write(const std::string& member_id, const std::optional<std::st
                        bool allow_own_address);
 
 // Serves photo requests of both hosts: point reads by primary key on the read-only
-// connections of the shared pool (the read commands use them too), so a photo never
-// waits behind the writer. Safe to call from any number of threads.
+// connections of the shared pool (the read commands use them too), as short reads: a
+// photo never waits behind the writer nor behind the long reads. Safe to call from any
+// number of threads.
 class PhotoServer {
 public:
     explicit PhotoServer(db::Readers* readers) : readers_(readers) {}
@@ -71,6 +73,9 @@ public:
 private:
     db::Readers* readers_;  // nothing: every photo is not found
 };
+
+// Test seam: run while a photo's reader is lent, after its read (nullptr: none).
+void set_photo_read_hook_for_tests(std::function<void()> hook);
 
 // The headers a served photo carries, besides its media type.
 inline constexpr const char* PHOTO_CACHE_CONTROL = "private, max-age=31536000, immutable";

@@ -1036,7 +1036,8 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
     // Window first, its page loading, then the start-up hook on a thread of its own; the
     // command threads take no call before it has returned.
     webkit_web_view_load_uri(d.view, (std::string(APP_ORIGIN) + "/").c_str());
-    auto startup = opts.startup ? opts.startup : [](const fs::path& p) { return app::open_state(p); };
+    auto startup = opts.startup ? opts.startup
+                                : [](const fs::path& p) { return app::open_state(p, app::DailyBackup::Later); };
     d.commands.hold_until_opened();
     d.commands.start(COMMAND_THREADS);
     d.photo_reads.start(1);
@@ -1052,6 +1053,7 @@ int run_desktop(const ShellConfig& cfg, DesktopOptions opts) {
         }
         // Calls that waited are answered now: with the state, or as not ready.
         d.commands.open_gate();
+        if (d.owned) app::start_daily_backup(*d.owned);  // beside the commands
     });
 
     // A session ending or Ctrl+C closes the window normally: the running command

@@ -556,6 +556,10 @@ struct LoopbackServer::Impl {
         // mutex in turn, reads run on readers beside them. A body that is not JSON goes on
         // as raw bytes; the dispatcher decides.
         std::optional<dispatch::Reply> reply = dispatch::dispatch_command(state, name, body);
+        // A long read's place goes with its answer, and is given back once that is written.
+        if (reply && reply->hold)
+            answering = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
+                std::move(answering), std::move(reply->hold));
         if (reply && reply->ok) {
             res.status = 200;
             send_plain(res, std::move(reply->text), "application/json", std::move(answering));
@@ -634,7 +638,7 @@ int run_loopback(const ShellConfig& cfg, int port) {
     if (lock.state() == InstanceLock::State::Unavailable) std::fprintf(stderr, "%s\n", lock.unavailable_text().c_str());
     std::unique_ptr<AppState> state;
     try {
-        state = app::open_state(db_path);
+        state = app::open_state(db_path, app::DailyBackup::Later);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s%s\n", app::SETUP_FATAL_PREFIX, e.what());
         return 1;
@@ -663,6 +667,7 @@ int run_loopback(const ShellConfig& cfg, int port) {
     }
     std::printf("listening on %s\n", server.address().c_str());
     std::fflush(stdout);
+    app::start_daily_backup(*state);  // beside the requests, once the port is open
     return server.listen() ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -60,22 +61,29 @@ void secure_data_dir(const fs::path& dir) {
     for (const char* side : {"gym.db-wal", "gym.db-shm", "gym.db-journal"}) ::chmod((dir / side).c_str(), 0600);
 }
 
-// The daily automatic backup; any failure is ignored.
-static void daily_backup(db::Conn* c, const fs::path& db_path) {
+// The day's automatic backup, on the running state: it reads and writes its settings on
+// the writer, briefly, and copies the file from a snapshot beside it. A failure keeps the
+// earlier backups and is said on standard error; the next start tries again.
+static void daily_backup(AppState& st) {
     try {
-        auto flag = db::get_setting(c, "auto_backup");
-        if (flag && *flag == "0") return;
-        std::string today = db::today_str();
-        auto last = db::get_setting(c, "last_auto_backup");
-        if (last && *last == today) return;
-        sys::make_backup(c, db_path, "auto");
-        db::set_setting(c, "last_auto_backup", today);
-        db::refresh_statistics(c);
-    } catch (const std::exception&) {
+        const std::string today = db::today_str();
+        {
+            auto writer = st.db.lock();
+            auto flag = db::get_setting(writer.conn(), "auto_backup");
+            if (flag && *flag == "0") return;
+            auto last = db::get_setting(writer.conn(), "last_auto_backup");
+            if (last && *last == today) return;
+        }
+        sys::back_up(st, "auto");
+        auto writer = st.db.lock();
+        db::set_setting(writer.conn(), "last_auto_backup", today);
+        db::refresh_statistics(writer.conn());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gym: the daily backup was not made (%s); the earlier backups stay\n", e.what());
     }
 }
 
-std::unique_ptr<AppState> open_state(const fs::path& db_path) {
+std::unique_ptr<AppState> open_state(const fs::path& db_path, DailyBackup backup) {
     // The secret store keeps its key file in the per-user data folder.
     sys::set_data_dir(data_dir());
     db::Writer w = db::open_writer(db_path);
@@ -92,10 +100,16 @@ std::unique_ptr<AppState> open_state(const fs::path& db_path) {
     }
     db::ensure_statistics(w.conn);
     i18n::load(w.conn);
-    daily_backup(w.conn, db_path);
-    return std::make_unique<AppState>(db_path, w);
+    auto st = std::make_unique<AppState>(db_path, w);
+    if (backup == DailyBackup::Now) daily_backup(*st);
+    return st;
 }
 
-std::unique_ptr<AppState> setup_app() { return open_state(resolve_db_path()); }
+void start_daily_backup(AppState& st) {
+    if (st.background.joinable()) return;
+    st.background = std::thread([&st] { daily_backup(st); });
+}
+
+std::unique_ptr<AppState> setup_app() { return open_state(resolve_db_path(), DailyBackup::Later); }
 
 }  // namespace app

@@ -18,11 +18,19 @@ std::filesystem::path data_dir();
 void secure_data_dir(const std::filesystem::path& dir);
 
 // Start-up on a given path: open, schema upkeep, the seeds of the built-in roles, the
-// finance backfill and the built-in templates, the language flag, the daily backup.
-// Throws CommandError with the display text on failure.
-std::unique_ptr<AppState> open_state(const std::filesystem::path& db_path);
-// The start-up hook: resolve_db_path() then open_state().
+// finance backfill and the built-in templates, the language flag, and the day's automatic
+// backup: made before it returns (a tool that runs one command, the tests), or left to
+// start_daily_backup once a host serves. Throws CommandError with the display text on
+// failure.
+enum class DailyBackup { Now, Later };
+std::unique_ptr<AppState> open_state(const std::filesystem::path& db_path, DailyBackup backup = DailyBackup::Now);
+// resolve_db_path() then open_state(), the backup left for start_daily_backup: the hosts'
+// start-up (they take the gym's instance lock in between).
 std::unique_ptr<AppState> setup_app();
+// The day's automatic backup (unless made today or switched off) on a thread of its own,
+// beside the commands: a host calls it once it serves. The state waits for it when it
+// closes.
+void start_daily_backup(AppState& st);
 
 inline constexpr const char* APP_IDENTIFIER = "com.stelvarhub.app";
 inline constexpr const char* SETUP_FATAL_PREFIX =

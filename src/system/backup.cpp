@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -14,6 +16,7 @@
 
 #include "db/db.hpp"
 #include "db/shared.hpp"
+#include "state/app_state.hpp"
 
 namespace sys {
 
@@ -112,9 +115,10 @@ void sync_path(const fs::path& p, int flags) {
     told(flags & O_DIRECTORY ? FileOp::SyncFolder : FileOp::Sync, p);
 }
 
-}  // namespace
-
-std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view kind) {
+// Everything around the copy, which `copy` writes into the (existing, empty) file it is
+// given.
+std::string write_backup(const fs::path& db_path, std::string_view kind,
+                         const std::function<void(const fs::path&)>& copy) {
     fs::path parent = db_path.parent_path();
     fs::path folder = parent.empty() ? fs::path("backups") : parent / "backups";
     std::error_code ec;
@@ -141,8 +145,7 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
 
     try {
         create_private_file(tmp);
-        // The path is bound as it stands, so the file lands exactly where it is renamed from.
-        db::exec(c, "VACUUM INTO ?1", {tmp.string()});
+        copy(tmp);
         clear_sessions(tmp);
         sync_path(tmp, O_RDONLY);
     } catch (const CommandError&) {
@@ -166,6 +169,32 @@ std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view k
 
     prune(folder);
     return db::sanitize_utf8(target.string());
+}
+
+}  // namespace
+
+std::string make_backup(db::Conn* c, const fs::path& db_path, std::string_view kind) {
+    return write_backup(db_path, kind, [c](const fs::path& tmp) {
+        // The path is bound as it stands, so the file lands exactly where it is renamed from.
+        db::exec(c, "VACUUM INTO ?1", {tmp.string()});
+    });
+}
+
+std::string back_up(AppState& st, std::string_view kind) {
+    // One backup at a time: two would write the same temporary name.
+    static std::mutex one_at_a_time;
+    std::lock_guard one(one_at_a_time);
+    if (!st.db.wal()) {
+        // In the rollback journal a reader's lock would hold every commit back for the
+        // whole copy: the copy is made on the writer, under its mutex, as commands run.
+        auto writer = st.db.lock();
+        return make_backup(writer.conn(), st.db_path, kind);
+    }
+    // A snapshot of its own, outside the pool: writes and reads go on meanwhile.
+    return write_backup(st.db_path, kind, [&st](const fs::path& tmp) {
+        db::Shared::SideReader snapshot(st.db);
+        snapshot.copy_into(tmp);
+    });
 }
 
 void set_file_op_hook_for_tests(FileOpHook hook) { g_file_op_hook = hook; }

@@ -34,12 +34,15 @@ void save_branding(AppState& st, const std::string& token, const StringMap& valu
     if (auto it = values.find("brand_logo"); it != values.end() && it->second.size() > MAX_LOGO_BYTES)
         throw CommandError(i18n::tr("حجم اللوجو كبير جدًا", "The logo file is too large"));
     std::string details;
+    // One commit: a read beside it sees the whole new brand or the old one.
+    db::Tx tx(ctx.conn());
     for (const auto& [k, v] : values) {
         if (k == "brand_logo") db::set_setting(ctx.conn(), k, v);
         else if (is_brand_key(k)) db::set_setting(ctx.conn(), k, db::trim(v));
         if (!details.empty()) details += ",";
         details += k;
     }
+    tx.commit();
     db::log_audit(ctx.conn(), ctx.user_id, "update_branding", "settings", std::nullopt, details);
 }
 

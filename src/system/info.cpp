@@ -13,10 +13,17 @@ std::filesystem::path backup_dir(const std::filesystem::path& db_path) {
 }
 
 std::string backup_now(AppState& st, const std::string& token) {
-    auto ctx = auth::ctx(st, token);
-    ctx.require("settings", "edit");
-    std::string path = make_backup(ctx.conn(), st.db_path, "manual");
-    db::log_audit(ctx.conn(), ctx.user_id, "backup", "settings", std::nullopt, std::nullopt);
+    std::string user_id;
+    {
+        auto ctx = auth::ctx(st, token);
+        ctx.require("settings", "edit");
+        user_id = ctx.user_id;
+    }
+    // The copy holds no lock the other commands wait for; the writer is taken again only
+    // for the audit row.
+    std::string path = back_up(st, "manual");
+    auto writer = st.db.lock();
+    db::log_audit(writer.conn(), user_id, "backup", "settings", std::nullopt, std::nullopt);
     return path;
 }
 

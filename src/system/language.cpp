@@ -27,20 +27,27 @@ db::Lent lend_or_code(AppState& st) {
 std::string get_language(AppState& st) {
     auto lock = lend_or_code(st);
     auto v = db::get_setting(lock.conn(), "language");
-    i18n::ENGLISH = !(v && *v == "ar");
-    return i18n::ENGLISH ? "en" : "ar";
+    // The answer of this read's snapshot, which may predate a switch committed meanwhile:
+    // the process-wide flag follows only what the writer commits (start-up, set_language).
+    return v && *v == "ar" ? "ar" : "en";
 }
 
 void set_language(AppState& st, const std::string& lang) {
     std::string value(db::trim(lang));
     if (value != "ar" && value != "en") throw CommandError("INVALID_LANGUAGE");
     auto lock = lend_or_code(st);
-    db::set_setting(lock.conn(), "language", value);
     const bool english = value == "en";
-    i18n::ENGLISH = english;
+    // One transaction: a read beside it sees every text in the old language or every
+    // text in the new one, never a mix; a failure changes nothing.
+    db::Tx tx(lock.conn());
+    db::set_setting(lock.conn(), "language", value);
     messaging::switch_template_language(lock.conn(), english);
     db::switch_default_language(lock.conn(), english);
     auth::switch_builtin_role_language(lock.conn(), english);
+    tx.commit();
+    // Set from the committed value while the writer is still held, so that switches
+    // leave the flag in the order they committed.
+    i18n::ENGLISH = english;
 }
 
 bool language_chosen(AppState& st) {

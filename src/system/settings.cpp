@@ -30,8 +30,13 @@ void save_settings(AppState& st, const std::string& token, const StringMap& valu
     auto ctx = auth::ctx(st, token);
     ctx.require("settings", "edit");
     std::string details;
-    for (const auto& [k, v] : values) {
-        if (is_settings_key(k)) db::set_setting(ctx.conn(), k, db::trim(v));
+    {
+        // One commit: a read beside it sees all of the new values or none.
+        db::Tx tx(ctx.conn());
+        for (const auto& [k, v] : values) {
+            if (is_settings_key(k)) db::set_setting(ctx.conn(), k, db::trim(v));
+        }
+        tx.commit();
     }
     for (const auto& [k, v] : values) {
         if (!details.empty()) details += ",";

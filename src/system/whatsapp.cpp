@@ -26,10 +26,13 @@ void save_wa_config(AppState& st, const std::string& token, const WaConfig& conf
     // stored account data as it was.
     std::string sealed = protect_secret(std::string(db::trim(config.token)), db::get_setting(c, "wa_token"));
     std::string lang(db::trim(config.templateLang));
+    // One commit: a read beside it sees one account's settings, never two halves.
+    db::Tx tx(c);
     db::set_setting(c, "wa_phone_id", db::trim(config.phoneNumberId));
     db::set_setting(c, "wa_token", sealed);
     db::set_setting(c, "wa_template_name", db::trim(config.templateName));
     db::set_setting(c, "wa_template_lang", lang.empty() ? "ar" : lang);
+    tx.commit();
     db::log_audit(c, ctx.user_id, "update_wa_config", "settings", std::nullopt, std::nullopt);
 }
 

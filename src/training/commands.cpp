@@ -6,7 +6,7 @@ void training::add_commands(std::vector<dispatch::Command>& t) {
     using dispatch::cmd;
     // Programs and their done-checks.
     t.push_back(cmd<&get_programs>("get_programs", "token", "memberId", "templates").reads());
-    t.push_back(cmd<&get_program>("get_program", "token", "id").reads());
+    t.push_back(cmd<&get_program>("get_program", "token", "id").short_read());
     t.push_back(cmd<&save_program>("save_program", "token", "program"));
     t.push_back(cmd<&set_program_status>("set_program_status", "token", "id", "status"));
     t.push_back(cmd<&toggle_program_check>("toggle_program_check", "token", "programId", "week", "day", "ex", "done",

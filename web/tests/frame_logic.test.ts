@@ -30,6 +30,8 @@ describe('error message map', () => {
     ['BLOCKED:', 'ar', '⛔ هذا العضو ممنوع من الدخول', 'BLOCKED', ''],
     ['BLOCKED:late: twice', 'en', '⛔ This member is blocked from entry — Reason: late: twice', 'BLOCKED', 'late: twice'],
     ['BLOCKED:مديونية', 'ar', '⛔ هذا العضو ممنوع من الدخول — السبب: مديونية', 'BLOCKED', 'مديونية'],
+    ['BUSY:The program is busy right now, try again in a moment', 'ar', 'البرنامج مشغول دلوقتي، حاول تاني بعد لحظة', 'BUSY', 'The program is busy right now, try again in a moment'],
+    ['BUSY:البرنامج مشغول دلوقتي، حاول تاني بعد لحظة', 'en', 'The program is busy right now, try again in a moment', 'BUSY', 'البرنامج مشغول دلوقتي، حاول تاني بعد لحظة'],
     ['NO_SESSIONS', 'en', "All sessions in this member's pack are used up — renewal needed", 'NO_SESSIONS', ''],
     ['ERR_NO_AVAILABLE_QR', 'en', 'No codes available. Create a new batch of codes from the Codes page', 'ERR_NO_AVAILABLE_QR', ''],
     // the database engine's texts, in the interface's language
@@ -83,6 +85,23 @@ describe('error message map', () => {
     } finally {
       window.removeEventListener('auth:expired', on);
     }
+  });
+
+  it("shows the host's refusal of a connection (a bare 503) as busy, in the interface's language", async () => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('Service Unavailable', { status: 503, headers: { 'Content-Type': 'text/plain' } })),
+    );
+    applyLanguage('ar');
+    await expect(callRaw('get_member_by_qr')).rejects.toMatchObject({
+      code: 'BUSY',
+      message: 'البرنامج مشغول دلوقتي، حاول تاني بعد لحظة',
+    });
+    applyLanguage('en');
+    await expect(callRaw('get_member_by_qr')).rejects.toMatchObject({
+      code: 'BUSY',
+      message: 'The program is busy right now, try again in a moment',
+    });
   });
 });
 

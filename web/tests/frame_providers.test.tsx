@@ -146,6 +146,23 @@ describe('AuthProvider and DataProvider', () => {
     expect([localStorage.getItem('auth_token'), localStorage.getItem('qv_must_change_pw')]).toEqual([null, null]);
   });
 
+  it('keeps the session while the core answers busy and checks it again', async () => {
+    localStorage.setItem('auth_token', 't');
+    let busy = 2;
+    const calls = serve({
+      check_session: () => (busy-- > 0 ? [400, 'BUSY:The program is busy right now, try again in a moment'] : [200, session(['members:view'])]),
+      get_members: [200, []],
+      get_packages: [200, []],
+      get_offers: [200, []],
+      get_settings: [200, {}],
+    });
+    mount();
+    await waitFor(() => expect(calls.filter((c) => c === 'check_session')).toHaveLength(1));
+    expect([auth.loading, localStorage.getItem('auth_token')]).toEqual([true, 't']);
+    await waitFor(() => expect(auth.user?.id).toBe('u'), { timeout: 5000 });
+    expect([auth.loading, calls.filter((c) => c === 'check_session').length]).toEqual([false, 3]);
+  });
+
   it('signs in, stores the default-password flag, and passes failures through the error map', async () => {
     serve({
       login: [200, { ...session(['members:view']), defaultPassword: true }],

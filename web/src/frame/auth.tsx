@@ -2,12 +2,13 @@
 // test every route, menu entry and button uses.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { invoke } from './bridge';
-import { AUTH_EXPIRED_EVENT, errorMessage, TOKEN_KEY } from '../lib/command';
+import { AUTH_EXPIRED_EVENT, errorMessage, failureText, splitCode, TOKEN_KEY } from '../lib/command';
 import { readKey, removeKey, writeKey } from '../lib/storage';
 import type { SessionInfo, UserInfo } from '../lib/types';
 
 export const MUST_CHANGE_KEY = 'qv_must_change_pw';
 export const LAST_EMAIL_KEY = 'last_email';
+const BUSY_RETRY_MS = 1000;
 
 export type HasPermission = (resource: string, action?: string) => boolean;
 
@@ -72,20 +73,24 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   }, []);
 
   const checkSession = useCallback(async () => {
-    const stored = readKey(TOKEN_KEY);
-    if (!stored) {
-      setLoading(false);
-      return;
+    for (;;) {
+      const stored = readKey(TOKEN_KEY);
+      if (!stored) break;
+      try {
+        const s = await invoke('check_session', { token: stored });
+        setUser(s.user);
+        setPermissions(Array.isArray(s.permissions) ? s.permissions : []);
+        break;
+      } catch (e) {
+        if (splitCode(failureText(e)).code !== 'BUSY') {
+          clearSession();
+          break;
+        }
+      }
+      // A busy core says nothing of the session: it stays, and is asked again in a moment.
+      await new Promise((resolve) => setTimeout(resolve, BUSY_RETRY_MS));
     }
-    try {
-      const s = await invoke('check_session', { token: stored });
-      setUser(s.user);
-      setPermissions(Array.isArray(s.permissions) ? s.permissions : []);
-    } catch {
-      clearSession();
-    } finally {
-      setLoading(false);
-    }
+    setLoading(false);
   }, [clearSession]);
 
   const login = useCallback(

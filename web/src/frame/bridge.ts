@@ -29,6 +29,9 @@ async function viaHttp(name: string, body: string): Promise<unknown> {
   });
   const text = await res.text();
   if (res.ok) return text === '' ? null : JSON.parse(text);
+  // The host refuses a connection beyond what it can serve with a bare 503: the same
+  // busy code as a read that waited its limit, so the screen says it in its language.
+  if (res.status === 503) throw new Error('BUSY');
   // A failed command answers 400 with its error text as a JSON string. Anything
   // else (a refused request, a server fault) still becomes an Error with the
   // best text available rather than a half-parsed value.

@@ -97,6 +97,8 @@ export function errorMessage(e: unknown): string {
     const reason = splitCode(text).detail;
     return t('⛔ هذا العضو ممنوع من الدخول{v0}', { v0: reason ? t(' — السبب: {reason}', { reason }) : '' });
   }
+  // A read that waited its limit for the database (the core's own text follows the code).
+  if (text === 'BUSY' || text.startsWith('BUSY:')) return t('البرنامج مشغول دلوقتي، حاول تاني بعد لحظة');
   if (text === 'NO_SESSIONS') return t('انتهت كل حصص باقة هذا العضو — يحتاج تجديد');
   if (text === 'ERR_NO_AVAILABLE_QR') return t('لا توجد أكواد متاحة. أنشئ دفعة أكواد جديدة من صفحة الأكواد');
   // The database engine's own texts, which the core passes on as they are.

@@ -114,6 +114,7 @@ export const frame: Dict = {
   'تم إيقاف هذا الحساب': 'This account has been disabled',
   '⛔ هذا العضو ممنوع من الدخول{v0}': '⛔ This member is blocked from entry{v0}',
   ' — السبب: {reason}': ' — Reason: {reason}',
+  'البرنامج مشغول دلوقتي، حاول تاني بعد لحظة': 'The program is busy right now, try again in a moment',
   'انتهت كل حصص باقة هذا العضو — يحتاج تجديد': "All sessions in this member's pack are used up — renewal needed",
   'البيانات دي مش موجودة، يمكن اتحذفت': "This record wasn't found; it may have been deleted",
   'البيانات دي مرتبطة بحاجة مش موجودة': 'This refers to something that no longer exists',
