@@ -270,10 +270,9 @@ void Readers::discard(Conn* c) {
 
 void Readers::told() {
     if (on_return_) on_return_();
-    {
-        std::lock_guard lock(mu_);
-        --telling_;
-    }
+    // Told under the lock: once close() sees the count at 0 the pool may be gone.
+    std::lock_guard lock(mu_);
+    --telling_;
     cv_.notify_all();
 }
 
@@ -581,37 +580,38 @@ Lent Shared::lend() {
 }
 
 std::shared_ptr<void> Shared::enter_long_read() {
-    std::unique_lock lock(long_mu_);
-    auto free = [this] { return !long_held_ && long_reads_ < LONG_READS; };
+    LongReads& l = *long_;
+    std::unique_lock lock(l.mu);
+    auto free = [&l] { return !l.held && l.reads < LONG_READS; };
     if (!free()) {
         // Each waiting read holds a host's thread: past a few, the rest are told at once.
-        if (long_waiting_ >= LONG_READS_WAITING) throw CommandError(busy_text());
-        ++long_waiting_;
-        bool got = long_cv_.wait_for(lock, long_read_wait(), free);
-        --long_waiting_;
+        if (l.waiting >= LONG_READS_WAITING) throw CommandError(busy_text());
+        ++l.waiting;
+        bool got = l.cv.wait_for(lock, long_read_wait(), free);
+        --l.waiting;
         if (!got) throw CommandError(busy_text());
     }
-    ++long_reads_;
-    return std::shared_ptr<void>(this, [](Shared* s) {
+    ++l.reads;
+    return std::shared_ptr<void>(&l, [keep = long_](LongReads* p) {
         {
-            std::lock_guard lock(s->long_mu_);
-            --s->long_reads_;
+            std::lock_guard lock(p->mu);
+            --p->reads;
         }
-        s->long_cv_.notify_one();
+        p->cv.notify_one();
     });
 }
 
 void Shared::hold_long_reads(bool on) {
     {
-        std::lock_guard lock(long_mu_);
-        long_held_ = on;
+        std::lock_guard lock(long_->mu);
+        long_->held = on;
     }
-    if (!on) long_cv_.notify_all();
+    if (!on) long_->cv.notify_all();
 }
 
 size_t Shared::long_reads() const {
-    std::lock_guard lock(long_mu_);
-    return long_reads_;
+    std::lock_guard lock(long_->mu);
+    return long_->reads;
 }
 
 Shared::SideReader::SideReader(Shared& s) : s_(s) {

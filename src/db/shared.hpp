@@ -291,11 +291,15 @@ private:
     std::mutex m_;
     std::atomic<bool> poisoned_{false};
     std::atomic<int> side_readers_{0};
-    // The long-read places.
-    mutable std::mutex long_mu_;
-    std::condition_variable long_cv_;
-    size_t long_reads_ = 0, long_waiting_ = 0;
-    bool long_held_ = false;
+    // The long-read places, shared with the places handed out: a reply may keep its place
+    // after the state that lent it is gone.
+    struct LongReads {
+        std::mutex mu;
+        std::condition_variable cv;
+        size_t reads = 0, waiting = 0;
+        bool held = false;
+    };
+    std::shared_ptr<LongReads> long_ = std::make_shared<LongReads>();
     std::optional<Readers> readers_;
     std::optional<Checkpointer> checkpointer_;
 };
