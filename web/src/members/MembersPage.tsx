@@ -369,7 +369,7 @@ export default function MembersPage() {
                           <MemberAvatar name={m.fullName} photo={m.photo} size={38} />
                           <span className="min-w-0">
                             <span className="flex items-center gap-1 font-semibold hover:text-primary">
-                              {m.fullName}
+                              <bdi>{m.fullName}</bdi>
                               {m.blocked === 1 && <Ban className="size-3.5 text-destructive" aria-label={t('ممنوع')} />}
                             </span>
                             <span className="num block text-xs text-muted-foreground" dir="ltr">
@@ -380,7 +380,7 @@ export default function MembersPage() {
                         </button>
                       </td>
                       <td className="px-3 py-2.5">
-                        <span className="block">{pkgName(m) ?? t('مخصص')}</span>
+                        <span className="block"><bdi>{pkgName(m) ?? t('مخصص')}</bdi></span>
                         <span className="num block text-xs text-muted-foreground">{fmtMoney(m.subscriptionPrice)}</span>
                       </td>
                       <td className="px-3 py-2.5">
