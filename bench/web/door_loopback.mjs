@@ -32,6 +32,7 @@ import { parseArgs } from 'node:util';
 import { Worker } from 'node:worker_threads';
 import { launchBrowser, serveGym } from '../../web/e2e/harness.mjs';
 import { record } from './report.mjs';
+import { heavyReads } from './heavy_reads.mjs';
 
 const { values: opt } = parseArgs({
   options: {
@@ -208,13 +209,7 @@ try {
   const page = await browser.newPage();
   await page.goto(gym.url + '/member-photo/none');   // any page of the host's origin
 
-  const now = Date.now();
-  const calls = [
-    ['get_members', {}],
-    ['get_dashboard', { tzOffset: 120 }],
-    ['get_cash_report', { from: now - 365 * 86_400_000, to: now, tzOffset: 120 }],
-    ['get_challenges', {}],
-  ];
+  const calls = heavyReads();
   const readers = [];
   for (let i = 0; i < READERS; i++)
     readers.push(client({ url: gym.url, token, kind: 'reader', calls: [...calls.slice(i % 4), ...calls.slice(0, i % 4)] }));

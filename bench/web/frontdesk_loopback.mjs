@@ -16,6 +16,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { invoke, serveGym } from '../../web/e2e/harness.mjs';
 import { pct, record } from './report.mjs';
+import { heavyReads } from './heavy_reads.mjs';
 
 const SOURCE = process.env.GYM_BENCH_DB;
 if (!SOURCE) throw new Error('GYM_BENCH_DB is not set (the large gym made by gym_bench)');
@@ -76,13 +77,7 @@ parentPort.on('message', () => (stop = true));
 `;
 let reader = null, readTimes = null, walMax = 0, walTimer = null;
 if (READS) {
-  const now = Date.now();
-  const calls = [
-    ['get_members', {}],
-    ['get_dashboard', { tzOffset: 120 }],
-    ['get_cash_report', { from: now - 365 * 86_400_000, to: now, tzOffset: 120 }],
-    ['get_challenges', {}],
-  ];
+  const calls = heavyReads();
   reader = new Worker(READ_LOOP, { eval: true, workerData: { url: gym.url, token, calls } });
   readTimes = new Promise((resolve, reject) => {
     reader.on('message', resolve);

@@ -270,6 +270,24 @@ const std::vector<std::string>& record_heads() {
     return heads;
 }
 
+// A record as {"key":value,...}: its keys as made once per type, each value written by
+// `each` (one field at a time, in the record's order).
+template <class T, class Each>
+void write_record(std::string& out, T& v, Each&& each) {
+    using R = std::remove_const_t<T>;
+    const auto& heads = record_heads<R>();
+    out.push_back('{');
+    size_t i = 0;
+    auto fields = gym_record_fields((const R*)nullptr);
+    std::apply([&](auto&... f) {
+        ([&] {
+            out += heads[i++];
+            each(v.*(f.ptr));
+        }(), ...);
+    }, fields);
+    out.push_back('}');
+}
+
 inline void write_int(std::string& out, int64_t v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -322,17 +340,7 @@ void write(std::string& out, const T& v) {
         write(out, v.second);
         out.push_back(']');
     } else if constexpr (Record<T>) {
-        const auto& heads = record_heads<T>();
-        out.push_back('{');
-        size_t i = 0;
-        auto fields = gym_record_fields((const T*)nullptr);
-        std::apply([&](auto&... f) {
-            ([&] {
-                out += heads[i++];
-                write(out, v.*(f.ptr));
-            }(), ...);
-        }, fields);
-        out.push_back('}');
+        write_record(out, v, [&](const auto& field) { write(out, field); });
     } else {
         static_assert(sizeof(T) == 0, "no JSON encoding for this reply type");
     }
@@ -364,17 +372,7 @@ void write_releasing(std::string& out, T& v) {
         if (!v) out += "null";
         else write_releasing(out, *v);
     } else if constexpr (Record<T>) {
-        const auto& heads = record_heads<T>();
-        out.push_back('{');
-        size_t i = 0;
-        auto fields = gym_record_fields((const T*)nullptr);
-        std::apply([&](auto&... f) {
-            ([&] {
-                out += heads[i++];
-                write_releasing(out, v.*(f.ptr));
-            }(), ...);
-        }, fields);
-        out.push_back('}');
+        write_record(out, v, [&](auto& field) { write_releasing(out, field); });
     } else {
         write(out, v);
     }
