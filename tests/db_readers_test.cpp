@@ -515,10 +515,16 @@ TEST(Checkpoints, SmallCommitsAddingUpToTheThresholdAreCopiedIntoTheFile) {
     // A page or so each, as the front desk's commits are.
     for (int i = 0; i < db::Checkpointer::CHECKPOINT_PAGES + 200; ++i)
         app.call("set_qr_card_fee", {{"token", admin}, {"fee", 10 + i}});
-    for (int i = 0; i < 1000 && ck->runs() == runs; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A pass may already have run at a pause among the commits (a slow build makes pauses):
+    // wait for the one that copies the later commits too.
+    auto in_file = [&] {
+        return count_in_file_alone(db, "SELECT CAST(value AS INTEGER) FROM settings WHERE key = 'qr_card_fee'");
+    };
+    const int64_t wanted = 10 + db::Checkpointer::CHECKPOINT_PAGES / 2;
+    for (int i = 0; i < 1000 && (ck->runs() == runs || in_file() < wanted); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GT(ck->runs(), runs) << "no checkpoint ran";
-    EXPECT_GE(count_in_file_alone(db, "SELECT CAST(value AS INTEGER) FROM settings WHERE key = 'qr_card_fee'"),
-              10 + db::Checkpointer::CHECKPOINT_PAGES / 2);
+    EXPECT_GE(in_file(), wanted);
 }
 
 int64_t wal_size(const fs::path& db) {
