@@ -316,6 +316,7 @@ TEST(BackupBeside, WritesAndReadsGoOnWhileTheCopyRunsAndItHoldsOneSnapshot) {
         EXPECT_EQ(work.get(), 2u);
         EXPECT_FALSE(rt::ready_within(backup, 0));
         held.release.set_value();
+        backup.wait();  // the hook is still running until the copy ends: keep it until then
     }
     auto r = backup.get();
     ASSERT_TRUE(r.ok) << r.text;
