@@ -248,7 +248,8 @@ inline std::vector<std::string> broken_invariants(db::Conn* c) {
 }
 
 // Every ".db" file in the backups folder opens, is sound and holds the gym. Nothing else
-// is left there (no temporary copy, no journal of one), except right after a kill: a
+// is left there (no temporary copy, no journal of one, no replaced copy still being cut
+// down), except right after a kill: a
 // killed backup cannot tidy up, the next one must. Copies are in the rollback journal
 // whatever the database's own mode, so a -wal or -shm file beside one is never right.
 inline std::vector<std::string> broken_backups(const fs::path& db_path, bool just_killed = false) {
@@ -259,7 +260,8 @@ inline std::vector<std::string> broken_backups(const fs::path& db_path, bool jus
     for (const auto& e : fs::directory_iterator(folder)) {
         std::string name = e.path().filename().string();
         if (!name.ends_with(".db")) {
-            if (just_killed && (name.ends_with(".db.tmp") || name.ends_with(".db.tmp-journal"))) continue;
+            if (just_killed && (name.ends_with(".db.tmp") || name.ends_with(".db.tmp-journal") || name.ends_with(".db.retired")))
+                continue;
             out.push_back("left in the backups folder: " + name);
             continue;
         }

@@ -2,6 +2,7 @@
 // never cost the earlier backup.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -91,6 +92,31 @@ TEST_F(Backup, WritesADatedSoundCopyAndReplacesTheSameDayOne) {
     EXPECT_EQ(probe_in(manual), "second");
     // The start-up's automatic backup of the same day is a file of its own.
     EXPECT_EQ(names_in(folder), (std::set<std::string>{"gym-2025-03-02-auto.db", "gym-2025-03-02-manual.db"}));
+}
+
+// Freeing a large copy at once stalls every other sync on the disk: a copy that goes is
+// cut down under a second name first. That name never outlives the backup, one left by a
+// stop is tidied by the next, and it never cuts a copy another name still holds.
+TEST_F(Backup, AReplacedCopyIsCutDownUnderASecondNameThatNeverCutsAKeptOne) {
+    set_probe("first");
+    backup();
+    const fs::path kept = folder / "gym-2025-03-01-manual.db";
+    fs::copy_file(manual, kept);
+    fs::create_hard_link(kept, folder / "gym-2025-03-01-manual.db.retired");  // as a stop leaves it
+    std::ofstream(folder / "orphan.db.retired") << std::string(1 << 20, 'x');
+    const int replaced = ::open(manual.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(replaced, 0);
+
+    set_probe("second");
+    backup();
+    struct stat sb {};
+    ASSERT_EQ(::fstat(replaced, &sb), 0);
+    ::close(replaced);
+    EXPECT_EQ(sb.st_size, 0) << "the replaced copy was not cut down before it went";
+    EXPECT_EQ(probe_in(manual), "second");
+    EXPECT_EQ(probe_in(kept), "first");
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"gym-2025-03-02-auto.db", "gym-2025-03-02-manual.db",
+                                                       "gym-2025-03-01-manual.db"}));
 }
 
 TEST_F(Backup, StaleTemporaryFileIsReplaced) {

@@ -9,6 +9,7 @@
 
 #include "db/fold.hpp"
 #include "db/i18n.hpp"
+#include "db/paced_vfs.hpp"
 #include "db/statistics.hpp"
 
 namespace db {
@@ -615,7 +616,8 @@ size_t Shared::long_reads() const {
 }
 
 Shared::SideReader::SideReader(Shared& s) : s_(s) {
-    conn_ = open_raw(s.path_, SQLITE_OPEN_READONLY, g_vfs.load());
+    // The copy goes to the disk as it is written: see paced_vfs.
+    conn_ = open_raw(s.path_, SQLITE_OPEN_READONLY, paced_vfs(g_vfs.load()));
     ++s_.side_readers_;
 }
 

@@ -41,6 +41,52 @@ void remove_file(const fs::path& p, std::error_code& ec) {
     throw CommandError(db::os_error(ec.value() ? ec.value() : EIO));
 }
 
+// Freeing a gigabyte copy at once held every other sync on the same disk for most of a
+// second (the file system gives its blocks back in one go at the next sync): a copy that
+// goes is given a second name first, and once its own name is gone it is cut down a
+// stretch at a time, each stretch synced, before that name goes too.
+constexpr off_t RETIRE_STEP = off_t(16) << 20;
+const std::string RETIRING = ".retired";
+
+void shrink_away(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat sb {};
+        // Only a file no other name still holds: a copy in use is never cut.
+        if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_nlink == 1)
+            for (off_t size = sb.st_size; size > 0;) {
+                size = size > RETIRE_STEP ? size - RETIRE_STEP : 0;
+                if (::ftruncate(fd, size) != 0 || ::fdatasync(fd) != 0) break;
+            }
+        ::close(fd);
+    }
+    ::unlink(p.c_str());
+}
+
+// The second name of a copy about to be replaced or removed; `done` once its own name has
+// gone (or not: the cut is only made when no other name holds the file).
+class Retiring {
+public:
+    explicit Retiring(const fs::path& p) {
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(p, ec)) || ec) return;
+        name_ = p;
+        name_ += RETIRING;
+        shrink_away(name_);  // left by a stop in the middle of an earlier one
+        if (::link(p.c_str(), name_.c_str()) != 0) name_.clear();
+    }
+    Retiring(const Retiring&) = delete;
+    Retiring& operator=(const Retiring&) = delete;
+    ~Retiring() { done(); }
+    void done() {
+        if (!name_.empty()) shrink_away(name_);
+        name_.clear();
+    }
+
+private:
+    fs::path name_;
+};
+
 bool ends_with_db(const std::string& name) {
     return name.size() >= 3 && name.compare(name.size() - 3, 3, ".db") == 0;
 }
@@ -57,9 +103,11 @@ void prune(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     if (ec) return;
+    std::vector<fs::path> leftovers;
     for (; it != end; it.increment(ec)) {
         if (ec) return;
         const fs::directory_entry& e = *it;
+        if (e.path().filename().string().ends_with(RETIRING)) leftovers.push_back(e.path());
         if (!ends_with_db(e.path().filename().string())) continue;
         std::error_code tec;
         // Only plain files are backups; a folder that happens to end in ".db" is left alone.
@@ -67,12 +115,15 @@ void prune(const fs::path& folder) {
         auto t = e.last_write_time(tec);
         files.push_back({e.path(), !tec, tec ? fs::file_time_type{} : t});
     }
-    if (ec || files.size() <= KEEP_BACKUPS) return;
+    if (ec) return;
+    for (const fs::path& p : leftovers) shrink_away(p);
+    if (files.size() <= KEEP_BACKUPS) return;
     std::stable_sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
         if (a.has_time != b.has_time) return !a.has_time;
         return a.has_time && a.time < b.time;
     });
     for (size_t i = 0; i < files.size() - KEEP_BACKUPS; ++i) {
+        Retiring old(files[i].path);
         std::error_code rec;
         remove_file(files[i].path, rec);
     }
@@ -153,6 +204,8 @@ std::string write_backup(const fs::path& db_path, std::string_view kind,
         remove_file(tmp, rec);
         throw;
     }
+    // The day's earlier copy of this kind, which the new one replaces.
+    Retiring replaced(target);
     fs::rename(tmp, target, ec);
     if (ec) {
         std::error_code rec;
@@ -166,6 +219,7 @@ std::string write_backup(const fs::path& db_path, std::string_view kind,
         sync_path(folder, O_RDONLY | O_DIRECTORY);
     } catch (const CommandError&) {
     }
+    replaced.done();
 
     prune(folder);
     return db::sanitize_utf8(target.string());
