@@ -91,10 +91,9 @@ test('the administrator gets every group, Ctrl+K toggles the palette that finds 
     await page.keyboard.press('Control+k');
     await input.fill('0101111');
     await page.getByRole('option', { name: /Karim Adel/ }).click();
-    await page.waitForURL((u) => u.pathname === '/members' && u.searchParams.get('member') === 'a1');
-    // The page opens the profile and then drops the parameter from the address; F2 comes
-    // once the profile is there, as a person's would (the members' code is already here).
-    await page.getByTestId('member-profile').waitFor();
+    // The page opens the profile and then drops the parameter from the address (at once, the
+    // members' code being here already); F2 comes once the profile is there, as a person's would.
+    await page.getByTestId('member-profile').getByText('Karim Adel').first().waitFor();
     await page.waitForURL((u) => u.pathname === '/members' && !u.searchParams.has('member'));
 
     await page.keyboard.press('F2');

@@ -42,7 +42,10 @@ test('the alert badge counts today, soon, expired and birthdays; the panel lists
     assert.match(await panel.locator('[data-alert-group="debts"]').textContent(), /Tarek Debt.*Due 300 EGP.*Nour Today.*Due 150 EGP/);
     await shot(page, 'en-alerts');
     await panel.getByRole('button', { name: 'Hana Expired' }).click();
-    await page.waitForURL((u) => u.pathname === '/members' && u.searchParams.get('member') === 'm4');
+    // The members page opens her profile and then drops the parameter from the address (at
+    // once when its code is already here, so the address with it may never be seen).
+    await page.getByTestId('member-profile').getByText('Hana Expired').first().waitFor();
+    await page.waitForURL((u) => u.pathname === '/members' && !u.searchParams.has('member'));
   });
 });
 

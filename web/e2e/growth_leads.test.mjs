@@ -95,9 +95,20 @@ for (const lang of ['en', 'ar']) {
       assert.equal(omar.nextFollowUp, day(-3));
 
       // Signed up → the member form's address.
+      // The members page opens the form from the address and drops its parameters at once
+      // (its code is here already): the address is taken as the button pushes it.
+      await page.evaluate(() => {
+        const push = history.pushState.bind(history);
+        window.__pushed = [];
+        history.pushState = (state, unused, to) => (window.__pushed.push(String(to)), push(state, unused, to));
+      });
       await page.locator('[data-lead="Overdue Omar"]').getByRole('button', { name: L('اشترك', 'Signed up'), exact: true }).click();
-      await page.waitForURL(/\/members\?/);
-      const url = new URL(page.url());
+      const memberForm = page.getByTestId('member-form');
+      await memberForm.waitFor();
+      assert.equal(await memberForm.locator('input[name=fullName]').inputValue(), 'Overdue Omar');
+      const pushed = await page.evaluate(() => window.__pushed.filter((u) => u.startsWith('/members?')));
+      assert.equal(pushed.length, 1, JSON.stringify(pushed));
+      const url = new URL(pushed[0], gym.url);
       assert.equal(url.searchParams.get('new'), '1');
       assert.equal(url.searchParams.get('lead'), omar.id);
       assert.equal(url.searchParams.get('name'), 'Overdue Omar');

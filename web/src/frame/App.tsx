@@ -1,7 +1,7 @@
 // Root of the main interface: providers, the router and the route tree.
 import { Suspense, type ComponentType } from 'react';
 import { DirectionProvider } from '@radix-ui/react-direction';
-import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
+import { matchPath, Navigate, Route, Routes } from 'react-router-dom';
 import { textDir } from '../i18n';
 import { ToastHost } from '../components/toast';
 import { TooltipProvider } from '../components/ui/tooltip';
@@ -9,9 +9,11 @@ import { AuthProvider } from './auth';
 import { applyCachedTheme, BrandingProvider } from './branding';
 import { KioskRoute, LayoutRoute, LoadingScreen, NotFoundPage, PageGuard, SignInRoute } from './guards';
 import { Layout } from './Layout';
+import { readyOf } from './lazyScreen';
 import { REGISTERED_SCREENS } from './mounts';
 import Placeholder from './Placeholder';
 import { RESOURCES } from './resources';
+import { AppRouter } from './router';
 import SignIn from './SignIn';
 import './frame.css';
 
@@ -25,6 +27,13 @@ function screenFor(key: string): ComponentType {
 const PAGES = RESOURCES.filter((r) => !r.hidden).map((r) => ({ key: r.key, path: r.path, Screen: screenFor(r.key) }));
 const Kiosk = REGISTERED_SCREENS.kiosk ?? null;
 
+/** Whether the page at `pathname` can draw at once: its code is here (or it has none to fetch). */
+function drawsAtOnce(pathname: string): boolean {
+  if (pathname === '/kiosk') return readyOf(Kiosk ?? undefined);
+  const page = PAGES.find((p) => matchPath({ path: p.path, end: true }, pathname));
+  return page ? readyOf(page.Screen) : true;
+}
+
 export default function App() {
   return (
     <DirectionProvider dir={textDir()}>
@@ -32,7 +41,7 @@ export default function App() {
         <BrandingProvider>
           <AuthProvider>
             <ToastHost />
-            <BrowserRouter>
+            <AppRouter drawsAtOnce={drawsAtOnce}>
               <Routes>
                 <Route
                   path="/login"
@@ -71,7 +80,7 @@ export default function App() {
                   <Route path="*" element={<NotFoundPage />} />
                 </Route>
               </Routes>
-            </BrowserRouter>
+            </AppRouter>
           </AuthProvider>
         </BrandingProvider>
       </TooltipProvider>

@@ -7,6 +7,8 @@ import { createElement, lazy, type ComponentType, type FunctionComponent } from 
 export type LazyScreen = FunctionComponent & {
   /** Fetches the page's code; resolves once it is there. A failed fetch may be tried again. */
   preload(): Promise<void>;
+  /** Whether its code is here, so that it draws without suspending. */
+  ready(): boolean;
 };
 
 export function lazyScreen(load: () => Promise<{ default: ComponentType }>): LazyScreen {
@@ -26,6 +28,7 @@ export function lazyScreen(load: () => Promise<{ default: ComponentType }>): Laz
   const Suspending = lazy(fetchCode);
   const Screen: LazyScreen = () => createElement(loaded ?? Suspending);
   Screen.preload = () => fetchCode().then(() => undefined);
+  Screen.ready = () => loaded !== null;
   return Screen;
 }
 
@@ -33,4 +36,10 @@ export function lazyScreen(load: () => Promise<{ default: ComponentType }>): Laz
 export function preloadOf(screen: ComponentType | undefined): (() => Promise<void>) | null {
   const p = (screen as Partial<LazyScreen> | undefined)?.preload;
   return typeof p === 'function' ? p : null;
+}
+
+/** Whether the page draws without waiting for its code (a page that is not fetched always does). */
+export function readyOf(screen: ComponentType | undefined): boolean {
+  const ready = (screen as Partial<LazyScreen> | undefined)?.ready;
+  return typeof ready === 'function' ? ready() : true;
 }
