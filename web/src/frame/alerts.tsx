@@ -115,6 +115,95 @@ interface ComposerState {
   category: string;
 }
 
+// The panel's lists, built only while it is open: the top bar draws again at every page
+// change, and the closed panel built every group's fifty entries each time.
+function AlertGroups({
+  summary,
+  riskDays,
+  canMessage,
+  go,
+  compose,
+}: {
+  summary: AlertSummaryData;
+  riskDays: number;
+  canMessage: boolean;
+  go: (to: string) => void;
+  compose: (c: ComposerState) => void;
+}) {
+  const empty = summary.groups.length === 0 && summary.lowStock.length === 0;
+  return (
+    <div className="flex flex-col gap-4 p-4">
+      {empty && <EmptyState icon={BellRing} title={t('كل شيء تمام 👌')} description={t('لا توجد تنبيهات حالياً')} />}
+      {summary.groups.map((g) => {
+        const look = GROUP_LOOKS[g.key];
+        const Icon = look.icon;
+        const members = g.entries.map((e) => e.member);
+        return (
+          <section key={g.key} className="surface overflow-hidden" data-alert-group={g.key}>
+            <div className="flex items-center gap-2 border-b px-4 py-3">
+              <Icon className={cn('size-4.5 shrink-0', look.tone)} />
+              <h3 className="min-w-0 flex-1 truncate text-sm font-semibold">{look.label(riskDays)}</h3>
+              <span className="chip-muted num">{g.entries.length}</span>
+              {canMessage && (
+                <Button variant="outline" size="sm" className="text-emerald-400" onClick={() => compose({ members, category: look.category })}>
+                  <MessageCircle className="size-3.5" />
+                  {t('للكل')}
+                </Button>
+              )}
+            </div>
+            <ul className="max-h-64 overflow-y-auto">
+              {g.entries.slice(0, 50).map(({ member: m, value }) => (
+                <li key={m.id} className="flex items-center gap-3 px-4 py-2.5 hover:bg-accent/40">
+                  <MemberAvatar name={m.fullName} photo={m.photo} size={32} />
+                  <button type="button" className="min-w-0 flex-1 text-start" onClick={() => go(`/members?member=${encodeURIComponent(m.id)}`)}>
+                    <span className="block truncate text-sm font-medium hover:text-primary">{m.fullName}</span>
+                    <span className="block truncate text-xs text-muted-foreground">{look.detail(value, m)}</span>
+                  </button>
+                  {canMessage && (
+                    <Button
+                      variant="ghost"
+                      size="icon-sm"
+                      className="text-emerald-400"
+                      aria-label={t('رسائل واتساب')}
+                      onClick={() => compose({ members: [m], category: look.category })}
+                    >
+                      <MessageCircle className="size-4" />
+                    </Button>
+                  )}
+                </li>
+              ))}
+            </ul>
+          </section>
+        );
+      })}
+      {summary.lowStock.length > 0 && (
+        <section className="surface overflow-hidden" data-alert-group="lowStock">
+          <div className="flex items-center gap-2 border-b px-4 py-3">
+            <PackageX className="size-4.5 shrink-0 text-red-400" />
+            <h3 className="min-w-0 flex-1 truncate text-sm font-semibold">{t('منتجات قاربت على النفاد')}</h3>
+            <span className="chip-muted num">{summary.lowStock.length}</span>
+            <Button variant="outline" size="sm" onClick={() => go('/inventory')}>
+              {t('المخزن')}
+            </Button>
+          </div>
+          <ul>
+            {summary.lowStock.map((p) => (
+              <li key={p.id} className="flex items-center justify-between gap-3 px-4 py-2.5">
+                <span className="truncate text-sm">{p.name}</span>
+                {p.stockQuantity <= 0 ? (
+                  <span className="chip-danger">{t('نفد')}</span>
+                ) : (
+                  <span className="chip-warning">{t('متبقي {stockQuantity}', { stockQuantity: p.stockQuantity })}</span>
+                )}
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+    </div>
+  );
+}
+
 export function AlertsPanel({ open, onOpenChange, summary }: { open: boolean; onOpenChange: (o: boolean) => void; summary: AlertSummaryData }) {
   const navigate = useNavigate();
   const { hasPermission } = useAuth();
@@ -126,7 +215,6 @@ export function AlertsPanel({ open, onOpenChange, summary }: { open: boolean; on
     onOpenChange(false);
     navigate(to);
   };
-  const empty = summary.groups.length === 0 && summary.lowStock.length === 0;
   const Composer = MOUNTS.WhatsAppComposer;
 
   return (
@@ -140,75 +228,7 @@ export function AlertsPanel({ open, onOpenChange, summary }: { open: boolean; on
             </DialogTitle>
             <DialogDescription className="mt-1 text-sm text-muted-foreground">{t('متابعة يومية لكل حاجة محتاجة تتعمل النهارده')}</DialogDescription>
           </div>
-          <div className="flex flex-col gap-4 p-4">
-            {empty && <EmptyState icon={BellRing} title={t('كل شيء تمام 👌')} description={t('لا توجد تنبيهات حالياً')} />}
-            {summary.groups.map((g) => {
-              const look = GROUP_LOOKS[g.key];
-              const Icon = look.icon;
-              const members = g.entries.map((e) => e.member);
-              return (
-                <section key={g.key} className="surface overflow-hidden" data-alert-group={g.key}>
-                  <div className="flex items-center gap-2 border-b px-4 py-3">
-                    <Icon className={cn('size-4.5 shrink-0', look.tone)} />
-                    <h3 className="min-w-0 flex-1 truncate text-sm font-semibold">{look.label(riskDays)}</h3>
-                    <span className="chip-muted num">{g.entries.length}</span>
-                    {canMessage && (
-                      <Button variant="outline" size="sm" className="text-emerald-400" onClick={() => setComposer({ members, category: look.category })}>
-                        <MessageCircle className="size-3.5" />
-                        {t('للكل')}
-                      </Button>
-                    )}
-                  </div>
-                  <ul className="max-h-64 overflow-y-auto">
-                    {g.entries.slice(0, 50).map(({ member: m, value }) => (
-                      <li key={m.id} className="flex items-center gap-3 px-4 py-2.5 hover:bg-accent/40">
-                        <MemberAvatar name={m.fullName} photo={m.photo} size={32} />
-                        <button type="button" className="min-w-0 flex-1 text-start" onClick={() => go(`/members?member=${encodeURIComponent(m.id)}`)}>
-                          <span className="block truncate text-sm font-medium hover:text-primary">{m.fullName}</span>
-                          <span className="block truncate text-xs text-muted-foreground">{look.detail(value, m)}</span>
-                        </button>
-                        {canMessage && (
-                          <Button
-                            variant="ghost"
-                            size="icon-sm"
-                            className="text-emerald-400"
-                            aria-label={t('رسائل واتساب')}
-                            onClick={() => setComposer({ members: [m], category: look.category })}
-                          >
-                            <MessageCircle className="size-4" />
-                          </Button>
-                        )}
-                      </li>
-                    ))}
-                  </ul>
-                </section>
-              );
-            })}
-            {summary.lowStock.length > 0 && (
-              <section className="surface overflow-hidden" data-alert-group="lowStock">
-                <div className="flex items-center gap-2 border-b px-4 py-3">
-                  <PackageX className="size-4.5 shrink-0 text-red-400" />
-                  <h3 className="min-w-0 flex-1 truncate text-sm font-semibold">{t('منتجات قاربت على النفاد')}</h3>
-                  <span className="chip-muted num">{summary.lowStock.length}</span>
-                  <Button variant="outline" size="sm" onClick={() => go('/inventory')}>
-                    {t('المخزن')}
-                  </Button>
-                </div>
-                <ul>
-                  {summary.lowStock.map((p) => (
-                    <li key={p.id} className="flex items-center justify-between gap-3 px-4 py-2.5">
-                      <span className="truncate text-sm">{p.name}</span>
-                      {p.stockQuantity <= 0 ? (
-                        <span className="chip-danger">{t('نفد')}</span>
-                      ) : (
-                        <span className="chip-warning">{t('متبقي {stockQuantity}', { stockQuantity: p.stockQuantity })}</span>
-                      )}
-                    </li>
-                  ))}
-                </ul>
-              </section>
-            )}
-          </div>
+          <AlertGroups summary={summary} riskDays={riskDays} canMessage={canMessage} go={go} compose={setComposer} />
         </SheetContent>
       </Dialog>
       {composer && Composer && (

@@ -2,7 +2,8 @@
 // search and filters, a sorted table 20 rows a page, row actions, bulk WhatsApp
 // and the spreadsheet export. Works on the shared member list, reloaded after
 // every change.
-import { useEffect, useMemo, useState } from 'react';
+import { memo, type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useSearchParams } from 'react-router-dom';
 import {
   ChevronLeft,
@@ -69,6 +70,166 @@ const SORTS: ReadonlyArray<readonly [SortKey, string]> = [
   ['name', 'الاسم'],
 ];
 
+/**
+ * A row's action buttons. Their tooltips and menu are Radix roots, most of what a row costs
+ * to draw, and a page of rows is drawn before anyone points at one: the row draws the plain
+ * buttons, and the first pointer or focus that comes to them puts the tooltips and the menu
+ * in their place at once (before the press that follows lands), the focused one kept focused.
+ */
+function RowActions({ wa, renew, menu }: { wa: (() => void) | null; renew: (() => void) | null; menu: () => ReactNode }) {
+  const [live, setLive] = useState<null | { menuOpen: boolean }>(null);
+  const cell = useRef<HTMLTableCellElement>(null);
+  const wake = (menuOpen = false) => {
+    if (live) return;
+    const focused = (document.activeElement as HTMLElement | null)?.dataset.action;
+    flushSync(() => setLive({ menuOpen }));
+    if (focused) cell.current?.querySelector<HTMLElement>(`[data-action=${focused}]`)?.focus();
+  };
+  const tip = (label: string, button: ReactNode) => (live ? <Tip label={label}>{button}</Tip> : button);
+  const more = (
+    <Button variant="ghost" size="icon-sm" aria-label={t('إجراءات')} data-action="more" onClick={live ? undefined : () => wake(true)}>
+      <MoreVertical className="size-4" aria-hidden />
+    </Button>
+  );
+  return (
+    <td ref={cell} className="px-3 py-2.5" onPointerOver={() => wake()} onFocus={() => wake()}>
+      <div className="flex items-center justify-end gap-1">
+        {wa &&
+          tip(
+            t('رسالة واتساب'),
+            <Button variant="ghost" size="icon-sm" aria-label={t('رسالة واتساب')} data-action="wa" className="text-[#25D366]" onClick={wa}>
+              <MessageCircle className="size-4" aria-hidden />
+            </Button>,
+          )}
+        {renew &&
+          tip(
+            t('تجديد'),
+            <Button variant="ghost" size="icon-sm" aria-label={t('تجديد')} data-action="renew" onClick={renew}>
+              <RefreshCw className="size-4" aria-hidden />
+            </Button>,
+          )}
+        {live ? (
+          <Menu defaultOpen={live.menuOpen}>
+            <MenuTrigger asChild>{more}</MenuTrigger>
+            <MenuContent align="end">{menu()}</MenuContent>
+          </Menu>
+        ) : (
+          more
+        )}
+      </div>
+    </td>
+  );
+}
+
+interface RowActs {
+  toggle: (id: string) => void;
+  profile: (m: Member) => void;
+  whatsapp: (m: Member) => void;
+  open: (o: Open) => void;
+  remove: (m: Member) => void;
+}
+
+interface RowProps {
+  m: Member;
+  index: number;
+  selected: boolean;
+  pkg: string | undefined;
+  canWa: boolean;
+  canEdit: boolean;
+  canDelete: boolean;
+  act: RowActs;
+  measure: ((el: HTMLTableRowElement | null) => void) | undefined;
+}
+
+// A row is drawn again only when its own member, place or selection changes: the page
+// redraws for its head (a search, a tab, the window's margin) without walking its rows.
+const MemberRow = memo(function MemberRow({ m, index, selected, pkg, canWa, canEdit, canDelete, act, measure }: RowProps) {
+  const status = statusChip(m);
+  const commit = commitmentChip(m);
+  return (
+    <tr ref={measure} data-index={index} aria-rowindex={index + 2} data-member={m.id} className="border-t hover:bg-muted/30">
+      <td className="px-3 py-2.5 text-center">
+        <input type="checkbox" aria-label={t('تحديد {fullName}', { fullName: m.fullName })} checked={selected} onChange={() => act.toggle(m.id)} />
+      </td>
+      <td className="px-3 py-2.5">
+        <button type="button" className="flex items-center gap-2.5 text-start" onClick={() => act.profile(m)}>
+          <MemberAvatar name={m.fullName} photo={m.photo} size={38} />
+          <span className="min-w-0">
+            <span className="flex items-center gap-1 font-semibold hover:text-primary">
+              <bdi>{m.fullName}</bdi>
+              {m.blocked === 1 && <Ban className="size-3.5 text-destructive" aria-label={t('ممنوع')} />}
+            </span>
+            <span className="num block text-xs text-muted-foreground" dir="ltr">
+              {m.phoneNumber}
+              {m.qrCode ? ` • ${m.qrCode}` : ''}
+            </span>
+          </span>
+        </button>
+      </td>
+      <td className="px-3 py-2.5">
+        <span className="block"><bdi>{pkg ?? t('مخصص')}</bdi></span>
+        <span className="num block text-xs text-muted-foreground">{fmtMoney(m.subscriptionPrice)}</span>
+      </td>
+      <td className="px-3 py-2.5">
+        <span className={status.cls}>{status.label}</span>
+        <span className="mt-1 block text-xs text-muted-foreground">{t('حتى {subscriptionEndDate}', { subscriptionEndDate: fmtDate(m.subscriptionEndDate) })}</span>
+      </td>
+      <td className="px-3 py-2.5">
+        <span className={commit.cls}>{commit.label}</span>
+        <span className="mt-1 block text-xs text-muted-foreground">
+          {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر', { n: m.visits30d ?? 0 })}
+        </span>
+      </td>
+      <td className="px-3 py-2.5">
+        {m.remainingAmount > 0 ? (
+          <span className="chip-danger">{t('متبقي {remainingAmount}', { remainingAmount: fmtMoney(m.remainingAmount) })}</span>
+        ) : (
+          <span className="chip-success">{t('خالص')}</span>
+        )}
+      </td>
+      <RowActions
+        wa={canWa ? () => act.whatsapp(m) : null}
+        renew={canEdit ? () => act.open({ kind: 'renew', member: m }) : null}
+        menu={() => (
+          <>
+            <MenuItem onSelect={() => act.profile(m)}>
+              <UserRound aria-hidden />
+              {t('الملف الكامل')}
+            </MenuItem>
+            {canEdit && m.remainingAmount > 0 && (
+              <MenuItem onSelect={() => act.open({ kind: 'payment', member: m })}>
+                <Wallet aria-hidden />
+                {t('تحصيل المتبقي')}
+              </MenuItem>
+            )}
+            {canEdit && status.days >= 0 && (
+              <MenuItem onSelect={() => act.open({ kind: 'freeze', member: m })}>
+                <Snowflake aria-hidden />
+                {t('تجميد الاشتراك')}
+              </MenuItem>
+            )}
+            {canEdit && (
+              <MenuItem onSelect={() => act.open({ kind: 'form', member: m, prefill: null })}>
+                <Pencil aria-hidden />
+                {t('تعديل البيانات')}
+              </MenuItem>
+            )}
+            {canDelete && (
+              <>
+                <MenuSeparator />
+                <MenuItem className="text-destructive" onSelect={() => act.remove(m)}>
+                  <Trash2 aria-hidden />
+                  {t('حذف')}
+                </MenuItem>
+              </>
+            )}
+          </>
+        )}
+      />
+    </tr>
+  );
+});
+
 export default function MembersPage() {
   const { hasPermission } = useAuth();
   const { members, packages, packagesById, membersById, settings, reloadMembers } = useData();
@@ -88,6 +249,28 @@ export default function MembersPage() {
   const [toDelete, setToDelete] = useState<Member | null>(null);
   const canWa = hasPermission('messages', 'create') && !!MOUNTS.WhatsAppComposer;
   const canEdit = hasPermission('members', 'edit');
+  const canDelete = hasPermission('members', 'delete');
+  // The rows' actions, the same object at every redraw so that a row's own props decide its redraw.
+  const act = useMemo<RowActs>(
+    () => ({
+      toggle: (id) =>
+        setSelected((s) => {
+          const n = new Set(s);
+          if (n.has(id)) n.delete(id);
+          else n.add(id);
+          return n;
+        }),
+      profile: setProfile,
+      whatsapp: (m) => {
+        const days = statusChip(m).days;
+        const category = days < 0 ? 'expired' : days <= 7 ? 'renewal' : m.remainingAmount > 0 ? 'debt' : '';
+        setOpen({ kind: 'composer', members: [m], category });
+      },
+      open: setOpen,
+      remove: setToDelete,
+    }),
+    [],
+  );
   const atRisk = atRiskDaysOf(settings);
   const scoped = tab === 'expiring' || tab === 'recently_expired';
 
@@ -122,7 +305,7 @@ export default function MembersPage() {
     [members, tab, due, pkgFilter, gender, search, chosenSort, atRisk],
   );
   useEffect(() => setPage(1), [search, tab, due, pkgFilter, gender, chosenSort]);
-  useEffect(() => setSelected(new Set()), [tab, due]);
+  useEffect(() => setSelected((s) => (s.size === 0 ? s : new Set())), [tab, due]);
   const { rows, pages, first, last } = pageOf(result, page);
   const win = useRowWindow(rows);
 
@@ -146,13 +329,6 @@ export default function MembersPage() {
   );
   const invalid = scoped && selectedMembers.length === 0 ? result.length - waTargets.length : 0;
   const pageAll = rows.length > 0 && rows.every((m) => selected.has(m.id));
-  const toggle = (id: string) =>
-    setSelected((s) => {
-      const n = new Set(s);
-      if (n.has(id)) n.delete(id);
-      else n.add(id);
-      return n;
-    });
   const togglePage = () =>
     setSelected((s) => {
       const n = new Set(s);
@@ -200,11 +376,6 @@ export default function MembersPage() {
     }
   };
 
-  const waFor = (m: Member) => {
-    const days = statusChip(m).days;
-    const category = days < 0 ? 'expired' : days <= 7 ? 'renewal' : m.remainingAmount > 0 ? 'debt' : '';
-    setOpen({ kind: 'composer', members: [m], category });
-  };
   const close = (o: boolean) => !o && setOpen(null);
   const Composer = MOUNTS.WhatsAppComposer;
   const Import = MOUNTS.MemberImportDialog;
@@ -356,111 +527,20 @@ export default function MembersPage() {
               </thead>
               <tbody ref={win.body}>
                 <SpacerRow height={win.before} cols={7} />
-                {win.drawn.map((m, i) => {
-                  const status = statusChip(m);
-                  const commit = commitmentChip(m);
-                  return (
-                    <tr key={m.id} ref={win.measure} data-index={win.from + i} aria-rowindex={win.from + i + 2} data-member={m.id} className="border-t hover:bg-muted/30">
-                      <td className="px-3 py-2.5 text-center">
-                        <input type="checkbox" aria-label={t('تحديد {fullName}', { fullName: m.fullName })} checked={selected.has(m.id)} onChange={() => toggle(m.id)} />
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <button type="button" className="flex items-center gap-2.5 text-start" onClick={() => setProfile(m)}>
-                          <MemberAvatar name={m.fullName} photo={m.photo} size={38} />
-                          <span className="min-w-0">
-                            <span className="flex items-center gap-1 font-semibold hover:text-primary">
-                              <bdi>{m.fullName}</bdi>
-                              {m.blocked === 1 && <Ban className="size-3.5 text-destructive" aria-label={t('ممنوع')} />}
-                            </span>
-                            <span className="num block text-xs text-muted-foreground" dir="ltr">
-                              {m.phoneNumber}
-                              {m.qrCode ? ` • ${m.qrCode}` : ''}
-                            </span>
-                          </span>
-                        </button>
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <span className="block"><bdi>{pkgName(m) ?? t('مخصص')}</bdi></span>
-                        <span className="num block text-xs text-muted-foreground">{fmtMoney(m.subscriptionPrice)}</span>
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <span className={status.cls}>{status.label}</span>
-                        <span className="mt-1 block text-xs text-muted-foreground">{t('حتى {subscriptionEndDate}', { subscriptionEndDate: fmtDate(m.subscriptionEndDate) })}</span>
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <span className={commit.cls}>{commit.label}</span>
-                        <span className="mt-1 block text-xs text-muted-foreground">
-                          {fmtRelative(m.lastVisit)} • <span className="num">{m.visits30d ?? 0}</span> {t('زيارة/شهر', { n: m.visits30d ?? 0 })}
-                        </span>
-                      </td>
-                      <td className="px-3 py-2.5">
-                        {m.remainingAmount > 0 ? (
-                          <span className="chip-danger">{t('متبقي {remainingAmount}', { remainingAmount: fmtMoney(m.remainingAmount) })}</span>
-                        ) : (
-                          <span className="chip-success">{t('خالص')}</span>
-                        )}
-                      </td>
-                      <td className="px-3 py-2.5">
-                        <div className="flex items-center justify-end gap-1">
-                          {canWa && (
-                            <Tip label={t('رسالة واتساب')}>
-                              <Button variant="ghost" size="icon-sm" aria-label={t('رسالة واتساب')} className="text-[#25D366]" onClick={() => waFor(m)}>
-                                <MessageCircle className="size-4" aria-hidden />
-                              </Button>
-                            </Tip>
-                          )}
-                          {canEdit && (
-                            <Tip label={t('تجديد')}>
-                              <Button variant="ghost" size="icon-sm" aria-label={t('تجديد')} onClick={() => setOpen({ kind: 'renew', member: m })}>
-                                <RefreshCw className="size-4" aria-hidden />
-                              </Button>
-                            </Tip>
-                          )}
-                          <Menu>
-                            <MenuTrigger asChild>
-                              <Button variant="ghost" size="icon-sm" aria-label={t('إجراءات')}>
-                                <MoreVertical className="size-4" aria-hidden />
-                              </Button>
-                            </MenuTrigger>
-                            <MenuContent align="end">
-                              <MenuItem onSelect={() => setProfile(m)}>
-                                <UserRound aria-hidden />
-                                {t('الملف الكامل')}
-                              </MenuItem>
-                              {canEdit && m.remainingAmount > 0 && (
-                                <MenuItem onSelect={() => setOpen({ kind: 'payment', member: m })}>
-                                  <Wallet aria-hidden />
-                                  {t('تحصيل المتبقي')}
-                                </MenuItem>
-                              )}
-                              {canEdit && status.days >= 0 && (
-                                <MenuItem onSelect={() => setOpen({ kind: 'freeze', member: m })}>
-                                  <Snowflake aria-hidden />
-                                  {t('تجميد الاشتراك')}
-                                </MenuItem>
-                              )}
-                              {canEdit && (
-                                <MenuItem onSelect={() => setOpen({ kind: 'form', member: m, prefill: null })}>
-                                  <Pencil aria-hidden />
-                                  {t('تعديل البيانات')}
-                                </MenuItem>
-                              )}
-                              {hasPermission('members', 'delete') && (
-                                <>
-                                  <MenuSeparator />
-                                  <MenuItem className="text-destructive" onSelect={() => setToDelete(m)}>
-                                    <Trash2 aria-hidden />
-                                    {t('حذف')}
-                                  </MenuItem>
-                                </>
-                              )}
-                            </MenuContent>
-                          </Menu>
-                        </div>
-                      </td>
-                    </tr>
-                  );
-                })}
+                {win.drawn.map((m, i) => (
+                  <MemberRow
+                    key={m.id}
+                    m={m}
+                    index={win.from + i}
+                    selected={selected.has(m.id)}
+                    pkg={pkgName(m)}
+                    canWa={canWa}
+                    canEdit={canEdit}
+                    canDelete={canDelete}
+                    act={act}
+                    measure={win.measure}
+                  />
+                ))}
                 <SpacerRow height={win.after} cols={7} />
               </tbody>
             </table>

@@ -13,8 +13,10 @@ export { SpacerRow } from '../finance/windowing';
 const ROW_PX = 61;
 
 // Where the rows started the last time: the screen opens again with the same head, so its
-// first drawing already takes the rows in view, without a second pass.
+// first drawing already takes the rows in view, without a second pass. The first time, a
+// wide window's head is taken, and the rows are moved once it is measured.
 let lastMargin: number | null = null;
+const HEAD_PX = 290;
 
 /**
  * The rows of `rows` to draw: `wide` goes on the table's own box (which scrolls sideways
@@ -27,11 +29,11 @@ export function useRowWindow(rows: readonly Member[]) {
   const body = useRef<HTMLTableSectionElement>(null);
   const scroller = useRef<HTMLElement | null>(null);
   // Where the rows start inside the box that scrolls the page; what is above the table moves it.
-  const [margin, setMargin] = useState(lastMargin ?? 0);
-  // The layout's main area scrolls the page. It is there before this screen is: when the
-  // head's height is known from the last time, the first drawing takes the rows in view.
+  const [margin, setMargin] = useState(lastMargin ?? HEAD_PX);
+  // The layout's main area scrolls the page. It is there before this screen is, so the
+  // first drawing already takes the rows in its view.
   const [initial] = useState(() => {
-    const main = lastMargin === null ? null : document.querySelector('main');
+    const main = document.querySelector('main');
     scroller.current = main;
     return main ? { rect: { width: main.clientWidth, height: main.clientHeight }, offset: main.scrollTop } : null;
   });
