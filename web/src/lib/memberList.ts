@@ -40,6 +40,8 @@ export interface ListFacts {
   counts: Readonly<Record<string, number>>;
   /** Per sort (and language), the members' indexes in that order. */
   orders: Map<string, Int32Array>;
+  /** Per sort (and language), the members themselves in that order: the unfiltered view. */
+  sorted: Map<string, readonly Member[]>;
   /** The members screen's last query and its result: the screen opened again shows it at once. */
   last: { key: string; result: readonly Member[] } | null;
 }
@@ -60,7 +62,7 @@ export function listFacts(members: readonly Member[], atRisk: number, now: Date 
   }
   const counts: Record<string, number> = { all: members.length };
   SEGMENT_BITS.forEach((key, b) => (counts[key] = n[b]));
-  const f: ListFacts = { stamp, masks, counts, orders: new Map(), last: null };
+  const f: ListFacts = { stamp, masks, counts, orders: new Map(), sorted: new Map(), last: null };
   facts.set(members, f);
   return f;
 }
@@ -79,6 +81,17 @@ export function listOrder(members: readonly Member[], f: ListFacts, sort: SortKe
   return order;
 }
 
+/** The whole list in the order of `sort`: what the members screen shows unfiltered, as it opens. */
+export function sortedMembers(members: readonly Member[], f: ListFacts, sort: SortKey, lang: string): readonly Member[] {
+  const key = sort === 'name' ? `name|${lang}` : sort;
+  let list = f.sorted.get(key);
+  if (!list) {
+    list = Array.from(listOrder(members, f, sort, lang), (i) => members[i]);
+    f.sorted.set(key, list);
+  }
+  return list;
+}
+
 /** The number of members in each segment ("all" included), over the whole list. */
 export function segmentCounts(members: readonly Member[], atRisk: number, now: Date = new Date()): Readonly<Record<string, number>> {
   return listFacts(members, atRisk, now).counts;
@@ -89,13 +102,13 @@ const FOLD_SLICE = 4000;
 
 /**
  * The steps that work out, ahead of the screens, what they will ask of a newly loaded
- * list: the segments, the newest-first order, then the search texts a slice at a time.
+ * list: the segments, the newest-first list, then the search texts a slice at a time.
  * Each step is short, so a click at an idle moment never waits for the whole list.
  */
 export function memberListSteps(members: readonly Member[], atRisk: number): Array<() => boolean> {
   return [
     () => (listFacts(members, atRisk), true),
-    () => (listOrder(members, listFacts(members, atRisk), 'newest', 'ar'), true),
+    () => (sortedMembers(members, listFacts(members, atRisk), 'newest', 'ar'), true),
     () => prepareSearch(members, FOLD_SLICE),
   ];
 }

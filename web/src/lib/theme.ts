@@ -313,10 +313,18 @@ export type SeasonKey = 'ramadan' | 'eid_fitr' | 'eid_adha' | 'summer' | 'new_ye
 export const SEASON_KEYS: readonly SeasonKey[] = ['ramadan', 'eid_fitr', 'eid_adha', 'summer', 'new_year'];
 
 /** Day and month in the Umm al-Qura calendar, or null where the platform lacks it. */
+// Made once: building a formatter of this calendar takes milliseconds, and the banner asks
+// at every page change.
+let hijriFormat: Intl.DateTimeFormat | null | undefined;
+
 export function hijriOf(d: Date): { month: number; day: number } | null {
   try {
-    const f = new Intl.DateTimeFormat('en-u-ca-islamic-umalqura-nu-latn', { day: 'numeric', month: 'numeric' });
-    if (f.resolvedOptions().calendar !== 'islamic-umalqura') return null;
+    if (hijriFormat === undefined) {
+      const f = new Intl.DateTimeFormat('en-u-ca-islamic-umalqura-nu-latn', { day: 'numeric', month: 'numeric' });
+      hijriFormat = f.resolvedOptions().calendar === 'islamic-umalqura' ? f : null;
+    }
+    const f = hijriFormat;
+    if (!f) return null;
     const parts = f.formatToParts(d);
     const month = Number(parts.find((p) => p.type === 'month')?.value);
     const day = Number(parts.find((p) => p.type === 'day')?.value);

@@ -298,6 +298,11 @@ export default function MembersPage() {
   }, [params, membersById, hasPermission, setParams]);
 
   const counts = useMemo(() => segmentCounts(members, atRisk), [members, atRisk]);
+  // One collator for the sort: localeCompare makes one per comparison.
+  const packageOptions = useMemo(() => {
+    const c = new Intl.Collator(getLang() === 'en' ? 'en' : 'ar');
+    return [...packages].sort((a, b) => c.compare(a.name, b.name));
+  }, [packages]);
 
   const chosenSort: SortKey = sort ?? (scoped ? 'ending' : 'newest');
   const result = useMemo(
@@ -442,13 +447,11 @@ export default function MembersPage() {
         <select name="packageFilter" aria-label={t('الباقة')} className={selectClass} value={pkgFilter} onChange={(e) => setPkgFilter(e.target.value)}>
           <option value="all">{t('كل الباقات')}</option>
           <option value="none">{t('اشتراك مخصص')}</option>
-          {[...packages]
-            .sort((a, b) => a.name.localeCompare(b.name))
-            .map((p) => (
-              <option key={p.id} value={p.id}>
-                {p.name}
-              </option>
-            ))}
+          {packageOptions.map((p) => (
+            <option key={p.id} value={p.id}>
+              {p.name}
+            </option>
+          ))}
         </select>
         <select name="genderFilter" aria-label={t('النوع')} className={selectClass} value={gender} onChange={(e) => setGender(e.target.value)}>
           <option value="all">{t('الكل')}</option>

@@ -3,7 +3,7 @@
 // once per list (lib/memberList), so a keystroke walks the kept order once.
 import type { Member } from '../lib/types';
 import { memberQuery } from '../lib/fold';
-import { listFacts, listOrder, segmentBit, type SortKey } from '../lib/memberList';
+import { listFacts, listOrder, segmentBit, sortedMembers, type SortKey } from '../lib/memberList';
 
 export { type SortKey, segmentCounts } from '../lib/memberList';
 export const PAGE_SIZE = 20;
@@ -29,6 +29,7 @@ export function filterMembers(members: readonly Member[], q: ListQuery): readonl
   if (f.last?.key === key) return f.last.result;
   const bit = segmentBit(q.tab);
   const search = memberQuery(members, q.search);
+  if (bit === 0 && !q.due && q.pkg === 'all' && q.gender === 'all' && search === null) return sortedMembers(members, f, q.sort, q.lang);
   const out: Member[] = [];
   // Filtering the sorted list keeps the order a stable sort of the filtered list would give.
   for (const i of listOrder(members, f, q.sort, q.lang)) {
