@@ -256,4 +256,22 @@ TEST_F(Photos, BlankCardCodeFee) {
     }
 }
 
+// What the photo server decodes at every request: every length and padding the encoder
+// writes comes back byte for byte, unpadded too; anything else is refused.
+TEST(PhotoBytes, Base64RoundTripsEveryTailAndRefusesTheRest) {
+    for (size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 64, 3000, 3001, 3002}) {
+        SCOPED_TRACE(n);
+        const std::string raw = sample_bytes(n, unsigned(n));
+        std::string text = b64(raw);
+        EXPECT_EQ(db::decode_base64(text), raw);
+        while (!text.empty() && text.back() == '=') text.pop_back();
+        EXPECT_EQ(db::decode_base64(text), raw);
+    }
+    for (const char* bad : {"", "Q", "QUJDR", "QUJD=", "QU=D", "QUJ@", "@UJD", "Q===", "QUJDRA=A", "QUJDRA==\n", "QU JD",
+                            "QUJDRA=", "QUJDR==="}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(db::decode_base64(bad).has_value());
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/random.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -348,27 +349,36 @@ std::optional<std::string> decode_base64(std::string_view s) {
         ++pad;
     }
     if (s.empty() || s.size() % 4 == 1 || (pad && (s.size() + pad) % 4 != 0)) return std::nullopt;
-    auto val = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(s.size() * 3 / 4);
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char c : s) {
-        int v = val(c);
-        if (v < 0) return std::nullopt;
-        acc = (acc << 6) | uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(char((acc >> bits) & 0xFF));
+    // A table and whole groups of four: a member's photo is decoded at every request for it,
+    // and a character at a time took most of the request's time.
+    static const auto VAL = [] {
+        std::array<int8_t, 256> t{};
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = int8_t(i);
+        return t;
+    }();
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t whole = s.size() / 4, rest = s.size() % 4;
+    std::string out(whole * 3 + (rest ? rest - 1 : 0), '\0');
+    char* o = out.data();
+    for (size_t g = 0; g < whole; ++g, in += 4, o += 3) {
+        const int a = VAL[in[0]], b = VAL[in[1]], c = VAL[in[2]], d = VAL[in[3]];
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        o[0] = char(v >> 16);
+        o[1] = char(v >> 8);
+        o[2] = char(v);
+    }
+    if (rest) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < rest; ++i) {
+            const int x = VAL[in[i]];
+            if (x < 0) return std::nullopt;
+            v |= uint32_t(x) << (18 - 6 * i);
         }
+        o[0] = char(v >> 16);
+        if (rest == 3) o[1] = char(v >> 8);
     }
     return out;
 }
