@@ -16,12 +16,20 @@ const COMPARE: Record<SortKey, (lang: string) => (a: Member, b: Member) => numbe
   ending: () => (a, b) => (a.subscriptionEndDate < b.subscriptionEndDate ? -1 : a.subscriptionEndDate > b.subscriptionEndDate ? 1 : 0),
   debt: () => (a, b) => b.remainingAmount - a.remainingAmount,
   visits: () => (a, b) => (b.visits30d ?? 0) - (a.visits30d ?? 0),
-  // A collator compares many times faster than localeCompare, which makes one per call.
   name: (lang) => {
-    const c = new Intl.Collator(lang === 'en' ? 'en' : 'ar');
+    const c = nameCollator(lang);
     return (a, b) => c.compare(a.fullName, b.fullName);
   },
 };
+
+/** Names in the interface's language's order. A collator compares many times faster than
+ *  localeCompare, which makes one per call. */
+export function nameCollator(lang: string): Intl.Collator {
+  return new Intl.Collator(lang === 'en' ? 'en' : 'ar');
+}
+
+// Orders are kept per sort, and the name order per language too.
+const orderKey = (sort: SortKey, lang: string) => (sort === 'name' ? `name|${lang}` : sort);
 
 // Every segment but "all", one bit each.
 const SEGMENT_BITS: readonly string[] = SEGMENT_KEYS.filter((k) => k !== 'all');
@@ -69,7 +77,7 @@ export function listFacts(members: readonly Member[], atRisk: number, now: Date 
 
 /** The members' indexes in the order of `sort`; a stable sort, so equal members keep the list's order. */
 export function listOrder(members: readonly Member[], f: ListFacts, sort: SortKey, lang: string): Int32Array {
-  const key = sort === 'name' ? `name|${lang}` : sort;
+  const key = orderKey(sort, lang);
   let order = f.orders.get(key);
   if (!order) {
     const compare = COMPARE[sort](lang);
@@ -83,7 +91,7 @@ export function listOrder(members: readonly Member[], f: ListFacts, sort: SortKe
 
 /** The whole list in the order of `sort`: what the members screen shows unfiltered, as it opens. */
 export function sortedMembers(members: readonly Member[], f: ListFacts, sort: SortKey, lang: string): readonly Member[] {
-  const key = sort === 'name' ? `name|${lang}` : sort;
+  const key = orderKey(sort, lang);
   let list = f.sorted.get(key);
   if (!list) {
     list = Array.from(listOrder(members, f, sort, lang), (i) => members[i]);

@@ -45,6 +45,7 @@ import { Input } from '../components/ui/input';
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from '../components/ui/menu';
 import { Tip } from '../components/ui/tooltip';
 import { commitment as commitmentChip, memberStatus as statusChip, segments, SEGMENT_KEYS } from '../lib/members';
+import { nameCollator } from '../lib/memberList';
 
 const segmentCategory = (key: string) => segments().find((s) => s.key === key)?.category ?? 'motivation';
 import MemberForm from './MemberForm';
@@ -298,9 +299,8 @@ export default function MembersPage() {
   }, [params, membersById, hasPermission, setParams]);
 
   const counts = useMemo(() => segmentCounts(members, atRisk), [members, atRisk]);
-  // One collator for the sort: localeCompare makes one per comparison.
   const packageOptions = useMemo(() => {
-    const c = new Intl.Collator(getLang() === 'en' ? 'en' : 'ar');
+    const c = nameCollator(getLang());
     return [...packages].sort((a, b) => c.compare(a.name, b.name));
   }, [packages]);
 
