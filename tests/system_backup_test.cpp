@@ -19,6 +19,7 @@
 #include <future>
 
 #include "db/db.hpp"
+#include "db/paced_vfs.hpp"
 #include "db/shared.hpp"
 #include "fixture.hpp"
 #include "members_util.hpp"
@@ -225,6 +226,30 @@ TEST_F(Backup, FileErrorsCarryTheOsErrorNumber) {
     } catch (const CommandError& e) {
         EXPECT_EQ(std::string(e.what()), db::os_error(ENOTEMPTY));
     }
+}
+
+// The copy's pacing layer over a lower one without shared memory opens a database in the
+// log's mode exactly as that lower one does, instead of calling shared memory it lacks.
+TEST(PacedFiles, OverALayerWithoutSharedMemoryAFileOpensAsItDoesBelow) {
+    fx::TempDir dir;
+    const fs::path file = dir.path / "wal.db";
+    {
+        sqlite3* c = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &c), SQLITE_OK);
+        db::exec_batch(c, "PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+        sqlite3_close(c);
+    }
+    auto count_through = [&](const char* vfs) {
+        sqlite3* c = nullptr;
+        int rc = sqlite3_open_v2(file.c_str(), &c, SQLITE_OPEN_READONLY, vfs);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(c, "SELECT COUNT(*) FROM t", nullptr, nullptr, nullptr);
+        sqlite3_close(c);
+        return rc;
+    };
+    const char* paced = db::paced_vfs("unix-none");
+    ASSERT_STRNE(paced, "unix-none");
+    EXPECT_EQ(count_through(paced), count_through("unix-none"));
+    EXPECT_EQ(count_through(db::paced_vfs(nullptr)), SQLITE_OK);
 }
 
 TEST(BackupPath, DatabaseInTheWorkingDirectory) {

@@ -96,6 +96,9 @@ int x_open(sqlite3_vfs* v, sqlite3_filename name, sqlite3_file* f, int flags, in
         return rc;
     }
     int version = p->real->pMethods->iVersion;
+    // A layer that speaks version 2 or 3 may still lack shared memory (the engine's
+    // "unix-none"): offered anyway, the engine would call through to nothing.
+    if (version >= 2 && !p->real->pMethods->xShmMap) version = 1;
     p->base.pMethods = &METHODS[(version < 1 ? 1 : version > 3 ? 3 : version) - 1];
     // Only a database file being written is paced: the copy. Journals and the source are not.
     if (rc == SQLITE_OK && name && (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_READWRITE))
