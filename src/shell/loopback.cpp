@@ -184,10 +184,13 @@ public:
     void enqueue(std::function<void()> fn) override {
         {
             std::lock_guard lock(mu_);
-            const bool idle_thread = idle_ > jobs_.size();  // one not yet promised to a queued job
-            if (idle_thread || threads_.size() < max_) {
+            // A thread not serving a connection, and not yet promised to a queued one. One still
+            // starting counts: just after the start (or on a loaded machine) none has reached
+            // its wait yet, and the first connections were refused with room for them.
+            const bool free_thread = threads_.size() - busy_ > jobs_.size();
+            if (free_thread || threads_.size() < max_) {
                 jobs_.push_back(std::move(fn));
-                if (!idle_thread) spawn();
+                if (!free_thread) spawn();
                 cv_.notify_one();
                 return;
             }
@@ -215,15 +218,16 @@ private:
             std::function<void()> fn;
             {
                 std::unique_lock lock(mu_);
-                ++idle_;
                 cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                --idle_;
                 // Connections handed over are still served after stop, as the library's pool does.
                 if (jobs_.empty()) return;
                 fn = std::move(jobs_.front());
                 jobs_.pop_front();
+                ++busy_;
             }
             fn();
+            std::lock_guard lock(mu_);
+            --busy_;
         }
     }
 
@@ -232,7 +236,7 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
-    size_t idle_ = 0;
+    size_t busy_ = 0;  // threads serving a connection
     bool stopping_ = false;
 };
 
