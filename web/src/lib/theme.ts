@@ -312,11 +312,11 @@ export function applyTheme(theme: Theme, root: HTMLElement = document.documentEl
 export type SeasonKey = 'ramadan' | 'eid_fitr' | 'eid_adha' | 'summer' | 'new_year';
 export const SEASON_KEYS: readonly SeasonKey[] = ['ramadan', 'eid_fitr', 'eid_adha', 'summer', 'new_year'];
 
-/** Day and month in the Umm al-Qura calendar, or null where the platform lacks it. */
 // Made once: building a formatter of this calendar takes milliseconds, and the banner asks
 // at every page change.
 let hijriFormat: Intl.DateTimeFormat | null | undefined;
 
+/** Day and month in the Umm al-Qura calendar, or null where the platform lacks it. */
 export function hijriOf(d: Date): { month: number; day: number } | null {
   try {
     if (hijriFormat === undefined) {
