@@ -24,7 +24,9 @@ export async function createAdmin(gym) {
 export function sql(gym, statement) {
   const db = [join(gym.home, 'gym.db'), join(gym.home, 'data', 'com.stelvarhub.app', 'gym.db')].find((p) => existsSync(p));
   if (!db) throw new Error('no gym.db under ' + gym.home);
-  return execFileSync('sqlite3', [db, statement], { encoding: 'utf8' });
+  // The program runs beside it and may hold the write lock for a moment (a checkpoint, the
+  // daily backup's settings): wait for it as the program's own connections do.
+  return execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, statement], { encoding: 'utf8' });
 }
 
 /** A role holding exactly `keys`, and a user with it; returns the user's e-mail. */

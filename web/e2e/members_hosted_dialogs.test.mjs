@@ -59,7 +59,7 @@ for (const lang of ['en', 'ar']) {
       // The only badge within reach of a fresh gym is the year one: Omar joined a year ago.
       // (The core stamps created_at itself, so the seed reaches the file directly.)
       const db = findDb(gym.home);
-      execFileSync('sqlite3', [db, `UPDATE members SET created_at = ${Date.now() - 400 * 86_400_000} WHERE id = 'omar'`]);
+      execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, `UPDATE members SET created_at = ${Date.now() - 400 * 86_400_000} WHERE id = 'omar'`]);
       const links = await recordOpener(page);
       const profile = await openProfile(page, gym, token, 'omar');
       await catchPrints(page);

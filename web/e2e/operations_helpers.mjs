@@ -45,7 +45,7 @@ function findDb(dir) {
 export function sql(gym, statement) {
   const db = findDb(gym.home);
   if (!db) throw new Error('no gym.db under ' + gym.home);
-  return execFileSync('sqlite3', [db, statement], { encoding: 'utf8' });
+  return execFileSync('sqlite3', ['-cmd', '.timeout 5000', db, statement], { encoding: 'utf8' });
 }
 
 export async function shot(page, name) {
